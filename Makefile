@@ -1,0 +1,38 @@
+# The two set-up commands.  `make demo`: release build, then the suite's main
+# job on generated sample pictures.  `make test`: test tools, build, all tests.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick
+
+.PHONY: all build demo test test-tools sanitize bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	bash tests/support/run_demo.sh $(BUILD)
+
+# Installs the decoders the tests check output files with, when running as
+# root on a machine with apt-get; elsewhere the tests that need a missing one
+# skip (or fail when REQUIRE_PEERS=1).
+test-tools:
+	@bash tests/support/install_peers.sh $(PEER_PACKAGES)
+
+test: test-tools build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: test-tools
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLX_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	bash bench/run_all.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) build-sanitize

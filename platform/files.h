@@ -1,0 +1,45 @@
+// File services: the status query, a closing holder for streams, and the
+// safe replacement of a file by its rewritten copy.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct FileStatus {
+    bool exists = false;
+    bool is_regular = false;
+    uint64_t size = 0;
+};
+
+// Status by name, not an open.  Names holding '?' or '*' are refused (no
+// wildcard expansion): they are reported as not existing.  0 or -1.
+int file_status(const std::string& name, FileStatus& status);
+
+// Closes its stream when it goes out of scope.
+struct FileHolder {
+    FILE* f = nullptr;
+    FileHolder() = default;
+    explicit FileHolder(FILE* file) : f(file) {}
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+    ~FileHolder() { close(); }
+    // Returns 0, or -1 when buffered data could not be written.
+    int close() {
+        int rc = 0;
+        if (f) rc = std::fclose(f) == 0 ? 0 : -1;
+        f = nullptr;
+        return rc;
+    }
+    FILE* get() const { return f; }
+    explicit operator bool() const { return f != nullptr; }
+};
+
+// Finishes an in-place rewrite: flushes temp (still open) to disk, gives it
+// the permission bits of target, closes it and renames it over target.  On
+// failure prints nothing, removes the temporary file and returns -1; the
+// target is then untouched.  The stream is closed in every case.
+int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target);
+
+// Closes and deletes an unfinished temporary file.
+void discard_temporary(FileHolder& temp, const std::string& temp_name);

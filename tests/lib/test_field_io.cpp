@@ -1,0 +1,147 @@
+// Field readers and writers, skip_blanks, the file-name rule and the
+// temporary name.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "field_io.h"
+#include "lib_test_util.h"
+
+using fixture::Bytes;
+
+TEST(FieldReaders, ReadLittleEndianFields) {
+    ByteFile file(Bytes{0x34, 0x12, 0x01, 0x00, 0x01, 0x00, 0xFE, 'a', 'b', 'c'});
+    EXPECT_EQ(read_u16(file.f), 0x1234);
+    EXPECT_EQ(read_u32(file.f), 65537u);
+    EXPECT_EQ(read_u8(file.f), 0xFE);
+    char text[4] = {};
+    read_text(file.f, text, 3);
+    EXPECT_STREQ(text, "abc");
+}
+
+TEST(FieldReaders, FieldsPastTheEndReadAsZeroBytes) {
+    ByteFile file(Bytes{0x11, 0x22, 0x33});
+    EXPECT_EQ(read_u16(file.f), 0x2211);
+    EXPECT_EQ(read_u32(file.f), 0x33u);   // one byte there, three missing
+    EXPECT_EQ(read_u8(file.f), 0);
+    EXPECT_EQ(read_u16(file.f), 0);
+    char text[5] = {'x', 'x', 'x', 'x', 0};
+    read_text(file.f, text, 4);
+    EXPECT_STREQ(text, "xxxx");   // nothing read, buffer left as it was
+}
+
+TEST(FieldWriters, WriteExactBytes) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(write_u32(f, 65538), 0);
+    EXPECT_EQ(write_u8(f, 0x1FF), 0);
+    EXPECT_EQ(write_u16(f, 0xABCD), 0);
+    char name[41] = {};
+    std::memcpy(name, "Jo", 2);
+    EXPECT_EQ(write_text(f, name, 41), 0);
+    EXPECT_EQ(write_text(f, name, 0), 0);
+    Bytes expected{0x02, 0x00, 0x01, 0x00, 0xFF, 0xCD, 0xAB, 'J', 'o'};
+    expected.resize(expected.size() + 39, 0);
+    EXPECT_EQ(contents(f), expected);
+    std::fclose(f);
+}
+
+TEST(FieldWriters, FailuresAreReported) {
+    FILE* f = std::fopen("/dev/full", "wb");
+    if (!f) GTEST_SKIP() << "no /dev/full";
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    EXPECT_EQ(write_u8(f, 1), -1);
+    EXPECT_EQ(write_u16(f, 1), -1);
+    EXPECT_EQ(write_u32(f, 1), -1);
+    char text[8] = "abc";
+    EXPECT_EQ(write_text(f, text, 8), -1);
+    std::fclose(f);
+}
+
+TEST(SkipBlanks, Cases) {
+    const char* letters = " \t x";
+    EXPECT_EQ(skip_blanks(letters), letters + 3);
+    const char* blank = " \t \t";
+    EXPECT_EQ(skip_blanks(blank), blank + 4);
+    EXPECT_EQ(*skip_blanks(""), '\0');
+}
+
+// A scratch folder that is the working directory for the test's duration.
+class FileNames : public testing::Test {
+protected:
+    std::string dir, old_cwd;
+    void SetUp() override {
+        char tmpl[] = "/tmp/qlx_names_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void touch(const std::string& name, size_t size = 3) {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (size_t i = 0; i < size; ++i) std::fputc('z', f);
+        std::fclose(f);
+    }
+};
+
+TEST_F(FileNames, ResolvesByTheRule) {
+    touch("PIC.rvn", 7);
+    touch("PIC.QLX");      // the wrong case is not a default extension
+    touch("DOT.kdl");
+    touch("DOT.win");
+    touch("exact");
+    touch("a.qlx");
+    touch("b.qlx");
+    mkdir("sub", 0755);
+    touch("sub/inner.jwb");
+    struct Case { const char* typed; int found; const char* result; };
+    const Case cases[] = {
+        {"PIC", 1, "PIC.rvn"},            // .qlx tried first, then .rvn
+        {"DOT", 1, "DOT.kdl"},            // the first match in list order wins
+        {"exact", 1, "exact"},            // an existing name is used as is
+        {"NONE", 0, "NONE"},              // none of the five: the name as typed
+        {"PIC.BAK", 0, "PIC.BAK"},        // a dot: no extension tried
+        {"../x/PIC", 0, "../x/PIC"},      // the dot of a directory part counts
+        {"sub/inner", 1, "sub/inner.jwb"},
+        {"*.qlx", 0, "*.qlx"},            // no wildcards, even when files match
+        {"?.qlx", 0, "?.qlx"},
+        {"pic", 0, "pic"},                // names are case-sensitive
+    };
+    for (const Case& c : cases) {
+        std::string name = c.typed;
+        EXPECT_EQ(resolve_file_name(name), c.found) << c.typed;
+        EXPECT_EQ(name, c.result) << c.typed;
+    }
+    std::string name = "PIC";
+    uint32_t size = 0;
+    ASSERT_EQ(resolve_file_name(name, &size), 1);
+    EXPECT_EQ(size, 7u);
+}
+
+TEST_F(FileNames, LongNamesWork) {
+    const std::string stem(200, 'n');
+    touch(stem + ".win");
+    std::string name = stem;
+    EXPECT_EQ(resolve_file_name(name), 1);
+    EXPECT_EQ(name, stem + ".win");
+}
+
+TEST(TemporaryName, NeverTheInputItself) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"PIC.QLX", "PIC.$$$"}, {"dir/pic.qlx", "dir/pic.$$$"}, {"abcd", "a$$$"},
+        {"ab", "ab$$$"}, {"x", "x$$$"}, {"abc", "$$$"}, {"p.$$$", "p.$$$$$$"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(temporary_name(c.in), c.out) << c.in;
+}
