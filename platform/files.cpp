@@ -1,37 +1,90 @@
-// File services: the status query by name and the safe in-place replacement.
+// File services: the status query by name and the safe replacement of a file by its rewritten copy.
 #include "files.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
-int file_status(const std::string& name, FileStatus& status) {
+int file_status(const std::string& name, FileStatus& status)
+{
     status = FileStatus{};
-    // No wildcard expansion: a name with '?' or '*' never stands for a file.
+    // no wildcard expansion: a name holding '?' or '*' never stands for a file
     if (name.empty() || name.find_first_of("?*") != std::string::npos) return -1;
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return -1;
     status.exists = true;
     status.is_regular = S_ISREG(st.st_mode);
-    status.size = uint64_t(st.st_size);
+    status.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return 0;
 }
 
-int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target) {
-    bool ok = temp.f != nullptr && std::fflush(temp.f) == 0 && fsync(fileno(temp.f)) == 0;
+namespace {
+
+// The name the rewritten copy goes to: through a symbolic link to the file
+// it points at, so that the link stays a link and the real file is updated.
+std::string final_target(const std::string& target)
+{
     struct stat st;
-    if (ok && stat(target.c_str(), &st) == 0) ok = fchmod(fileno(temp.f), st.st_mode & 07777) == 0;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char resolved[PATH_MAX];
+    if (realpath(target.c_str(), resolved) == nullptr) return target;
+    return resolved;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no failure.
+void sync_folder_of(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target)
+{
+    if (temp_name.empty() || temp_name == target) {
+        // removing this "temporary" would remove the file itself
+        temp.close();
+        return -1;
+    }
+    bool ok = temp.f != nullptr;
+    if (ok && std::fflush(temp.f) != 0) ok = false;
+    if (ok && fsync(fileno(temp.f)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    const std::string destination = final_target(target);
+    struct stat st;
+    if (ok && stat(destination.c_str(), &st) == 0) {
+        const int fd = fileno(temp.f);
+        struct stat mine;
+        if (fstat(fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+            // keep the owner and group where allowed; before the mode, which
+            // a change of owner may clear bits of
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // not allowed: the copy is owned by whoever rewrote it
+            }
+        }
+        if (fchmod(fd, st.st_mode & 07777) != 0) ok = false;
+    }
     if (temp.close() != 0) ok = false;
-    if (ok) ok = std::rename(temp_name.c_str(), target.c_str()) == 0;
+    if (ok && std::rename(temp_name.c_str(), destination.c_str()) != 0) ok = false;
     if (!ok) {
         std::remove(temp_name.c_str());
         return -1;
     }
+    sync_folder_of(destination);
     return 0;
 }
 
-void discard_temporary(FileHolder& temp, const std::string& temp_name) {
+void discard_temporary(FileHolder& temp, const std::string& temp_name)
+{
     temp.close();
-    std::remove(temp_name.c_str());
+    if (!temp_name.empty()) std::remove(temp_name.c_str());
 }
