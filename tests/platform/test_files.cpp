@@ -1,69 +1,216 @@
-// The status query and the in-place replacement of a file.
-#include <sys/stat.h>
-#include <unistd.h>
+// The status query by name and the replacement of a file by its rewritten temporary copy.
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files.h"
 #include "run_program.h"
 
-TEST(FileStatusQuery, ExistenceSizeAndWildcards) {
-    testrun::ScratchDir dir;
-    dir.write("pic.qlx", testrun::Bytes(1234, 7));
-    FileStatus st;
-    EXPECT_EQ(file_status(dir.file("pic.qlx"), st), 0);
-    EXPECT_TRUE(st.exists);
-    EXPECT_TRUE(st.is_regular);
-    EXPECT_EQ(st.size, 1234u);
-    EXPECT_EQ(file_status(dir.file("nope.qlx"), st), -1);
-    EXPECT_FALSE(st.exists);
-    for (const char* wild : {"*.qlx", "pic.ql?", "p*"}) {
-        EXPECT_EQ(file_status(dir.file(wild), st), -1) << wild;
+namespace {
+
+using testrun::Bytes;
+using testrun::ScratchDir;
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A temporary copy being written: the bytes sit in the stream's buffer,
+// not yet on disk, as they do when a rewrite finishes.
+FILE* open_temporary(const std::string& path, const std::string& content)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) std::fwrite(content.data(), 1, content.size(), f);
+    return f;
+}
+
+TEST(FileStatus, ReportsExistenceKindAndSize)
+{
+    ScratchDir dir;
+    dir.write("pic.qlx", bytes("12345"));
+    dir.write("empty.qlx", {});
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+
+    struct Case {
+        std::string name;
+        int rc;
+        bool exists, regular;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {dir.file("pic.qlx"), 0, true, true, 5},
+        {dir.file("empty.qlx"), 0, true, true, 0},
+        {dir.file("folder"), 0, true, false, 0},
+        {dir.file("missing.qlx"), -1, false, false, 0},
+        {dir.file("PIC.QLX"), -1, false, false, 0},   // names are case-sensitive
+        {"", -1, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileStatus st;
+        st.exists = true;   // stale values must not survive a failed query
+        st.size = 99;
+        EXPECT_EQ(file_status(c.name, st), c.rc);
+        EXPECT_EQ(st.exists, c.exists);
+        EXPECT_EQ(st.is_regular, c.regular);
+        if (c.regular) {
+            EXPECT_EQ(st.size, c.size);
+        }
+        if (!c.exists) {
+            EXPECT_EQ(st.size, 0u);
+        }
+    }
+}
+
+TEST(FileStatus, RefusesWildcardsEvenWhenSuchAFileExists)
+{
+    ScratchDir dir;
+    for (const char* name : {"a?c.qlx", "*.qlx", "pic*", "?"}) {
+        SCOPED_TRACE(name);
+        dir.write(name, bytes("data"));
+        FileStatus st;
+        EXPECT_EQ(file_status(dir.file(name), st), -1);
         EXPECT_FALSE(st.exists);
     }
-    EXPECT_EQ(file_status(dir.path, st), 0);   // a folder exists but is not a regular file
-    EXPECT_FALSE(st.is_regular);
 }
 
-TEST(Replacement, TakesThePermissionBitsAndTheName) {
-    testrun::ScratchDir dir;
-    const std::string target = dir.file("pic.qlx"), temp = dir.file("pic.$$$");
-    dir.write("pic.qlx", testrun::Bytes{1, 2, 3});
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    FileHolder out(std::fopen(temp.c_str(), "wb"));
-    ASSERT_TRUE(out);
-    std::fputs("new", out.get());
-    ASSERT_EQ(replace_with_temporary(out, temp, target), 0);
-    EXPECT_FALSE(out);
-    EXPECT_EQ(dir.read("pic.qlx"), (testrun::Bytes{'n', 'e', 'w'}));
+TEST(FileStatus, SizesBeyondFourGigabytesAreNotTruncated)
+{
+    ScratchDir dir;
+    const std::string name = dir.file("big.qlx");
+    const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const off_t size = (off_t(1) << 32) + 7;   // sparse: takes no room
+    const int rc = ftruncate(fd, size);
+    close(fd);
+    if (rc != 0) GTEST_SKIP() << "file system refuses a sparse file this large";
+    FileStatus st;
+    ASSERT_EQ(file_status(name, st), 0);
+    EXPECT_EQ(st.size, static_cast<uint64_t>(size));
+}
+
+TEST(ReplaceWithTemporary, NewContentTakesTheNameAndKeepsThePermissionBits)
+{
+    for (mode_t mode : {0600, 0640, 0755, 0444, 0664}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        const std::string target = dir.file("pic.qlx");
+        const std::string temp_name = dir.file("pic.$$$");
+        dir.write("pic.qlx", bytes("old content"));
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+
+        FileHolder temp(open_temporary(temp_name, "new content, longer than the old"));
+        ASSERT_TRUE(temp);
+        EXPECT_EQ(replace_with_temporary(temp, temp_name, target), 0);
+        EXPECT_FALSE(temp);   // the stream is closed
+        EXPECT_EQ(dir.read("pic.qlx"), bytes("new content, longer than the old"));
+        EXPECT_EQ(mode_of(target), mode);
+        EXPECT_FALSE(dir.exists("pic.$$$"));
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.qlx"});
+    }
+}
+
+TEST(ReplaceWithTemporary, ANewNameIsCreated)
+{
+    ScratchDir dir;
+    FileHolder temp(open_temporary(dir.file("out.$$$"), "fresh"));
+    ASSERT_EQ(replace_with_temporary(temp, dir.file("out.$$$"), dir.file("out.qlx")), 0);
+    EXPECT_EQ(dir.read("out.qlx"), bytes("fresh"));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.qlx"});
+}
+
+TEST(ReplaceWithTemporary, AFailedRenameLeavesTheTargetAndNoTemporary)
+{
+    // a folder cannot be renamed over, whoever runs the test
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("pic.qlx").c_str(), 0755), 0);
+    dir.write("pic.qlx/inside", bytes("keep me"));
+    FileHolder temp(open_temporary(dir.file("pic.$$$"), "new"));
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(replace_with_temporary(temp, dir.file("pic.$$$"), dir.file("pic.qlx")), -1);
+    EXPECT_FALSE(temp);
     EXPECT_FALSE(dir.exists("pic.$$$"));
+    EXPECT_EQ(dir.read("pic.qlx/inside"), bytes("keep me"));
+    EXPECT_EQ(mode_of(dir.file("pic.qlx")), 0755u);
+}
+
+TEST(ReplaceWithTemporary, ATargetInAMissingFolderFailsCleanly)
+{
+    ScratchDir dir;
+    FileHolder temp(open_temporary(dir.file("pic.$$$"), "new"));
+    EXPECT_EQ(replace_with_temporary(temp, dir.file("pic.$$$"), dir.file("nowhere/pic.qlx")), -1);
+    EXPECT_FALSE(temp);
+    EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(ReplaceWithTemporary, AWriteThatCannotBeFlushedFailsAndTheTargetStays)
+{
+    // a full disk: the buffered bytes never reach the copy
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    ScratchDir dir;
+    dir.write("pic.qlx", bytes("original"));
+    dir.write("pic.$$$", bytes("partial"));   // what the rewrite got onto the disk
+    std::fwrite("rest", 1, 4, full);
+    FileHolder temp(full);
+    EXPECT_EQ(replace_with_temporary(temp, dir.file("pic.$$$"), dir.file("pic.qlx")), -1);
+    EXPECT_FALSE(temp);
+    EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
+    EXPECT_FALSE(dir.exists("pic.$$$"));
+}
+
+TEST(ReplaceWithTemporary, NoStreamOrATemporaryNamedLikeTheTargetIsRefused)
+{
+    ScratchDir dir;
+    dir.write("pic.qlx", bytes("original"));
+    dir.write("pic.$$$", bytes("partial"));
+    FileHolder none;
+    EXPECT_EQ(replace_with_temporary(none, dir.file("pic.$$$"), dir.file("pic.qlx")), -1);
+    EXPECT_FALSE(dir.exists("pic.$$$"));
+    EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
+
+    // removing such a "temporary" would remove the file itself
+    FileHolder same(std::fopen(dir.file("pic.qlx").c_str(), "ab"));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(replace_with_temporary(same, dir.file("pic.qlx"), dir.file("pic.qlx")), -1);
+    EXPECT_FALSE(same);
+    EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
+}
+
+TEST(ReplaceWithTemporary, ASymbolicLinkStaysALinkAndItsFileIsUpdated)
+{
+    ScratchDir dir;
+    dir.write("real.qlx", bytes("old"));
+    ASSERT_EQ(chmod(dir.file("real.qlx").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real.qlx", dir.file("link.qlx").c_str()), 0);
+    FileHolder temp(open_temporary(dir.file("link.$$$"), "new"));
+    ASSERT_EQ(replace_with_temporary(temp, dir.file("link.$$$"), dir.file("link.qlx")), 0);
     struct stat st;
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat(dir.file("link.qlx").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.read("real.qlx"), bytes("new"));
+    EXPECT_EQ(mode_of(dir.file("real.qlx")), 0640u);
+    EXPECT_FALSE(dir.exists("link.$$$"));
 }
 
-TEST(Replacement, FailedRenameLeavesTheTargetAndNoTemporary) {
-    testrun::ScratchDir dir;
-    ASSERT_EQ(mkdir(dir.file("target").c_str(), 0755), 0);   // a folder cannot be replaced by a file
-    dir.write("target/keep", testrun::Bytes{9});
-    const std::string temp = dir.file("tmp$$$");
-    FileHolder out(std::fopen(temp.c_str(), "wb"));
-    ASSERT_TRUE(out);
-    std::fputs("data", out.get());
-    EXPECT_EQ(replace_with_temporary(out, temp, dir.file("target")), -1);
-    EXPECT_FALSE(dir.exists("tmp$$$"));
-    EXPECT_EQ(dir.read("target/keep"), testrun::Bytes{9});
+TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy)
+{
+    ScratchDir dir;
+    dir.write("pic.qlx", bytes("original"));
+    FileHolder temp(open_temporary(dir.file("pic.$$$"), "half written"));
+    discard_temporary(temp, dir.file("pic.$$$"));
+    EXPECT_FALSE(temp);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.qlx"});
+    EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
 }
 
-TEST(Replacement, DiscardRemovesTheTemporary) {
-    testrun::ScratchDir dir;
-    const std::string temp = dir.file("x.$$$");
-    FileHolder out(std::fopen(temp.c_str(), "wb"));
-    ASSERT_TRUE(out);
-    discard_temporary(out, temp);
-    EXPECT_FALSE(out);
-    EXPECT_FALSE(dir.exists("x.$$$"));
-}
+}  // namespace

@@ -1,57 +1,90 @@
-// Independent decoders for checking output files: finding them, and running
-// shell commands that use them.
+// Independent decoders for checking output files: finding them, and running shell commands that use them.
 #include "peers.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace peers {
 
-bool have_tool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
+namespace {
+
+bool is_executable_file(const std::string& path)
+{
+    struct stat st;
+    // root passes access(X_OK) for any file with an execute bit: look at the bits too
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0 &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// True when the interpreter runs and can import PIL.
+bool python_has_pil(const std::string& python)
+{
+    int status = -1;
+    shell("'" + python + "' -c 'import PIL' >/dev/null 2>&1 </dev/null", &status);
+    return status == 0;
+}
+
+}  // namespace
+
+bool have_tool(const std::string& name)
+{
+    if (name.empty()) return false;
+    if (name.find('/') != std::string::npos) return is_executable_file(name);
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        const std::string candidate = p.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
+    for (;;) {
+        const size_t end = path.find(':', start);
+        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (folder.empty()) folder = ".";   // an empty entry means the current folder
+        if (is_executable_file(folder + "/" + name)) return true;
+        if (end == std::string::npos) return false;
         start = end + 1;
     }
-    return false;
 }
 
-bool peers_required() {
+bool peers_required()
+{
     const char* v = std::getenv("REQUIRE_PEERS");
-    return v && std::string(v) == "1";
+    return v != nullptr && std::string(v) == "1";
 }
 
-std::string shell(const std::string& command, int* status) {
+std::string shell(const std::string& command, int* status)
+{
     std::string out;
+    std::fflush(nullptr);
     FILE* p = popen(command.c_str(), "r");
     if (!p) {
         if (status) *status = -1;
         return out;
     }
-    char buf[4096];
+    char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (status) {
+        if (rc == -1)
+            *status = -1;
+        else if (WIFEXITED(rc))
+            *status = WEXITSTATUS(rc);
+        else if (WIFSIGNALED(rc))
+            *status = 128 + WTERMSIG(rc);
+        else
+            *status = -1;
+    }
     return out;
 }
 
-std::string python_with_pil() {
-    static std::string found = [] {
-        for (const char* py : {"/usr/bin/python3", "python3"}) {
-            int status = -1;
-            shell(std::string(py) + " -c 'import PIL' >/dev/null 2>&1", &status);
-            if (status == 0) return std::string(py);
-        }
+std::string python_with_pil()
+{
+    // Debian's interpreter carries PIL; a private one first on PATH may not
+    static const std::string found = [] {
+        if (is_executable_file("/usr/bin/python3") && python_has_pil("/usr/bin/python3")) return std::string("/usr/bin/python3");
+        if (have_tool("python3") && python_has_pil("python3")) return std::string("python3");
         return std::string();
     }();
     return found;

@@ -167,9 +167,17 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
         setpgid(0, 0);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         signal(SIGPIPE, SIG_DFL);
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        // move the pipe ends clear of 0..2 first, so no dup2 below overwrites another
+        const int in_end = fcntl(in_pipe[0], F_DUPFD, 3);
+        const int out_end = fcntl(out_pipe[1], F_DUPFD, 3);
+        const int err_end = fcntl(err_pipe[1], F_DUPFD, 3);
+        if (in_end < 0 || out_end < 0 || err_end < 0) _exit(126);
+        dup2(in_end, 0);
+        dup2(out_end, 1);
+        dup2(err_end, 2);
+        close(in_end);
+        close(out_end);
+        close(err_end);
         if (!dir.empty() && chdir(dir.c_str()) != 0) {
             const char msg[] = "cannot enter the run folder\n";
             ssize_t ignored = ::write(2, msg, sizeof msg - 1);
@@ -202,16 +210,12 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
 
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(timeout_s);
-    bool timed_out = false;
     bool exited = false;
     int status = 0;
     char buf[65536];
     while (!exited || out_fd >= 0 || err_fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0) {
-            timed_out = true;
-            break;
-        }
+        if (left <= 0) break;
         pollfd fds[3];
         int n = 0;
         int in_slot = -1, out_slot = -1, err_slot = -1;
@@ -240,8 +244,10 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
             }
         }
         if (!exited) {
-            const pid_t w = waitpid(pid, &status, WNOHANG);
-            if (w == pid) exited = true;
+            // seen without reaping: the group keeps its id until it is killed below
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                exited = true;
             // a child that exited but left a process holding the outputs: stop at its exit
             if (exited && in_fd >= 0) close_fd(in_fd);
         }
@@ -262,12 +268,13 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
     close_fd(in_fd);
     close_fd(out_fd);
     close_fd(err_fd);
-    if (timed_out || !exited) {
-        kill(-pid, SIGKILL);
+    // a hung program, and whatever a program left running in the background
+    kill(-pid, SIGKILL);
+    if (!exited) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
         r.err += "\n[killed after " + std::to_string(timeout_s) + " s]\n";
+    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);
@@ -283,8 +290,9 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
     }
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
-    const std::string folder = dir.empty() ? "." : dir;
-    for (const std::string& name : regular_files(folder)) r.files[name] = read_file(folder + "/" + name);
+    // a run in the caller's own folder leaves nothing of interest to collect
+    if (!dir.empty())
+        for (const std::string& name : regular_files(dir)) r.files[name] = read_file(dir + "/" + name);
     return r;
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# qlxedit benchmark: `qlxedit -noprompt` on 24-bit pictures of 4000 x 3000 and
+# 1000 x 750, raw and run-length, old format (a stamp is created) and format
+# 2.0 (the stamp is copied), timed against `cp` of the same file with
+# hyperfine (medians), and its peak memory from /usr/bin/time -v.
+# Targets: within 3 x the time of cp; peak memory under 4 MB and flat.
+# Usage: bench/qlxedit_bench.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build="$(cd "${1:-build}" && pwd)"
+runs="${2:-10}"
+qlxedit="$build/bin/qlxedit"
+samplegen="$build/tools/qlx_samplegen"
+for tool in "$qlxedit" "$samplegen"; do
+    if [ ! -x "$tool" ]; then
+        echo "not built: $tool" >&2
+        exit 1
+    fi
+done
+for tool in hyperfine /usr/bin/time python3; do
+    command -v "$tool" > /dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qlxedit_bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The inputs: old-format pictures from the sample generator, and format-2.0
+# ones made by rewriting a copy of each once (that run creates the stamp).
+sizes="4000x3000 1000x750"
+for size in $sizes; do
+    w="${size%x*}"; h="${size#*x}"
+    "$samplegen" 2 24 "$w" "$h" "raw_${size}_old.qlx"
+    "$samplegen" 10 24 "$w" "$h" "rle_${size}_old.qlx"
+    for kind in raw rle; do
+        cp "${kind}_${size}_old.qlx" "${kind}_${size}_v2.qlx"
+        "$qlxedit" -noprompt "${kind}_${size}_v2.qlx" > /dev/null
+    done
+done
+
+# Median of a hyperfine JSON export, in milliseconds.
+median_ms() {
+    python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$1"
+}
+
+# Peak resident memory of one run, in kilobytes.
+peak_kb() {
+    /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'
+}
+
+printf "%-22s %9s %12s %10s %7s %10s %10s\n" "input" "MB" "qlxedit ms" "cp ms" "ratio" "peak KB" "cp peak KB"
+status=0
+for size in $sizes; do
+    for kind in raw rle; do
+        for form in old v2; do
+            src="${kind}_${size}_${form}.qlx"
+            mb="$(python3 -c 'import os,sys; print("%.1f" % (os.path.getsize(sys.argv[1]) / 1e6))' "$src")"
+            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json edit.json \
+                --prepare "cp $src work.qlx" "$qlxedit -noprompt work.qlx" > /dev/null
+            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json cp.json \
+                --prepare "rm -f copy.qlx" "cp $src copy.qlx" > /dev/null
+            edit_ms="$(median_ms edit.json)"
+            cp_ms="$(median_ms cp.json)"
+            ratio="$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$edit_ms" "$cp_ms")"
+            cp "$src" work.qlx
+            peak="$(peak_kb "$qlxedit" -noprompt work.qlx)"
+            rm -f copy.qlx
+            cp_peak="$(peak_kb cp "$src" copy.qlx)"
+            printf "%-22s %9s %12s %10s %7s %10s %10s\n" "$src" "$mb" "$edit_ms" "$cp_ms" "$ratio" "$peak" "$cp_peak"
+            if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) <= 3.0 else 1)' "$ratio"; then :; else
+                echo "  above 3 x the time of cp" ; status=1
+            fi
+            if [ "$peak" -ge 4096 ]; then echo "  peak memory 4 MB or more"; status=1; fi
+        done
+    done
+done
+exit $status

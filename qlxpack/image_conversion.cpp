@@ -1,0 +1,178 @@
+// The three conversions of an old-format file into its temporary copy:
+// run-length compression, decompression and 32-to-24-bit reduction.
+#include "image_conversion.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "field_io.h"
+#include "rle_encoder.h"
+#include "rle_stream_decoder.h"
+
+namespace {
+
+enum class Conversion { compress, unpack, to_24_bits };
+
+// Output header per mode; every other field is kept.
+ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
+    ImageHeader out = in;
+    switch (conversion) {
+        case Conversion::compress: out.image_type = uint8_t(in.image_type + 8); break;
+        case Conversion::unpack: out.image_type = uint8_t(in.image_type - 8); break;
+        case Conversion::to_24_bits:
+            out.pixel_depth = 24;
+            out.image_descriptor = uint8_t(in.image_descriptor & 0xF0);
+            break;
+    }
+    return out;
+}
+
+// Copies the colour map in COPY_CHUNK steps.  A colour map that ends early
+// would give a file whose pixels sit at the wrong place, so it fails.
+int copy_color_map(FILE* in, FILE* out, uint32_t count) {
+    uint8_t buffer[COPY_CHUNK];
+    while (count > 0) {
+        const size_t step = count < COPY_CHUNK ? count : COPY_CHUNK;
+        const size_t got = std::fread(buffer, 1, step, in);
+        if (got != step) {
+            std::printf("Error reading color map.\n");
+            return -1;
+        }
+        if (std::fwrite(buffer, 1, step, out) != step) {
+            std::printf("Error writing output file.\n");
+            return -1;
+        }
+        count -= uint32_t(step);
+    }
+    return 0;
+}
+
+// A buffer sized from header fields (bounded by 65535 pixels of at most
+// 4 bytes), obtained without throwing.
+std::unique_ptr<uint8_t[]> obtain_buffer(size_t bytes) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+}
+
+int convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
+    const uint32_t in_bytes = uint32_t(h.width) * 4;
+    for (uint32_t y = 0; y < h.height; ++y) {
+        if (std::fread(line, 1, in_bytes, in) != in_bytes) {
+            std::printf("Error reading uncompressed data.\n");
+            return -1;
+        }
+        const uint32_t out_bytes = strip_alpha_bytes(line, in_bytes);
+        if (std::fwrite(line, 1, out_bytes, out) != out_bytes) {
+            std::printf("Error writing 24 bit image data.\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
+    const uint32_t bpp = bytes_per_pixel(h);
+    const uint32_t length = line_bytes(h);
+    auto decoder = std::make_unique<RleStreamDecoder>();
+    for (uint32_t y = 0; y < h.height; ++y) {
+        if (rle_stream_read_line(*decoder, line, length, bpp, in) != 0) {
+            std::printf("Error reading RLE data.\n");
+            return -1;
+        }
+        if (std::fwrite(line, 1, length, out) != length) {
+            std::printf("Error writing uncompressed data.\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
+    const uint32_t bpp = bytes_per_pixel(h);
+    const uint32_t length = line_bytes(h);
+    if (h.height == 0) return 0;
+    auto encoded = obtain_buffer(size_t(h.width) * (bpp + 1));
+    if (!encoded) {
+        std::printf("Error allocating encoded buffer.\n");
+        return -1;
+    }
+    for (uint32_t y = 0; y < h.height; ++y) {
+        if (std::fread(line, 1, length, in) != length) {
+            std::printf("Error reading uncompressed data.\n");
+            return -1;
+        }
+        const uint32_t bytes = rle_encode_pixels(line, encoded.get(), h.width, bpp);
+        if (std::fwrite(encoded.get(), 1, bytes, out) != bytes) {
+            std::printf("Error writing RLE image data.\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t strip_alpha_bytes(uint8_t* line, uint32_t length) {
+    uint32_t kept = 0;
+    uint32_t i = 0;
+    for (; i + 4 <= length; i += 4, kept += 3) {   // whole pixels
+        line[kept] = line[i];
+        line[kept + 1] = line[i + 1];
+        line[kept + 2] = line[i + 2];
+    }
+    for (; i < length; ++i) line[kept++] = line[i];   // at most three bytes, none of them a fourth
+    return kept;
+}
+
+int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const char* image_id, const PackMode& mode) {
+    Conversion conversion;
+    if (mode.to_24_bits) {
+        if (header.image_type != 2 || header.pixel_depth != 32) {
+            std::printf("Image file must be in 32 bit uncompressed format.\n");
+            return -1;
+        }
+        conversion = Conversion::to_24_bits;
+    } else if (mode.unpack) {
+        if (!is_run_length_type(header.image_type)) {
+            std::printf("File type is inconsistent with requested operation.\n");
+            return -1;
+        }
+        conversion = Conversion::unpack;
+    } else {
+        if (!is_uncompressed_type(header.image_type)) {
+            std::printf("File type is inconsistent with requested operation.\n");
+            return -1;
+        }
+        conversion = Conversion::compress;
+    }
+    // The pixel routines take 1 to 4 bytes a pixel.
+    const uint32_t bpp = bytes_per_pixel(header);
+    if (bpp == 0 || bpp > RLE_STREAM_MAX_PIXEL_BYTES) {
+        std::printf("Pixel depth %u is not supported.\n", unsigned(header.pixel_depth));
+        return -1;
+    }
+
+    const ImageHeader new_header = output_header(header, conversion);
+    if (write_image_header(out, new_header, image_id) != 0) {
+        std::printf("Error writing output file.\n");
+        return -1;
+    }
+    if (std::fseek(in, long(IMAGE_HEADER_SIZE + header.id_length), SEEK_SET) != 0) {
+        std::printf("Error reading color map.\n");
+        return -1;
+    }
+    if (copy_color_map(in, out, color_map_bytes(header)) != 0) return -1;
+
+    auto line = obtain_buffer(line_bytes(header));
+    if (!line) {
+        std::printf("Unable to allocate image buffer\n");
+        return -1;
+    }
+    switch (conversion) {
+        case Conversion::to_24_bits: return convert_to_24_bits(in, out, header, line.get());
+        case Conversion::unpack: return unpack_lines(in, out, header, line.get());
+        case Conversion::compress: return compress_lines(in, out, header, line.get());
+    }
+    return -1;
+}
