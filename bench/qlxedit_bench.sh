@@ -4,6 +4,10 @@
 # 2.0 (the stamp is copied), timed against `cp` of the same file with
 # hyperfine (medians), and its peak memory from /usr/bin/time -v.
 # Targets: within 3 x the time of cp; peak memory under 4 MB and flat.
+# cp is timed twice: onto a new name, and over an existing copy, which like
+# the rewrite (whose new file is renamed over the old one) also pays for
+# releasing the old file's blocks.  The time target is checked against the
+# second; both ratios are printed.
 # Usage: bench/qlxedit_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
@@ -47,7 +51,7 @@ peak_kb() {
     /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'
 }
 
-printf "%-22s %9s %12s %10s %7s %10s %10s\n" "input" "MB" "qlxedit ms" "cp ms" "ratio" "peak KB" "cp peak KB"
+printf "%-22s %6s %11s %9s %7s %10s %7s %8s %10s\n" "input" "MB" "qlxedit ms" "cp new" "ratio" "cp over" "ratio" "peak KB" "cp peak KB"
 status=0
 for size in $sizes; do
     for kind in raw rle; do
@@ -58,16 +62,21 @@ for size in $sizes; do
                 --prepare "cp $src work.qlx" "$qlxedit -noprompt work.qlx" > /dev/null
             hyperfine -N --runs "$runs" --warmup 2 --style none --export-json cp.json \
                 --prepare "rm -f copy.qlx" "cp $src copy.qlx" > /dev/null
+            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json cpover.json \
+                --prepare "cp $src copy.qlx" "cp $src copy.qlx" > /dev/null
             edit_ms="$(median_ms edit.json)"
             cp_ms="$(median_ms cp.json)"
-            ratio="$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$edit_ms" "$cp_ms")"
+            over_ms="$(median_ms cpover.json)"
+            ratio_new="$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$edit_ms" "$cp_ms")"
+            ratio="$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$edit_ms" "$over_ms")"
             cp "$src" work.qlx
             peak="$(peak_kb "$qlxedit" -noprompt work.qlx)"
             rm -f copy.qlx
             cp_peak="$(peak_kb cp "$src" copy.qlx)"
-            printf "%-22s %9s %12s %10s %7s %10s %10s\n" "$src" "$mb" "$edit_ms" "$cp_ms" "$ratio" "$peak" "$cp_peak"
+            printf "%-22s %6s %11s %9s %7s %10s %7s %8s %10s\n" "$src" "$mb" "$edit_ms" "$cp_ms" "$ratio_new" \
+                "$over_ms" "$ratio" "$peak" "$cp_peak"
             if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) <= 3.0 else 1)' "$ratio"; then :; else
-                echo "  above 3 x the time of cp" ; status=1
+                echo "  above 3 x the time of cp over an existing copy"; status=1
             fi
             if [ "$peak" -ge 4096 ]; then echo "  peak memory 4 MB or more"; status=1; fi
         done

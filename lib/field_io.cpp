@@ -76,7 +76,10 @@ int resolve_file_name(std::string& name, uint32_t* size_out) {
 }
 
 std::string temporary_name(const std::string& name) {
-    if (name.size() >= 3) {
+    // The rule works on the file's own name, never on its folder's.
+    const size_t slash = name.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (name.size() - base >= 3) {
         std::string temp = name.substr(0, name.size() - 3) + "$$$";
         if (temp != name) return temp;
     }

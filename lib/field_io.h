@@ -34,6 +34,7 @@ inline constexpr const char* default_extensions[] = {".qlx", ".rvn", ".jwb", ".k
 int resolve_file_name(std::string& name, uint32_t* size_out = nullptr);
 
 // Temporary name of an in-place rewrite: the last three characters become
-// "$$$".  A name too short for that, or one that would come out unchanged,
-// gets "$$$" appended instead, so the temporary file is never the input.
+// "$$$".  A file name (its folder not counted) too short for that, or one
+// that would come out unchanged, gets "$$$" appended instead, so the
+// temporary file is never the input and always lies in the input's folder.
 std::string temporary_name(const std::string& name);

@@ -7,26 +7,49 @@
 
 #include "field_io.h"
 
+// The walks below read a packet at a time; the unlocked stdio calls keep
+// that cheap (each stream is used by one thread only).
+static inline int next_byte(FILE* in) { return getc_unlocked(in); }
+static inline size_t read_items(void* dst, size_t size, size_t n, FILE* in) { return fread_unlocked(dst, size, n, in); }
+
+// Writes the value of bpp bytes n times from dst on, doubling what is
+// already written.
+static void fill_run(uint8_t* dst, const uint8_t* value, uint32_t bpp, uint32_t n) {
+    if (bpp == 1) {
+        std::memset(dst, value[0], n);
+        return;
+    }
+    const size_t total = size_t(n) * bpp;
+    std::memcpy(dst, value, bpp);
+    size_t done = bpp;
+    while (done < total) {
+        const size_t step = done < total - done ? done : total - done;
+        std::memcpy(dst + done, dst, step);
+        done += step;
+    }
+}
+
 int64_t rle_count_bytes(FILE* in, uint32_t width, uint32_t height, uint32_t bytes_per_pixel) {
     const uint64_t total = uint64_t(width) * height;
     uint64_t pixels = 0;
     int64_t bytes = 0;
     uint8_t values[RLE_MAX_PACKET * RLE_MAX_PIXEL_BYTES];
     while (pixels < total) {
-        const uint8_t header = read_u8(in);
+        const int c = next_byte(in);
+        const uint8_t header = c == EOF ? 0 : uint8_t(c);   // a missing header byte reads as 0
         bytes += 1;
         const uint32_t n = (header & 0x7Fu) + 1;
         if (header & RLE_RUN_BIT) {
             bytes += bytes_per_pixel;
             pixels += n;
-            if (std::fread(values, 1, bytes_per_pixel, in) != bytes_per_pixel) {
+            if (read_items(values, 1, bytes_per_pixel, in) != bytes_per_pixel) {
                 std::printf("Error counting RLE data.\n");
                 return -1;
             }
         } else {
             bytes += int64_t(n) * bytes_per_pixel;
             pixels += n;
-            if (bytes_per_pixel != 0 && std::fread(values, bytes_per_pixel, n, in) != n) {
+            if (bytes_per_pixel != 0 && read_items(values, bytes_per_pixel, n, in) != n) {
                 std::printf("Error counting raw data.\n");
                 return -1;
             }
@@ -45,7 +68,7 @@ int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixe
     int64_t remaining = line_length;
     uint8_t* dst = line;
     while (remaining > 0) {
-        const int c = std::fgetc(in);
+        const int c = next_byte(in);
         if (c == EOF) return -1;
         const uint8_t header = uint8_t(c);
         const uint32_t n = (header & 0x7Fu) + 1;
@@ -55,10 +78,11 @@ int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixe
         if (remaining < 0) return -1;
         if (header & RLE_RUN_BIT) {
             uint8_t value[RLE_MAX_PIXEL_BYTES];
-            if (std::fread(value, 1, bytes_per_pixel, in) != bytes_per_pixel) return -1;
-            for (uint32_t i = 0; i < n; ++i, dst += bytes_per_pixel) std::memcpy(dst, value, bytes_per_pixel);
+            if (read_items(value, 1, bytes_per_pixel, in) != bytes_per_pixel) return -1;
+            fill_run(dst, value, bytes_per_pixel, n);
+            dst += bytes;
         } else {
-            if (std::fread(dst, bytes_per_pixel, n, in) != n) return -1;
+            if (read_items(dst, bytes_per_pixel, n, in) != n) return -1;
             dst += bytes;
         }
     }

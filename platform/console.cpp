@@ -34,22 +34,12 @@ volatile sig_atomic_t raw_active = 0;
 bool handlers_installed = false;
 
 const int restore_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previous_actions[sizeof(restore_signals) / sizeof(restore_signals[0])];
 
 void restore_and_reraise(int sig)
 {
     console_restore();
-    for (size_t i = 0; i < sizeof(restore_signals) / sizeof(restore_signals[0]); ++i) {
-        if (restore_signals[i] != sig) continue;
-        const struct sigaction& old = previous_actions[i];
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
-            // someone else's handler was there first: let it decide
-            old.sa_handler(sig);
-            return;
-        }
-    }
     signal(sig, SIG_DFL);
-    raise(sig);
+    raise(sig);   // delivered as the handler returns: the program ends as it would have
 }
 
 void install_restore_handlers()
@@ -57,16 +47,17 @@ void install_restore_handlers()
     if (handlers_installed) return;
     handlers_installed = true;
     std::atexit(console_restore);
-    for (size_t i = 0; i < sizeof(restore_signals) / sizeof(restore_signals[0]); ++i) {
+    for (int sig : restore_signals) {
+        // an ignored signal stays ignored (SIGHUP under nohup), and a handler
+        // the program set up itself stays in charge
         struct sigaction old {};
-        if (sigaction(restore_signals[i], nullptr, &old) != 0) continue;
-        previous_actions[i] = old;
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;   // e.g. SIGHUP under nohup
+        if (sigaction(sig, nullptr, &old) != 0) continue;
+        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
         struct sigaction act {};
         act.sa_handler = restore_and_reraise;
         sigemptyset(&act.sa_mask);
         act.sa_flags = 0;
-        sigaction(restore_signals[i], &act, nullptr);
+        sigaction(sig, &act, nullptr);
     }
 }
 

@@ -88,3 +88,14 @@ void discard_temporary(FileHolder& temp, const std::string& temp_name)
     temp.close();
     if (!temp_name.empty()) std::remove(temp_name.c_str());
 }
+
+FILE* create_temporary_file(const std::string& temp_name) {
+    const int fd = open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temp_name.c_str());
+    }
+    return f;
+}

@@ -35,6 +35,11 @@ struct FileHolder {
     explicit operator bool() const { return f != nullptr; }
 };
 
+// Creates a temporary file new for writing, readable by its owner only until
+// it takes the target's permission bits.  A file that already has the name
+// is never overwritten: the result is then nullptr, as on any failure.
+FILE* create_temporary_file(const std::string& temp_name);
+
 // Finishes an in-place rewrite: flushes temp (still open) to disk, gives it
 // the permission bits of target, closes it and renames it over target.  On
 // failure prints nothing, removes the temporary file and returns -1; the

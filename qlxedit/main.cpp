@@ -113,11 +113,13 @@ FileOutcome process_file(const std::string& typed, const EditOptions& options) {
         return FileOutcome::skipped;
     }
     const uint32_t size = uint32_t(status.size);
+    std::vector<char> in_buffer(STREAM_BUFFER);   // declared first: outlives the stream
     FileHolder in(std::fopen(name.c_str(), "rb"));
     if (!in) {
         std::printf("Unable to read image file %s\n", name.c_str());
         return FileOutcome::skipped;
     }
+    std::setvbuf(in.get(), in_buffer.data(), _IOFBF, in_buffer.size());
 
     ImageFileInfo input;
     clear_image_file_info(input);
@@ -144,11 +146,13 @@ FileOutcome process_file(const std::string& typed, const EditOptions& options) {
     }
 
     const std::string temp_name = temporary_name(name);
-    FileHolder out(std::fopen(temp_name.c_str(), "wb"));
+    std::vector<char> out_buffer(STREAM_BUFFER);
+    FileHolder out(create_temporary_file(temp_name));
     if (!out) {
         std::printf("Unable to create output file.\n");
         return FileOutcome::skipped;
     }
+    std::setvbuf(out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
     if (rewrite_file(in.get(), out.get(), input, edited, format_2, size, options) != 0) {
         discard_temporary(out, temp_name);
         std::printf("Error writing output file. No changes made.\n");

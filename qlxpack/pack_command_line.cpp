@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "console.h"
 #include "field_io.h"
@@ -70,12 +72,6 @@ int parse_pack_options(int argc, const char* const* argv, PackMode& mode) {
     return names;
 }
 
-std::string pack_temporary_name(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return name.substr(0, base) + temporary_name(name.substr(base));
-}
-
 int pack_one_file(const std::string& typed_name, const PackMode& mode) {
     std::string name = typed_name;
     if (resolve_file_name(name) == 0) {
@@ -113,11 +109,9 @@ int pack_one_file(const std::string& typed_name, const PackMode& mode) {
         return -1;
     }
 
-    // The temporary file is created new: a file that already has its name
-    // belongs to someone else and is never overwritten.
-    const std::string temp_name = pack_temporary_name(name);
+    const std::string temp_name = temporary_name(name);
     std::vector<char> out_buffer(STREAM_BUFFER);
-    FileHolder out(std::fopen(temp_name.c_str(), "wbx"));
+    FileHolder out(create_temporary_file(temp_name));
     if (!out) {
         std::printf("Unable to create output file.\n");
         return -1;

@@ -19,10 +19,6 @@ int parse_pack_options(int argc, const char* const* argv, PackMode& mode);
 void print_pack_banner();
 void print_pack_usage();
 
-// The temporary name beside a file: the last three characters of its own
-// name (not of its folder) become "$$$"; never the file's own name.
-std::string pack_temporary_name(const std::string& name);
-
 // Converts one named file in place.  0 when the file was replaced, -1 when
 // it was skipped or failed (the file is then unchanged).
 int pack_one_file(const std::string& typed_name, const PackMode& mode);

@@ -36,8 +36,9 @@ static inline uint8_t sample_of(const PixelStream& pixels, const GreyOutput& out
         return out.from_grey_level[static_cast<uint8_t>(grey_level(pixels))];
 }
 
-// Uncompressed pixels wholly inside the input buffer, taken straight from it.
-// Returns how many were done; the stream holds the last one as usual.
+// Pixels read one after another (uncompressed data or a raw packet) that lie
+// wholly inside the input buffer, taken straight from it.  Returns how many
+// were done; the stream holds the last one, as the single steps would leave it.
 template <int Kind>
 static uint32_t grey_run_in_buffer(PixelStream& pixels, PictureSource& in, const GreyMap& grey_map,
                                    const GreyOutput& out, uint8_t* row, uint32_t count) {
@@ -60,9 +61,8 @@ static uint32_t grey_run_in_buffer(PixelStream& pixels, PictureSource& in, const
             row[x] = out.from_grey_level[(59 * p[1] + 30 * p[2] + 11 * p[0]) / 100];
         }
     }
-    // leave the last pixel in the stream, as the single steps would
     in.next += size_t{n - 1} * size;
-    next_pixel_of<Kind>(pixels, in, grey_map);
+    read_pixel_of<Kind>(pixels, in, grey_map);
     return n;
 }
 
@@ -76,15 +76,37 @@ static void grey_row_of(PixelStream& pixels, PictureSource& in, const GreyMap& g
             x += n;
             if (n == 0 && x < width) {
                 // a pixel across the buffer's end, or the end of the file
-                next_pixel_of<Kind>(pixels, in, grey_map);
+                read_pixel_of<Kind>(pixels, in, grey_map);
                 row[x++] = sample_of<Kind>(pixels, out);
             }
         }
         return;
     }
-    for (uint32_t x = 0; x < width; ++x) {
-        next_pixel_of<Kind>(pixels, in, grey_map);
-        row[x] = sample_of<Kind>(pixels, out);
+    // Run-length data: whole stretches of the current packet at a time.
+    uint32_t x = 0;
+    while (x < width) {
+        if (pixels.packet_remaining == 0) {
+            next_pixel_of<Kind>(pixels, in, grey_map);   // a new packet header and its first pixel
+            row[x++] = sample_of<Kind>(pixels, out);
+            continue;
+        }
+        uint32_t n = pixels.packet_remaining < width - x ? pixels.packet_remaining : width - x;
+        if (!pixels.fetch) {
+            const uint8_t s = sample_of<Kind>(pixels, out);
+            for (uint32_t i = 0; i < n; ++i) row[x + i] = s;
+        } else {
+            for (uint32_t done = 0; done < n;) {
+                uint32_t k = grey_run_in_buffer<Kind>(pixels, in, grey_map, out, row + x + done, n - done);
+                if (k == 0) {
+                    read_pixel_of<Kind>(pixels, in, grey_map);
+                    row[x + done] = sample_of<Kind>(pixels, out);
+                    k = 1;
+                }
+                done += k;
+            }
+        }
+        pixels.packet_remaining = static_cast<uint16_t>(pixels.packet_remaining - n);
+        x += n;
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "files.h"
 #include "grey_row.h"
-#include "options.h"
+#include "option_parser.h"
 #include "picture_input.h"
 #include "tiff_writer.h"
 
@@ -76,8 +76,9 @@ int main(int argc, char* argv[]) {
     }
     const std::string input_name = argv[parser.index];
     FileHolder input(std::fopen(input_name.c_str(), "rb"));
+    // the picture is read twice, so it must be a file that can be re-read
     struct stat input_stat {};
-    if (!input || fstat(fileno(input.get()), &input_stat) != 0 || S_ISDIR(input_stat.st_mode)) {
+    if (!input || fstat(fileno(input.get()), &input_stat) != 0 || !S_ISREG(input_stat.st_mode)) {
         std::fprintf(stderr, "Bad file name: %s\n", input_name.c_str());
         return 1;
     }

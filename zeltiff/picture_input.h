@@ -109,20 +109,9 @@ inline void reset_pixel_stream(PixelStream& pixels) {
     pixels.packet_remaining = 0;
 }
 
-// One pixel step for a kind known at compile time.
+// Reads one pixel of a kind known at compile time into the stream.
 template <int Kind>
-inline void next_pixel_of(PixelStream& ps, PictureSource& in, const GreyMap& grey_map) {
-    if (ps.run_length) {
-        if (ps.packet_remaining != 0) {
-            --ps.packet_remaining;
-        } else {
-            uint8_t h = source_byte(in);
-            ps.packet_header = h;
-            ps.packet_remaining = h & 0x7F;
-            ps.fetch = true;
-        }
-    }
-    if (!ps.fetch) return;
+inline void read_pixel_of(PixelStream& ps, PictureSource& in, const GreyMap& grey_map) {
     if constexpr (Kind == KIND_RGB24 || Kind == KIND_RGB32) {
         ps.blue = source_byte(in);
         ps.green = source_byte(in);
@@ -140,6 +129,24 @@ inline void next_pixel_of(PixelStream& ps, PictureSource& in, const GreyMap& gre
     } else {
         ps.value = static_cast<int16_t>(grey_map[source_byte(in)]);
     }
+}
+
+// One pixel step for a kind known at compile time.
+template <int Kind>
+inline void next_pixel_of(PixelStream& ps, PictureSource& in, const GreyMap& grey_map) {
+    if (ps.run_length) {
+        if (ps.packet_remaining != 0) {
+            --ps.packet_remaining;
+        } else {
+            uint8_t h = source_byte(in);
+            ps.packet_header = h;
+            ps.packet_remaining = h & 0x7F;
+            ps.fetch = true;
+        }
+    }
+    if (!ps.fetch) return;
+    read_pixel_of<Kind>(ps, in, grey_map);
+    // a run packet repeats this pixel for the rest of the packet
     if (ps.packet_header & 0x80) ps.fetch = false;
 }
 

@@ -142,6 +142,8 @@ TEST(TemporaryName, NeverTheInputItself) {
     const Case cases[] = {
         {"PIC.QLX", "PIC.$$$"}, {"dir/pic.qlx", "dir/pic.$$$"}, {"abcd", "a$$$"},
         {"ab", "ab$$$"}, {"x", "x$$$"}, {"abc", "$$$"}, {"p.$$$", "p.$$$$$$"},
+        {"d/ab", "d/ab$$$"}, {"dir.x/abc", "dir.x/$$$"}, {"../x", "../x$$$"}, {"$$$", "$$$$$$"},
+        {"../photos/sunset.qlx", "../photos/sunset.$$$"},
     };
     for (const Case& c : cases) EXPECT_EQ(temporary_name(c.in), c.out) << c.in;
 }

@@ -224,4 +224,23 @@ TEST(ConsoleTerminal, AnIgnoredHangupStaysIgnored)
     EXPECT_TRUE(same_modes(child.modes(), child.original));
 }
 
+void exit_three(int) { std::exit(3); }
+
+TEST(ConsoleTerminal, AProgramsOwnSignalHandlerStaysInCharge)
+{
+    TerminalChild child;
+    ASSERT_TRUE(child.start([] {
+        signal(SIGTERM, exit_three);
+        std::printf("waiting\n");
+        console_read_key(false);
+    }));
+    ASSERT_TRUE(child.wait_canonical(false));
+    ASSERT_TRUE(child.wait_output("waiting"));
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    const int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << child.output;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_TRUE(same_modes(child.modes(), child.original));   // by the exit handler
+}
+
 }  // namespace

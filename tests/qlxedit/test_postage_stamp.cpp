@@ -123,14 +123,16 @@ TEST_P(StampPicks, TakesTheEvenlySpacedPixelsAndReadsNoFurther) {
                 ASSERT_EQ(y, (k.first_row + r * k.row_step) & (b >= 4 ? 0xFFFFu : 0xFFu)) << "row " << r;
             }
         }
-    // only the first lines_read lines were taken from the file
+    // nothing after the lines to be read was taken from the file: run-length
+    // lines are walked up to the end of the last of them, raw lines are
+    // read up to the end of the last picked one
     const uint32_t start = 18 + 2 + 12;
     uint32_t end = start;
     if (k.type >= 9) {
         const Bytes px = coordinate_pixels(k.w, k.lines_read, b);
         end += uint32_t(fixture::rle_encode(px, k.w, k.lines_read, b, true).size());
     } else {
-        end += k.lines_read * uint32_t(k.w) * b;
+        end += (k.first_row + 63 * k.row_step + 1) * uint32_t(k.w) * b;
     }
     EXPECT_EQ(c.position_after, long(end));
 }
@@ -194,7 +196,30 @@ Bytes cut_raw() {
     return b;
 }
 
+// 640 x 480 raw: lines 0 to 463 are to be read, the last picked is 457
+Bytes raw_ending_after_last_picked_line() {
+    Bytes b = fixture::build(coordinate_image(2, 24, 640, 480));
+    b.resize(18 + 14 + 640 * 3 * 460);
+    return b;
+}
+
+// 128 x 128 grey runs, line 1 (not a picked line) ending in a packet
+// that reaches into line 2
+Bytes crossing_in_a_skipped_line() {
+    Image img;
+    img.header.image_type = 11;
+    img.header.pixel_depth = 8;
+    img.header.width = 128;
+    img.header.height = 128;
+    img.image_data = {0xFF, 1, 0xFE, 2, 0x81, 3, 0xFE, 4};
+    for (int y = 3; y < 128; ++y) img.image_data.insert(img.image_data.end(), {0xFF, uint8_t(y)});
+    return fixture::build(img);
+}
+
 const FailCase fail_cases[] = {
+    {"packet_across_a_skipped_line", crossing_in_a_skipped_line, nullptr,
+     "Error reading RLE data during stamp creation.\n"},
+    {"raw_data_ends_before_the_lines_read", raw_ending_after_last_picked_line, nullptr, ""},
     {"packets_across_lines", crossing_rle, nullptr, "Error reading RLE data during stamp creation.\n"},
     {"run_length_data_cut", cut_rle, nullptr, "Error reading RLE data during stamp creation.\n"},
     {"raw_data_cut", cut_raw, nullptr, ""},

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +24,19 @@ using fixture::Bytes;
 struct Step {
     std::string wait_for;   // text the screen must show (after the last step's)
     std::string keys;       // then typed
+    bool raw = true;        // keys go to a key read (raw mode) rather than a line read
 };
+
+// Waits until the terminal is in raw mode (or in its normal mode), so that
+// keys typed ahead are not echoed by the terminal itself.
+void wait_for_mode(int master, bool raw) {
+    for (int i = 0; i < 500; ++i) {
+        struct termios t;
+        if (tcgetattr(master, &t) != 0) return;
+        if (((t.c_lflag & ICANON) == 0) == raw) return;
+        usleep(10000);
+    }
+}
 
 struct PtyRun {
     std::string screen;     // everything the terminal received
@@ -67,6 +80,7 @@ PtyRun run_on_pty(const std::vector<std::string>& args, const std::string& dir, 
             if (at != std::string::npos) {
                 mark = at + steps[step].wait_for.size();
                 const std::string& keys = steps[step].keys;
+                if (!keys.empty()) wait_for_mode(master, steps[step].raw);
                 if (!keys.empty() && write(master, keys.data(), keys.size()) != ssize_t(keys.size())) break;
                 ++step;
                 continue;
@@ -117,7 +131,7 @@ TEST(OnTerminal, ScreensEchoAndRestoredModes) {
     dir.write("pic.qlx", fixture::build(img));
     const std::string id_screen = "Enter new string (max 255 characters), ESC for no change:\r\n";
     PtyRun run = run_on_pty({"-noextend", "pic"}, dir.path,
-                            {{"Press ENTER to continue: ", "\r"},
+                            {{"Press ENTER to continue: ", "\r", false},
                              {id_screen, "Hi"},
                              {"Hi", "\x7f"},
                              {"\b \b", "o\r"},
@@ -142,7 +156,7 @@ TEST(OnTerminal, CtrlCEndsAndRestoresTheTerminal) {
     const Bytes original = fixture::build(fixture::make_image(2, 24, 128, 128, 5));
     dir.write("pic.qlx", original);
     PtyRun run = run_on_pty({"pic.qlx"}, dir.path,
-                            {{"Press ENTER to continue: ", "\r"},
+                            {{"Press ENTER to continue: ", "\r", false},
                              {"ESC for no change:\r\n", "abc"},
                              {"abc", "\x03"},
                              {"status=", ""}});

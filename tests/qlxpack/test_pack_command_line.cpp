@@ -143,24 +143,6 @@ TEST(PackCommandLine, ShortAndLongNames) {
     for (const auto& n : names) EXPECT_EQ(r.files.at(n), packed()) << n;
 }
 
-TEST(PackCommandLine, TemporaryNameStaysBesideTheFile) {
-    struct Case {
-        const char* name;
-        const char* temp;
-    } cases[] = {
-        {"PICTURE.QLX", "PICTURE.$$$"},
-        {"pic.qlx", "pic.$$$"},
-        {"ab", "ab$$$"},
-        {"abc", "$$$"},
-        {"$$$", "$$$$$$"},
-        {"a.$$$", "a.$$$$$$"},
-        {"d/ab", "d/ab$$$"},
-        {"dir.x/abc", "dir.x/$$$"},
-        {"../photos/sunset.qlx", "../photos/sunset.$$$"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(pack_temporary_name(c.name), c.temp) << c.name;
-}
-
 TEST(PackCommandLine, FailingFileInTheMiddle) {
     testrun::ScratchDir dir;
     Image v2 = fixture::make_image(2, 24, 20, 3, 7);

@@ -40,7 +40,7 @@ Bytes grey_row(OpenPicture& p, const GreyOutput& out) {
 
 }  // namespace
 
-TEST(PictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
+TEST(ZelPictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
     Bytes b = {5, 1, 9, 0x34, 0x12, 0x00, 0x01, 24, 0x10, 0x00, 0x20, 0x00,
                0x80, 0x02, 0xE0, 0x01, 16, 0x28, 0xAA, 0xBB};
     FileHolder f(stream_of(b));
@@ -64,7 +64,7 @@ TEST(PictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
     EXPECT_EQ(source_byte(in), 0xAA);
 }
 
-TEST(PictureHeader, ShortFileFailsWithTheBytesThatCame) {
+TEST(ZelPictureHeader, ShortFileFailsWithTheBytesThatCame) {
     for (size_t size : {0, 1, 13, 17}) {
         Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 3, 0, 24};
         b.resize(size);
@@ -85,7 +85,7 @@ struct KindCase {
     const char* message;
 };
 
-TEST(CheckPicture, KindOfEveryTypeAndDepth) {
+TEST(ZelCheckPicture, KindOfEveryTypeAndDepth) {
     const KindCase cases[] = {
         {2, 8, KIND_GREY8, ""},     {3, 8, KIND_GREY8, ""},     {10, 8, KIND_GREY8, ""},
         {11, 8, KIND_GREY8, ""},    {2, 15, KIND_RGB16, ""},    {2, 16, KIND_RGB16, ""},
@@ -108,7 +108,7 @@ TEST(CheckPicture, KindOfEveryTypeAndDepth) {
     }
 }
 
-TEST(CheckPicture, PictureWithoutPixelsIsRefused) {
+TEST(ZelCheckPicture, PictureWithoutPixelsIsRefused) {
     for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
         testing::internal::CaptureStderr();
         OpenPicture p(fixture::build(picture(2, 24, uint16_t(w), uint16_t(h), {})));
@@ -126,7 +126,7 @@ struct StartCase {
     uint32_t start;   // expected start of the image data
 };
 
-TEST(CheckPicture, StreamStandsAtTheImageData) {
+TEST(ZelCheckPicture, StreamStandsAtTheImageData) {
     const StartCase cases[] = {
         {2, 1, 256, 24, 0, 18 + 768},        // a true-colour picture's map is skipped
         {2, 0, 256, 24, 0, 18},              // ... unless the map type says there is none
@@ -150,7 +150,7 @@ TEST(CheckPicture, StreamStandsAtTheImageData) {
     }
 }
 
-TEST(GreyMap, FromEachEntrySize) {
+TEST(ZelGreyMap, FromEachEntrySize) {
     fixture::Image img = picture(1, 8, 4, 1, {0, 1, 2, 3});
     img.header.color_map_type = 1;
     img.header.color_map_length = 3;
@@ -200,7 +200,7 @@ TEST(GreyMap, FromEachEntrySize) {
     }
 }
 
-TEST(GreyMap, BrightnessIsAppliedAndClamped) {
+TEST(ZelGreyMap, BrightnessIsAppliedAndClamped) {
     fixture::Image img = picture(1, 8, 3, 1, {0, 1, 2});
     img.header.color_map_type = 1;
     img.header.color_map_length = 3;
@@ -218,7 +218,7 @@ TEST(GreyMap, BrightnessIsAppliedAndClamped) {
     EXPECT_EQ(dark.grey_map[2], 0);
 }
 
-TEST(GreyMap, EntriesPastTheTableAreReadAndDropped) {
+TEST(ZelGreyMap, EntriesPastTheTableAreReadAndDropped) {
     // origin 1000 and 100 entries: 24 land in the table, 76 are dropped, and
     // the image data is still found behind the whole map
     fixture::Image img = picture(1, 8, 2, 1, {0, 0});
@@ -244,7 +244,7 @@ TEST(GreyMap, EntriesPastTheTableAreReadAndDropped) {
     for (uint16_t v : q.grey_map) ASSERT_EQ(v, 0);
 }
 
-TEST(GreyMap, MapCutShortReadsAsWhite) {
+TEST(ZelGreyMap, MapCutShortReadsAsWhite) {
     fixture::Image img = picture(1, 8, 1, 1, {});
     img.header.color_map_type = 1;
     img.header.color_map_length = 4;
@@ -260,14 +260,14 @@ TEST(GreyMap, MapCutShortReadsAsWhite) {
     EXPECT_EQ(grey_row(p, plain_output()), Bytes{0});
 }
 
-TEST(FiveToEight, RoundedWidthsExceptEntry12) {
+TEST(ZelFiveToEight, RoundedWidthsExceptEntry12) {
     for (int i = 0; i < 32; ++i) {
         int rounded = static_cast<int>(std::lround(255.0 * i / 31.0));
         EXPECT_EQ(FIVE_TO_EIGHT[i], i == 12 ? 97 : rounded) << i;
     }
 }
 
-TEST(PixelStream, ColourPixelsOfEachKind) {
+TEST(ZelPixelStream, ColourPixelsOfEachKind) {
     struct Case {
         uint8_t depth;
         Bytes data;
@@ -293,7 +293,7 @@ TEST(PixelStream, ColourPixelsOfEachKind) {
     }
 }
 
-TEST(PixelStream, RunPacketContinuesIntoTheNextScanLine) {
+TEST(ZelPixelStream, RunPacketContinuesIntoTheNextScanLine) {
     // width 10: a raw packet of 5, then a run of 20 that starts 5 pixels
     // before the end of the first line; the next header follows the run
     Bytes data = {0x04, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 0x80 | 19, 50, 50, 50, 0x81, 90, 90, 90};
@@ -305,7 +305,7 @@ TEST(PixelStream, RunPacketContinuesIntoTheNextScanLine) {
     EXPECT_EQ(grey_row(p, out), (Bytes{50, 50, 50, 50, 50, 90, 90, 255, 255, 255}));
 }
 
-TEST(PixelStream, RawPacketContinuesIntoTheNextScanLine) {
+TEST(ZelPixelStream, RawPacketContinuesIntoTheNextScanLine) {
     // width 4, 8-bit grey: a raw packet of 6 crosses the line end
     Bytes data = {0x05, 10, 11, 12, 13, 14, 15, 0x81, 77};
     OpenPicture p(fixture::build(picture(11, 8, 4, 2, data)));
@@ -314,7 +314,7 @@ TEST(PixelStream, RawPacketContinuesIntoTheNextScanLine) {
     EXPECT_EQ(grey_row(p, out), (Bytes{14, 15, 77, 77}));
 }
 
-TEST(PixelStream, ResetStartsAFreshPacketAtTheImageData) {
+TEST(ZelPixelStream, ResetStartsAFreshPacketAtTheImageData) {
     Bytes data = {0x82, 9, 0x00, 4};
     OpenPicture p(fixture::build(picture(11, 8, 2, 2, data)));
     GreyOutput out = plain_output();
@@ -326,7 +326,7 @@ TEST(PixelStream, ResetStartsAFreshPacketAtTheImageData) {
     EXPECT_EQ(grey_row(p, out), (Bytes{9, 4}));
 }
 
-TEST(PixelStream, DataEndingAnywhereReadsAs255) {
+TEST(ZelPixelStream, DataEndingAnywhereReadsAs255) {
     // uncompressed 24-bit, cut inside the second pixel
     OpenPicture raw(fixture::build(picture(2, 24, 3, 1, {0, 0, 0, 7})));
     EXPECT_EQ(grey_row(raw, plain_output()), (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
@@ -341,14 +341,28 @@ TEST(PixelStream, DataEndingAnywhereReadsAs255) {
     EXPECT_EQ(grey_row(grey, plain_output(neg)), (Bytes{55, 0, 0, 0}));
 }
 
-TEST(GreyRow, UncompressedRowsAcrossTheInputBufferMatchSinglePixelSteps) {
-    // rows of 24-bit and 16-bit pixels that straddle the input buffer's end
-    for (uint8_t depth : {uint8_t(15), uint8_t(24), uint8_t(32), uint8_t(8)}) {
+TEST(ZelGreyRow, WholeRowsMatchSinglePixelSteps) {
+    // rows that straddle the input buffer's end, raw and run-length (packets
+    // across scan lines), with the data ending inside a pixel
+    struct Case {
+        uint8_t type, depth;
+    };
+    const Case cases[] = {{2, 15}, {2, 24}, {2, 32}, {2, 8}, {1, 8}, {10, 16}, {10, 24}, {10, 32}, {11, 8}, {9, 8}};
+    for (const Case& c : cases) {
         const uint16_t width = 1001, height = 70;
-        uint32_t bpp = (depth + 7u) / 8u;
+        const bool mapped = c.type == 1 || c.type == 9;
+        uint32_t bpp = mapped ? 1 : (c.depth + 7u) / 8u;
         Bytes px = fixture::photo_pixels(width, height, bpp, 3);
-        px.resize(px.size() - 5);   // and ends inside a pixel
-        Bytes file = fixture::build(picture(2, depth, width, height, px));
+        fixture::Image img = picture(c.type, c.depth, width, height,
+                                     c.type >= 9 ? fixture::rle_encode(px, width, height, bpp, false) : px);
+        if (mapped) {
+            img.header.color_map_type = 1;
+            img.header.color_map_length = 256;
+            img.header.color_map_entry_size = 24;
+            for (int i = 0; i < 256; ++i) img.color_map.insert(img.color_map.end(), {uint8_t(i), uint8_t(7 * i), 9});
+        }
+        img.image_data.resize(img.image_data.size() - 5);
+        Bytes file = fixture::build(img);
         ToneSettings tone;
         tone.brightness = -13;
         tone.negative = true;
@@ -362,16 +376,19 @@ TEST(GreyRow, UncompressedRowsAcrossTheInputBufferMatchSinglePixelSteps) {
             read_grey_row(fast.pixels, fast.in, fast.kind, fast.grey_map, out, row.data(), width);
             for (uint32_t x = 0; x < width; ++x) {
                 next_pixel(slow.pixels, slow.in, slow.kind, slow.grey_map);
-                int s = slow.kind == KIND_GREY8 ? slow.pixels.value : clamp_sample(grey_level(slow.pixels) - 13);
+                int s = slow.kind == KIND_GREY8 || slow.kind == KIND_MAPPED ? slow.pixels.value
+                                                                            : clamp_sample(grey_level(slow.pixels) - 13);
                 s = 255 - s;
-                ASSERT_EQ(row[x], gamma[s]) << "depth " << int(depth) << " at " << x << "," << y;
+                ASSERT_EQ(row[x], gamma[s]) << "type " << int(c.type) << "/" << int(c.depth) << " at " << x << "," << y;
             }
+            ASSERT_EQ(source_tell(fast.in), source_tell(slow.in)) << "type " << int(c.type) << " row " << y;
+            ASSERT_EQ(fast.pixels.packet_remaining, slow.pixels.packet_remaining);
+            ASSERT_EQ(fast.pixels.fetch, slow.pixels.fetch);
         }
-        EXPECT_EQ(source_tell(fast.in), source_tell(slow.in));
     }
 }
 
-TEST(GreyRow, ToneOrderForEachKind) {
+TEST(ZelGreyRow, ToneOrderForEachKind) {
     ToneSettings tone;
     tone.brightness = 40;
     tone.negative = true;
@@ -398,7 +415,7 @@ TEST(GreyRow, ToneOrderForEachKind) {
     EXPECT_EQ(grey_row(mapped, out), Bytes{uint8_t(gamma[255 - 140])});
 }
 
-TEST(GammaTable, Examples) {
+TEST(ZelGammaTable, Examples) {
     GammaTable t;
     build_gamma_table(0.5f, t);
     EXPECT_EQ(t[0], 0);
@@ -414,7 +431,7 @@ TEST(GammaTable, Examples) {
     EXPECT_EQ(t[255], 255);
 }
 
-TEST(GammaTable, ZeroAndNegativeGammaStayInRange) {
+TEST(ZelGammaTable, ZeroAndNegativeGammaStayInRange) {
     GammaTable t;
     build_gamma_table(0.0f, t);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(t[i], 255) << i;

@@ -49,7 +49,7 @@ Bytes grey_picture_file(uint16_t order, uint16_t width, uint16_t height, const B
 
 }  // namespace
 
-TEST(TiffWriter, GreyPictureFileLayoutInBothByteOrders) {
+TEST(ZelTiffWriter, GreyPictureFileLayoutInBothByteOrders) {
     for (bool mm : {false, true}) {
         Bytes file = grey_picture_file(mm ? TIFF_ORDER_MM : TIFF_ORDER_II, 1, 1, {0x5A});
         ASSERT_EQ(file.size(), 239u);
@@ -89,7 +89,7 @@ TEST(TiffWriter, GreyPictureFileLayoutInBothByteOrders) {
     }
 }
 
-TEST(TiffWriter, ExactBytesOfTheWidthEntryAndResolution) {
+TEST(ZelTiffWriter, ExactBytesOfTheWidthEntryAndResolution) {
     Bytes pixels(640 * 2, 0);
     Bytes mm = grey_picture_file(TIFF_ORDER_MM, 640, 2, pixels);
     EXPECT_EQ(Bytes(mm.begin(), mm.begin() + 4), (Bytes{0x4D, 0x4D, 0x00, 0x2A}));
@@ -106,7 +106,7 @@ TEST(TiffWriter, ExactBytesOfTheWidthEntryAndResolution) {
     for (size_t at = 182; at < 206; ++at) EXPECT_EQ(ii[at], 0) << at;
 }
 
-TEST(TiffWriter, EntriesAreSortedAndReplacedInPlace) {
+TEST(ZelTiffWriter, EntriesAreSortedAndReplacedInPlace) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     TiffDirectory* d = tiff_new_directory(*tiff, 8);
@@ -125,7 +125,7 @@ TEST(TiffWriter, EntriesAreSortedAndReplacedInPlace) {
     EXPECT_EQ(u16(b, 10 + 24 + 8, false), 77u);
 }
 
-TEST(TiffWriter, LimitsAreRefusedWithoutChanges) {
+TEST(ZelTiffWriter, LimitsAreRefusedWithoutChanges) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     ASSERT_TRUE(tiff);
@@ -164,7 +164,7 @@ TEST(TiffWriter, LimitsAreRefusedWithoutChanges) {
     tiff_discard(std::move(tiff));
 }
 
-TEST(TiffWriter, StripAppendRules) {
+TEST(ZelTiffWriter, StripAppendRules) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_MM);
     TiffDirectory* d = tiff_new_directory(*tiff, 8);
@@ -195,7 +195,7 @@ TEST(TiffWriter, StripAppendRules) {
     EXPECT_EQ(Bytes(file.begin() + strip0, file.begin() + strip0 + 9), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-TEST(TiffWriter, DirectoriesAreChained) {
+TEST(ZelTiffWriter, DirectoriesAreChained) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     TiffDirectory* first = tiff_new_directory(*tiff, 4);
@@ -216,7 +216,7 @@ TEST(TiffWriter, DirectoriesAreChained) {
     EXPECT_EQ(u32(b, second_at + 2 + 12, false), 0u);
 }
 
-TEST(TiffWriter, NothingIsWrittenWithoutADirectory) {
+TEST(ZelTiffWriter, NothingIsWrittenWithoutADirectory) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     EXPECT_EQ(tiff_close(std::move(tiff), true), 1);
@@ -224,7 +224,7 @@ TEST(TiffWriter, NothingIsWrittenWithoutADirectory) {
     EXPECT_TRUE(f.bytes().empty());
 }
 
-TEST(TiffWriter, ShortWritesAreReported) {
+TEST(ZelTiffWriter, ShortWritesAreReported) {
     int fd = ::open("/dev/full", O_WRONLY);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
     auto tiff = tiff_create(fd, TIFF_ORDER_II);
@@ -238,7 +238,7 @@ TEST(TiffWriter, ShortWritesAreReported) {
     EXPECT_EQ(tiff_close(std::move(tiff), true), 0);
 }
 
-TEST(TiffWriter, FileNeverPassesFourGigabytes) {
+TEST(ZelTiffWriter, FileNeverPassesFourGigabytes) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     TiffDirectory* d = tiff_new_directory(*tiff, 16);

@@ -221,9 +221,12 @@ TEST(ZelTiffCommandLine, InputErrors) {
     testrun::Result missing = zeltiff(dir, {"-N", "nothing.qlx"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(after_banner(missing.err), "Bad file name: nothing.qlx\n");
-    testrun::Result folder = zeltiff(dir, {"."});
+    testrun::Result folder = zeltiff(dir, {"."});   // not a file that can be read twice
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(after_banner(folder.err), "Bad file name: .\n");
+    testrun::Result device = zeltiff(dir, {"/dev/zero"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(after_banner(device.err), "Bad file name: /dev/zero\n");
 }
 
 TEST(ZelTiffCommandLine, OutputNames) {

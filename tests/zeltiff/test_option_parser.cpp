@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "option_parser.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ Parsed parse(std::vector<std::string> args, const char* letters = "Eg:Nb:o:mhd34
 
 }  // namespace
 
-TEST(OptionParser, Cases) {
+TEST(ZelOptionParser, Cases) {
     struct Case {
         std::vector<std::string> args;
         std::string seen;
@@ -68,13 +68,13 @@ TEST(OptionParser, Cases) {
     }
 }
 
-TEST(OptionParser, EmptyArgumentVectorEndsAtOnce) {
+TEST(ZelOptionParser, EmptyArgumentVectorEndsAtOnce) {
     OptionParser parser;
     char* argv[] = {nullptr};
     EXPECT_EQ(get_option(parser, 0, argv, "E"), -1);
 }
 
-TEST(OptionValues, ShortsTruncateTowardZeroAndSaturate) {
+TEST(ZelOptionValues, ShortsTruncateTowardZeroAndSaturate) {
     const std::pair<const char*, int> cases[] = {
         {"20", 20}, {"-7.9", -7}, {"7.9", 7}, {"  12abc", 12}, {"abc", 0}, {"", 0},
         {"1e9", 32767}, {"-1e9", -32768}, {"nan", 0}, {"inf", 32767}, {"-0.5", 0},
@@ -82,7 +82,7 @@ TEST(OptionValues, ShortsTruncateTowardZeroAndSaturate) {
     for (auto [text, value] : cases) EXPECT_EQ(option_short(text), value) << text;
 }
 
-TEST(OptionValues, Floats) {
+TEST(ZelOptionValues, Floats) {
     EXPECT_FLOAT_EQ(option_float("2"), 2.0f);
     EXPECT_FLOAT_EQ(option_float("0.45"), 0.45f);
     EXPECT_FLOAT_EQ(option_float("junk"), 0.0f);
@@ -90,7 +90,7 @@ TEST(OptionValues, Floats) {
     EXPECT_FLOAT_EQ(option_float("1e300"), 3.0e38f);
 }
 
-TEST(BaseName, CutAtTheFirstDotOfTheFileName) {
+TEST(ZelBaseName, CutAtTheFirstDotOfTheFileName) {
     const std::pair<const char*, const char*> cases[] = {
         {"PIC.QLX", "PIC"},
         {"PIC", "PIC"},

@@ -1,5 +1,5 @@
 // The option parser shared by the converters, and their option values.
-#include "options.h"
+#include "option_parser.h"
 
 #include <unistd.h>
 
