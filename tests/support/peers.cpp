@@ -39,9 +39,15 @@ bool have_tool(const std::string& name)
     size_t start = 0;
     for (;;) {
         const size_t end = path.find(':', start);
-        std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (folder.empty()) folder = ".";   // an empty entry means the current folder
-        if (is_executable_file(folder + "/" + name)) return true;
+        const size_t length = end == std::string::npos ? path.size() - start : end - start;
+        // An empty entry means the current folder.  (Built with append: g++ 12
+        // reports a false overlap (-Wrestrict) for the assignment form.)
+        std::string candidate;
+        if (length == 0) candidate.append(".");
+        else candidate.append(path, start, length);
+        candidate.push_back('/');
+        candidate.append(name);
+        if (is_executable_file(candidate)) return true;
         if (end == std::string::npos) return false;
         start = end + 1;
     }

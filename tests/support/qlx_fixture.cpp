@@ -185,14 +185,14 @@ Bytes photo_pixels(uint32_t width, uint32_t height, uint32_t bpp, uint32_t seed)
             switch (bpp) {
             case 1: px.push_back(uint8_t((r * 30 + g * 59 + b * 11) / 100)); break;
             case 2: {
-                const uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3) | ((x & 1) << 15);
+                const uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3) | (band ? 0x8000u : 0u);
                 put_u16(px, w);
                 break;
             }
             case 3: px.push_back(uint8_t(b)); px.push_back(uint8_t(g)); px.push_back(uint8_t(r)); break;
             case 4:
                 px.push_back(uint8_t(b)); px.push_back(uint8_t(g)); px.push_back(uint8_t(r));
-                px.push_back(uint8_t(255 - (x & 0x3F)));
+                px.push_back(uint8_t(x < width / 3 ? 255 - (x * 255) / (width ? width : 1) : 255));   // alpha
                 break;
             default:
                 for (uint32_t i = 0; i < bpp; ++i) px.push_back(uint8_t(r + i));
