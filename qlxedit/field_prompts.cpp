@@ -27,6 +27,10 @@ void clear_screen() {
     console_clear_screen();
 }
 
+// Printable characters, tabs and the bytes of non-ASCII characters are
+// echoed; other control characters would upset the screen.
+bool is_shown(int key) { return key >= 32 || key == '\t'; }
+
 // Reads keys into buf (max_chars + 1 bytes, terminated on return) until
 // Enter, Escape, Ctrl-C or max_chars characters.  Typed characters are
 // echoed here; Backspace erases the last one from the screen.
@@ -49,8 +53,10 @@ int read_entry(char* buf, int max_chars, int& length) {
         }
         if (key == KEY_BACKSPACE || key == 127) {
             if (length > 0) {
-                buf[--length] = '\0';
-                std::fputs("\b \b", stdout);
+                const int erased = static_cast<unsigned char>(buf[--length]);
+                buf[length] = '\0';
+                // only a character that was shown is erased from the screen
+                if (is_shown(erased)) std::fputs("\b \b", stdout);
             }
             continue;
         }
@@ -58,9 +64,7 @@ int read_entry(char* buf, int max_chars, int& length) {
         if (key == 0) continue;
         buf[length++] = char(key);
         buf[length] = '\0';
-        // Printable characters, tabs and the bytes of non-ASCII characters
-        // are shown; other control characters would upset the screen.
-        if (key >= 32 || key == '\t') std::fputc(key, stdout);
+        if (is_shown(key)) std::fputc(key, stdout);
     }
     return ENTRY_FULL;
 }

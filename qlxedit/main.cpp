@@ -90,7 +90,17 @@ int parse_options(int argc, char** argv, EditOptions& options, std::vector<std::
     return 0;
 }
 
-enum class FileOutcome { rewritten, skipped, fatal, interrupted };
+enum class FileOutcome { rewritten, rewritten_after_error, skipped, fatal, interrupted };
+
+// Whether a reader of the extension area printed an error and went on: a
+// table or the stamp it points at could not be reached or loaded.  The file
+// is still rewritten (without that section), but not as a full success.
+bool trailer_section_unreadable(FILE* in, const ImageFileInfo& info) {
+    const ExtensionArea& e = info.ext;
+    if (e.color_correction_offset != 0 && !info.color_correction) return true;
+    if (e.scan_line_offset != 0 && !info.scan_line_table) return true;
+    return e.postage_stamp_offset != 0 && seek_within_file(in, e.postage_stamp_offset) != 0;
+}
 
 // One file of the loop: find, read, pause, edit, rewrite, replace.
 FileOutcome process_file(const std::string& typed, const EditOptions& options) {
@@ -128,8 +138,12 @@ FileOutcome process_file(const std::string& typed, const EditOptions& options) {
     if (footer == FooterResult::failure) return FileOutcome::skipped;
     const bool format_2 = footer == FooterResult::format_2;
     check_uncompressed_size(input.header, size, format_2);
+    bool read_error = false;
     if (format_2) {
-        if (input.extension_offset != 0 && read_extension_area(in.get(), input) != 0) return FileOutcome::fatal;
+        if (input.extension_offset != 0) {
+            if (read_extension_area(in.get(), input) != 0) return FileOutcome::fatal;
+            read_error = trailer_section_unreadable(in.get(), input);
+        }
         if (input.developer_offset != 0 && read_developer_directory(in.get(), input) != 0) return FileOutcome::fatal;
     }
 
@@ -163,7 +177,7 @@ FileOutcome process_file(const std::string& typed, const EditOptions& options) {
         std::printf("Error writing output file. No changes made.\n");
         return FileOutcome::skipped;
     }
-    return FileOutcome::rewritten;
+    return read_error ? FileOutcome::rewritten_after_error : FileOutcome::rewritten;
 }
 
 // Runs the loop over the names; the program's exit status.
@@ -173,6 +187,7 @@ int process_files(const std::vector<std::string>& names, const EditOptions& opti
         switch (process_file(name, options)) {
             case FileOutcome::rewritten:
                 break;
+            case FileOutcome::rewritten_after_error:
             case FileOutcome::skipped:
                 status = 1;
                 break;

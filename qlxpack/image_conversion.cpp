@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field_io.h"
+#include "trailer.h"
 #include "rle_encoder.h"
 #include "rle_stream_decoder.h"
 
@@ -146,9 +147,9 @@ int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const cha
         }
         conversion = Conversion::compress;
     }
-    // The pixel routines take 1 to 4 bytes a pixel.
+    // The pixel routines take at most 4 bytes a pixel.
     const uint32_t bpp = bytes_per_pixel(header);
-    if (bpp == 0 || bpp > RLE_STREAM_MAX_PIXEL_BYTES) {
+    if (bpp > RLE_STREAM_MAX_PIXEL_BYTES) {
         std::printf("Pixel depth %u is not supported.\n", unsigned(header.pixel_depth));
         return -1;
     }
@@ -158,8 +159,10 @@ int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const cha
         std::printf("Error writing output file.\n");
         return -1;
     }
-    if (std::fseek(in, long(IMAGE_HEADER_SIZE + header.id_length), SEEK_SET) != 0) {
-        std::printf("Error reading color map.\n");
+    // The ID must lie wholly inside the file: one that ends early would be
+    // written out padded with zeros as if it were complete.
+    if (seek_within_file(in, IMAGE_HEADER_SIZE + header.id_length) != 0) {
+        std::printf("Error reading image ID.\n");
         return -1;
     }
     if (copy_color_map(in, out, color_map_bytes(header)) != 0) return -1;

@@ -13,7 +13,8 @@ namespace {
 template <uint32_t BPP>
 inline uint32_t key_of(const uint8_t* p) {
     uint32_t key = 0;
-    for (uint32_t i = 0; i < BPP; ++i) key = key * 256u + p[i];
+    if constexpr (BPP > 0)   // pixels of no bytes (depth 0) are all alike
+        for (uint32_t i = 0; i < BPP; ++i) key = key * 256u + p[i];
     return key;
 }
 
@@ -50,14 +51,14 @@ uint32_t encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count) {
         const uint32_t literal = std::min(literal_pixels<BPP>(p, std::min(left, RLE_MAX_PACKET + 1)), RLE_MAX_PACKET);
         if (literal > 0) {
             out[written++] = uint8_t(literal - 1);
-            std::memcpy(out + written, p, size_t(literal) * BPP);
+            if constexpr (BPP > 0) std::memcpy(out + written, p, size_t(literal) * BPP);
             written += literal * BPP;
             at += literal;
         } else {
             // The current pixel equals the next: a run of at least two.
             const uint32_t repeat = repeat_pixels<BPP>(p, std::min(left, RLE_MAX_PACKET));
             out[written++] = uint8_t(RLE_RUN_BIT | (repeat - 1));
-            std::memcpy(out + written, p, BPP);
+            if constexpr (BPP > 0) std::memcpy(out + written, p, BPP);
             written += BPP;
             at += repeat;
         }
@@ -75,6 +76,7 @@ uint32_t pixel_key(const uint8_t* pixel, uint32_t bytes_per_pixel) {
 
 uint32_t count_literal_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n) {
     switch (bytes_per_pixel) {
+        case 0: return literal_pixels<0>(pixels, n);
         case 1: return literal_pixels<1>(pixels, n);
         case 2: return literal_pixels<2>(pixels, n);
         case 3: return literal_pixels<3>(pixels, n);
@@ -85,6 +87,7 @@ uint32_t count_literal_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, u
 
 uint32_t count_repeat_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n) {
     switch (bytes_per_pixel) {
+        case 0: return repeat_pixels<0>(pixels, n);
         case 1: return repeat_pixels<1>(pixels, n);
         case 2: return repeat_pixels<2>(pixels, n);
         case 3: return repeat_pixels<3>(pixels, n);
@@ -95,10 +98,11 @@ uint32_t count_repeat_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, ui
 
 uint32_t rle_encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count, uint32_t bytes_per_pixel) {
     switch (bytes_per_pixel) {
+        case 0: return encode_pixels<0>(pixels, out, count);
         case 1: return encode_pixels<1>(pixels, out, count);
         case 2: return encode_pixels<2>(pixels, out, count);
         case 3: return encode_pixels<3>(pixels, out, count);
         case 4: return encode_pixels<4>(pixels, out, count);
-        default: return 0;   // the caller refuses other widths
+        default: return 0;   // the caller refuses wider pixels
     }
 }

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 // The pixel's bytes as one number, first byte most significant; only used
-// to tell whether two pixels are equal.  bytes_per_pixel 1 to 4.
-// The measures and the encoder below take 1 to 4 bytes a pixel as well;
-// other widths give 0.
+// to tell whether two pixels are equal.  bytes_per_pixel 0 to 4.
+// The measures and the encoder below take 0 to 4 bytes a pixel as well (0:
+// pixels of no bytes, all equal, as in a picture of depth 0); wider pixels
+// give 0.
 uint32_t pixel_key(const uint8_t* pixel, uint32_t bytes_per_pixel);
 
 // Pixels from the first one up to the first pair of equal neighbours (0 when

@@ -21,7 +21,8 @@ struct RleStreamDecoder {
 };
 
 // Fills line (line_length bytes, a whole number of pixels) from the packets
-// of in.  bytes_per_pixel 1 to 4.  Returns 0, or -1 when the file ends inside
+// of in.  bytes_per_pixel 1 to 4 (a line of 0-byte pixels is empty and reads
+// nothing).  Returns 0, or -1 when the file ends inside
 // a packet or a read falls short.
 int rle_stream_read_line(RleStreamDecoder& decoder, uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixel,
                          FILE* in);

@@ -138,8 +138,10 @@ TiffDirectory* tiff_new_directory(TiffFile& file, uint16_t capacity) {
 int tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
                    uint32_t value) {
     if (!owns(file, directory)) return 0;
+    // a replaced entry keeps its type, so its new value is laid out for that type
+    const TiffEntry* existing = find_entry(*directory, tag);
     std::array<uint8_t, 4> field{};
-    switch (tiff_type_size(type)) {
+    switch (tiff_type_size(existing ? existing->type : type)) {
         case 1: field[0] = static_cast<uint8_t>(value); break;
         case 2: put16(file.byte_order, field.data(), value); break;
         default: put32(file.byte_order, field.data(), value); break;

@@ -126,6 +126,15 @@ TEST(EnterDecimal, BackspaceErasesOnScreenAndNineteenthKeyPrintsNoLineEnd) {
     EXPECT_EQ(out.substr(out.size() - 19), "0000000000000000005");
 }
 
+// A control key is kept in the entry but not shown, so erasing it must not
+// wipe the visible character before it.
+TEST(EnterDecimal, BackspaceOverAnUnshownKeyErasesNothingOnScreen) {
+    int32_t value = 0;
+    std::string out = with_keys("12\x01\b3\r", [&] { enter_decimal("L:", 0, 0, 999, false, value); });
+    EXPECT_EQ(value, 123);
+    EXPECT_NE(out.find("ESC for no change:\n123\n"), std::string::npos) << out;
+}
+
 TEST(EnterDecimal, NineteenthCharacterLeavesFollowingKeysUnread) {
     int32_t value = 0;
     int next = 0;

@@ -354,6 +354,48 @@ TEST(FileLoop, UnreadableTrailerEndsTheProgram) {
     }
 }
 
+// A table or stamp that the extension area points past the end of the file:
+// its reader's error is printed and the file is rewritten without it, but
+// the run ends with status 1, not as a full success.
+TEST(FileLoop, UnreachableTrailerSectionIsDroppedWithStatusOne) {
+    struct Case {
+        const char* name;
+        size_t field;   // offset field within the extension area
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"color", 482, {}, "Error seeking to Color Correction Table, offset = 0x00abcdef\n"},
+        {"scan", 490, {"-noscan"}, "Error seeking to Scan Line Table, offset = 0x00abcdef\n"},
+        {"stamp", 486, {"-nostamp"}, "Error seeking to Postage Stamp, offset = 0x00abcdef\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        fixture::Image img = small_image();
+        img.trailer = fixture::full_trailer(img);
+        fixture::Layout layout;
+        Bytes input = fixture::build(img, &layout);
+        for (int i = 0; i < 4; ++i) input[layout.extension + c.field + i] = uint8_t(0x00abcdef >> (8 * i));
+        dir.write("a.qlx", input);
+
+        fixture::Image expected = img;
+        expected.trailer->color_correction.reset();
+        if (c.field != 482) expected.trailer->color_correction = img.trailer->color_correction;
+        if (c.field == 490) expected.trailer->scan_lines.reset();
+        if (c.field == 486) expected.trailer->stamp.reset();
+
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "-noprompt");
+        args.push_back("a.qlx");
+        Result r = qlxedit(args, "", dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Editing QLX File: a.qlx\n" + c.message);
+        EXPECT_EQ(r.files["a.qlx"], fixture::build(expected)) << first_difference(r.files["a.qlx"], fixture::build(expected));
+        EXPECT_FALSE(temporary_left(r));
+    }
+}
+
 // ---- whole rewritten files ----------------------------------------------
 
 struct KindCase {

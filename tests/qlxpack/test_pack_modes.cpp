@@ -142,7 +142,6 @@ TEST(PackModes, RefusedInputsAreLeftUnchanged) {
         {{}, 32, 8, "File type is inconsistent with requested operation.\n"},
         {{}, 2, 40, "Pixel depth 40 is not supported.\n"},
         {{"-unpack"}, 10, 255, "Pixel depth 255 is not supported.\n"},
-        {{}, 3, 0, "Pixel depth 0 is not supported.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " depth " << int(c.depth));
@@ -215,4 +214,24 @@ TEST(PackModes, TallestPicture) {
     EXPECT_EQ(dir.read("t.qlx"), fixture::build(restored(img, 11)));
     ASSERT_EQ(pack(dir, {"-UNPACK", "t.qlx"}).status, 0);
     EXPECT_EQ(dir.read("t.qlx"), original);
+}
+
+TEST(PackModes, DepthZeroPixelsHaveNoBytes) {
+    // Pixels of no bytes are all alike: each line becomes run packets with
+    // no pixel values, and unpacking gives the empty image data back.
+    testrun::ScratchDir dir;
+    Image img = sample(3, 0, 300, 2);
+    img.image_data.clear();
+    const Bytes original = fixture::build(img);
+    dir.write("z.qlx", original);
+    auto r = pack(dir, {"z.qlx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Processing QLX File: z.qlx\n");
+    Image want = img;
+    want.header.image_type = 11;
+    want.image_data = {0xFF, 0xFF, 0xAB, 0xFF, 0xFF, 0xAB};
+    EXPECT_EQ(r.files.at("z.qlx"), fixture::build(want));
+    r = pack(dir, {"-unpack", "z.qlx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files.at("z.qlx"), original);
 }

@@ -27,6 +27,11 @@ testrun::Result pack_unprivileged(const testrun::ScratchDir& dir, const std::vec
     return testrun::run("/usr/bin/setpriv", all, "", dir.path);
 }
 
+Image restored_type(Image img, uint8_t type) {
+    img.header.image_type = type;
+    return img;
+}
+
 mode_t mode_of(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
@@ -89,6 +94,10 @@ TEST(PackSafety, TruncatedFilesFailAndStayUnchanged) {
     const Image deep = fixture::make_image(2, 32, 40, 10);
     const Image packed24 = fixture::make_image(10, 24, 40, 10);
     const size_t packed24_size = fixture::build(packed24).size();
+    Image long_id = fixture::make_image(2, 24, 40, 0);   // no image data at all
+    long_id.id = Bytes(200, 'i');
+    Image mapped_id = mapped;
+    mapped_id.id = Bytes(255, 'j');
     const Case cases[] = {
         {"compress, pixels missing", "", mapped, 18 + 768 + 399, "Error reading uncompressed data.\n"},
         {"compress, colour map cut", "", mapped, 18 + 300, "Error reading color map.\n"},
@@ -98,6 +107,9 @@ TEST(PackSafety, TruncatedFilesFailAndStayUnchanged) {
         {"unpack, no image data", "-unpack", packed24, 30, "Error reading RLE data.\n"},
         {"32to24, pixels missing", "-32to24", deep, 18 + 40 * 10 * 4 - 1, "Error reading uncompressed data.\n"},
         {"compress, header only and more", "", deep, 40, "Error reading uncompressed data.\n"},
+        {"compress, ID cut, height 0", "", long_id, 18 + 100, "Error reading image ID.\n"},
+        {"unpack, ID cut, height 0", "-unpack", restored_type(long_id, 10), 18 + 199, "Error reading image ID.\n"},
+        {"compress, ID cut before a colour map", "", mapped_id, 18 + 254, "Error reading image ID.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -89,6 +89,17 @@ TEST(RleEncoder, EveryByteOfAPixelCounts) {
     EXPECT_EQ(encode({5, 0, 5, 1}, 2), (Bytes{0x01, 5, 0, 5, 1}));
 }
 
+TEST(RleEncoder, PixelsOfNoBytesAreAllAlike) {
+    const uint8_t none[1] = {0};
+    Bytes out(8, 0xEE);
+    EXPECT_EQ(rle_encode_pixels(none, out.data(), 300, 0), 3u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xFF, 0xFF, 0xAB, 0xEE}));
+    EXPECT_EQ(rle_encode_pixels(none, out.data(), 1, 0), 1u);
+    EXPECT_EQ(out[0], 0x00);
+    EXPECT_EQ(count_repeat_pixels(none, 0, 7), 7u);
+    EXPECT_EQ(count_literal_pixels(none, 0, 7), 0u);
+}
+
 TEST(RleEncoder, PixelKeyFirstByteMostSignificant) {
     const uint8_t p[4] = {0x12, 0x34, 0x56, 0x78};
     EXPECT_EQ(pixel_key(p, 1), 0x12u);

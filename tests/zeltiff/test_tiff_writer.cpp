@@ -125,6 +125,27 @@ TEST(ZelTiffWriter, EntriesAreSortedAndReplacedInPlace) {
     EXPECT_EQ(u16(b, 10 + 24 + 8, false), 77u);
 }
 
+TEST(ZelTiffWriter, ReplacedValueIsLaidOutForTheKeptType) {
+    for (bool mm : {false, true}) {
+        OutFile f;
+        auto tiff = tiff_create(f.fd, mm ? TIFF_ORDER_MM : TIFF_ORDER_II);
+        TiffDirectory* d = tiff_new_directory(*tiff, 4);
+        ASSERT_EQ(tiff_set_entry(*tiff, d, 274, TIFF_SHORT, 1, 4), 1);
+        ASSERT_EQ(tiff_set_entry(*tiff, d, 274, TIFF_LONG, 1, 1), 1);   // stays a SHORT
+        ASSERT_EQ(tiff_set_entry(*tiff, d, 273, TIFF_LONG, 1, 70000), 1);
+        ASSERT_EQ(tiff_set_entry(*tiff, d, 273, TIFF_SHORT, 1, 238), 1);   // stays a LONG
+        ASSERT_EQ(tiff_close(std::move(tiff), true), 1);
+        f.fd = -1;
+        Bytes b = f.bytes();
+        // 273 sorts first, 274 second
+        EXPECT_EQ(u16(b, 10 + 2, mm), TIFF_LONG);
+        EXPECT_EQ(u32(b, 10 + 8, mm), 238u) << mm;
+        EXPECT_EQ(u16(b, 22 + 2, mm), TIFF_SHORT);
+        EXPECT_EQ(u16(b, 22 + 8, mm), 1u) << mm;
+        EXPECT_EQ(u16(b, 22 + 10, mm), 0u) << mm;
+    }
+}
+
 TEST(ZelTiffWriter, LimitsAreRefusedWithoutChanges) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
