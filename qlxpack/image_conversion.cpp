@@ -117,10 +117,14 @@ int compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
 uint32_t strip_alpha_bytes(uint8_t* line, uint32_t length) {
     uint32_t kept = 0;
     uint32_t i = 0;
-    for (; i + 4 <= length; i += 4, kept += 3) {   // whole pixels
-        line[kept] = line[i];
-        line[kept + 1] = line[i + 1];
-        line[kept + 2] = line[i + 2];
+    // Whole pixels, one word each: the four bytes stored at kept end at
+    // kept + 3, before the next pixel (at i + 4), so nothing unread is lost;
+    // the fourth of them is overwritten by the next pixel or lies past the
+    // kept bytes.
+    for (; i + 4 <= length; i += 4, kept += 3) {
+        uint32_t pixel;
+        std::memcpy(&pixel, line + i, 4);
+        std::memcpy(line + kept, &pixel, 4);
     }
     for (; i < length; ++i) line[kept++] = line[i];   // at most three bytes, none of them a fourth
     return kept;

@@ -18,25 +18,65 @@ inline uint32_t key_of(const uint8_t* p) {
     return key;
 }
 
+// Equality of each pixel with its successor, several pixels at a time:
+// the xor of the eight bytes at a pixel and the eight bytes one pixel on has
+// a zero byte wherever a byte equals the byte one pixel later, so pixel m of
+// the group equals its successor when its BPP bytes of the xor are all zero.
+// A group needs BPP + 8 bytes from its first pixel.
+template <uint32_t BPP>
+inline uint64_t neighbour_xor(const uint8_t* p) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + BPP, 8);
+    return a ^ b;
+}
+
+template <uint32_t BPP>
+inline bool equals_next(uint64_t x, uint32_t m) {
+    constexpr uint64_t mask = BPP >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * BPP)) - 1;
+    return ((x >> (8 * BPP * m)) & mask) == 0;
+}
+
+// Index of the first pixel i in [0, pairs) whose equality with pixel i + 1 is
+// `want`; pairs when there is none.  The pixels 0 .. pairs are all readable.
+template <uint32_t BPP, bool want>
+uint32_t first_pair(const uint8_t* pixels, uint32_t pairs) {
+    constexpr uint32_t group = 8 / BPP;
+    uint32_t i = 0;
+    // Whole groups while BPP + 8 bytes stay inside the pixels 0 .. pairs.
+    while ((i + 1) * BPP + 8 <= (pairs + 1) * BPP) {
+        const uint64_t x = neighbour_xor<BPP>(pixels + size_t(i) * BPP);
+        for (uint32_t m = 0; m < group; ++m)
+            if (equals_next<BPP>(x, m) == want) return i + m;
+        i += group;
+    }
+    for (; i < pairs; ++i) {
+        const bool same = key_of<BPP>(pixels + size_t(i) * BPP) == key_of<BPP>(pixels + size_t(i + 1) * BPP);
+        if (same == want) return i;
+    }
+    return pairs;
+}
+
 template <uint32_t BPP>
 uint32_t literal_pixels(const uint8_t* pixels, uint32_t n) {
     if (n <= 1) return n;
-    uint32_t key = key_of<BPP>(pixels);
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        const uint32_t next = key_of<BPP>(pixels + (i + 1) * BPP);
-        if (next == key) return i;
-        key = next;
+    if constexpr (BPP == 0) {
+        return 0;   // pixels of no bytes: the first two are equal
+    } else {
+        const uint32_t i = first_pair<BPP, true>(pixels, n - 1);
+        return i == n - 1 ? n : i;
     }
-    return n;
 }
 
 template <uint32_t BPP>
 uint32_t repeat_pixels(const uint8_t* pixels, uint32_t n) {
     if (n == 0) return 0;
-    const uint32_t first = key_of<BPP>(pixels);
-    uint32_t count = 1;
-    while (count < n && key_of<BPP>(pixels + count * BPP) == first) ++count;
-    return count;
+    if constexpr (BPP == 0) {
+        return n;
+    } else {
+        // Every pixel equals the first exactly while each equals its predecessor.
+        return first_pair<BPP, false>(pixels, n - 1) + 1;
+    }
 }
 
 template <uint32_t BPP>

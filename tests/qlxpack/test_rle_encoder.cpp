@@ -2,6 +2,7 @@
 // comparison, and agreement with the independent reference encoder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "image_conversion.h"
@@ -146,4 +147,53 @@ TEST(StripAlpha, KeepsTheFirstThreeBytesOfEachPixel) {
     line.resize(9);
     EXPECT_EQ(line, (Bytes{1, 2, 3, 5, 6, 7, 9, 10, 11}));
     EXPECT_EQ(strip_alpha_bytes(line.data(), 0), 0u);
+}
+
+TEST(StripAlpha, LongLinesAndPartialTails) {
+    for (uint32_t length : {1u, 2u, 3u, 5u, 10u, 11u, 4003u, 4004u}) {
+        Bytes line(length);
+        for (uint32_t i = 0; i < length; ++i) line[i] = uint8_t(i * 7 + 1);
+        Bytes want;
+        for (uint32_t i = 0; i < length; ++i)
+            if (i % 4 != 3) want.push_back(line[i]);
+        const uint32_t kept = strip_alpha_bytes(line.data(), length);
+        ASSERT_EQ(kept, want.size()) << length;
+        line.resize(kept);
+        EXPECT_EQ(line, want) << length;
+    }
+}
+
+// The measures scan several pixels at a time; every position of the first
+// equal (or unequal) pair, near and at the end of the n pixels, against a
+// one-pixel-at-a-time count.  Each line is its own allocation, so a read past
+// its end shows under the address sanitizer.
+TEST(RleEncoder, CountMeasuresAgreeWithAPixelByPixelCount) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (uint32_t bpp = 1; bpp <= 4; ++bpp) {
+        for (uint32_t n = 1; n <= 40; ++n) {
+            for (int trial = 0; trial < 30; ++trial) {
+                // Few distinct values, so equal neighbours come often.
+                std::vector<uint8_t> line(size_t(n) * bpp);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t v = next() % (trial % 3 + 2);
+                    for (uint32_t b = 0; b < bpp; ++b) line[size_t(i) * bpp + b] = uint8_t(b == bpp - 1 ? v : (trial & 1));
+                }
+                auto same = [&](uint32_t a, uint32_t b) {
+                    return std::memcmp(&line[size_t(a) * bpp], &line[size_t(b) * bpp], bpp) == 0;
+                };
+                uint32_t literal = n;
+                for (uint32_t i = 0; i + 1 < n; ++i)
+                    if (same(i, i + 1)) { literal = i; break; }
+                if (n == 1) literal = 1;
+                uint32_t repeat = 1;
+                while (repeat < n && same(0, repeat)) ++repeat;
+                EXPECT_EQ(count_literal_pixels(line.data(), bpp, n), literal) << bpp << " " << n;
+                EXPECT_EQ(count_repeat_pixels(line.data(), bpp, n), repeat) << bpp << " " << n;
+            }
+        }
+    }
 }
