@@ -32,6 +32,7 @@ sanitize: test-tools
 	  ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick
 	bash bench/run_all.sh $(BUILD)
 
 clean:

@@ -8,36 +8,39 @@ demo="$(cd "$2" && pwd)"
 out="$demo/qlxedit"
 mkdir -p "$out"
 
+# Little-endian fields of a file, read with od.
+u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+u8() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+
 # The trailer of a format-2.0 file, read from its footer and extension area.
 show_trailer() {
-    python3 - "$1" <<'EOF'
-import os, struct, sys
-path = sys.argv[1]
-size = os.path.getsize(path)
-with open(path, "rb") as f:
-    data = f.read()
-ext_off, dev_off = struct.unpack_from("<II", data, size - 26)
-sig = data[size - 18:size - 1]
-if sig != b"KESTRALUME-XFILE.":
-    print("    old format (no footer)")
-    sys.exit(0)
-cc_off, stamp_off, scan_off = struct.unpack_from("<III", data, ext_off + 482)
-print("    file size %d bytes" % size)
-print("    extension area     at %9d  (size field %d)" % (ext_off, struct.unpack_from("<H", data, ext_off)[0]))
-if dev_off:
-    count = struct.unpack_from("<H", data, dev_off)[0]
-    print("    developer directory at %8d  (%d entries)" % (dev_off, count))
-else:
-    print("    developer directory: none")
-print("    scan-line table    at %9d" % scan_off if scan_off else "    scan-line table: none")
-if stamp_off:
-    w, h = data[stamp_off], data[stamp_off + 1]
-    print("    postage stamp      at %9d  (%d x %d)" % (stamp_off, w, h))
-else:
-    print("    postage stamp: none")
-print("    color correction   at %9d" % cc_off if cc_off else "    color correction table: none")
-print("    footer             at %9d" % (size - 26))
-EOF
+    local path="$1" size ext dev cc stamp scan
+    size="$(stat -c %s "$path")"
+    if [ "$size" -lt 26 ] || [ "$(tail -c 18 "$path" | head -c 17)" != "KESTRALUME-XFILE." ]; then
+        echo "    old format (no footer)"
+        return
+    fi
+    ext="$(u32 "$path" $((size - 26)))"
+    dev="$(u32 "$path" $((size - 22)))"
+    cc="$(u32 "$path" $((ext + 482)))"
+    stamp="$(u32 "$path" $((ext + 486)))"
+    scan="$(u32 "$path" $((ext + 490)))"
+    echo "    file size $size bytes"
+    printf '    extension area     at %9d  (size field %d)\n' "$ext" "$(u16 "$path" "$ext")"
+    if [ "$dev" != 0 ]; then
+        printf '    developer directory at %8d  (%d entries)\n' "$dev" "$(u16 "$path" "$dev")"
+    else
+        echo "    developer directory: none"
+    fi
+    if [ "$scan" != 0 ]; then printf '    scan-line table    at %9d\n' "$scan"; else echo "    scan-line table: none"; fi
+    if [ "$stamp" != 0 ]; then
+        printf '    postage stamp      at %9d  (%d x %d)\n' "$stamp" "$(u8 "$path" "$stamp")" "$(u8 "$path" $((stamp + 1)))"
+    else
+        echo "    postage stamp: none"
+    fi
+    if [ "$cc" != 0 ]; then printf '    color correction   at %9d\n' "$cc"; else echo "    color correction table: none"; fi
+    printf '    footer             at %9d\n' $((size - 26))
 }
 
 for sample in "$demo"/samples/*.qlx; do
