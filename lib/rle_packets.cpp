@@ -12,9 +12,8 @@
 static inline int next_byte(FILE* in) { return getc_unlocked(in); }
 static inline size_t read_items(void* dst, size_t size, size_t n, FILE* in) { return fread_unlocked(dst, size, n, in); }
 
-// Writes the value of bpp bytes n times from dst on, doubling what is
-// already written.
-static void fill_run(uint8_t* dst, const uint8_t* value, uint32_t bpp, uint32_t n) {
+void rle_fill_run(uint8_t* dst, const uint8_t* value, uint32_t bpp, uint32_t n) {
+    if (n == 0 || bpp == 0) return;
     if (bpp == 1) {
         std::memset(dst, value[0], n);
         return;
@@ -79,7 +78,7 @@ int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixe
         if (header & RLE_RUN_BIT) {
             uint8_t value[RLE_MAX_PIXEL_BYTES];
             if (read_items(value, 1, bytes_per_pixel, in) != bytes_per_pixel) return -1;
-            fill_run(dst, value, bytes_per_pixel, n);
+            rle_fill_run(dst, value, bytes_per_pixel, n);
             dst += bytes;
         } else {
             if (read_items(dst, bytes_per_pixel, n, in) != n) return -1;

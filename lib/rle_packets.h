@@ -10,6 +10,10 @@ inline constexpr uint8_t RLE_RUN_BIT = 0x80;
 // Widest pixel a header can declare: (255 + 7) / 8 bytes.
 inline constexpr uint32_t RLE_MAX_PIXEL_BYTES = 32;
 
+// Writes the pixel value of bpp bytes n times from dst on (the first copy,
+// then what is written copied onward, doubling each time).
+void rle_fill_run(uint8_t* dst, const uint8_t* value, uint32_t bpp, uint32_t n);
+
 // Walks the packets of a whole image of width * height pixels and returns
 // the number of bytes of packet data, or -1 (with its message) when a pixel
 // value cannot be read completely.  The stream is left after the last packet.

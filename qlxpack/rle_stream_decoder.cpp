@@ -4,23 +4,7 @@
 
 #include <cstring>
 
-// Writes count copies of one pixel value: the first copy, then the filled
-// part copied onto what follows it, doubling each time.
-static void repeat_pixel(uint8_t* to, const uint8_t* value, uint32_t count, uint32_t bytes_per_pixel) {
-    if (count == 0) return;
-    if (bytes_per_pixel == 1) {
-        std::memset(to, value[0], count);
-        return;
-    }
-    const size_t total = size_t(count) * bytes_per_pixel;
-    std::memcpy(to, value, bytes_per_pixel);
-    size_t filled = bytes_per_pixel;
-    while (filled < total) {
-        const size_t step = filled < total - filled ? filled : total - filled;
-        std::memcpy(to + filled, to, step);
-        filled += step;
-    }
-}
+#include "rle_packets.h"
 
 // The stream belongs to this one reader, so its lock is not taken per call.
 static int next_byte(FILE* in) { return getc_unlocked(in); }
@@ -30,7 +14,7 @@ static size_t read_bytes(void* to, size_t n, FILE* in) { return fread_unlocked(t
 static void deliver_run(RleStreamDecoder& d, uint8_t*& to, uint32_t& room, uint32_t bytes_per_pixel) {
     const uint32_t fits = room / bytes_per_pixel;
     const uint32_t count = d.remaining < fits ? d.remaining : fits;
-    repeat_pixel(to, d.packet_pixels, count, bytes_per_pixel);
+    rle_fill_run(to, d.packet_pixels, bytes_per_pixel, count);
     to += size_t(count) * bytes_per_pixel;
     room -= count * bytes_per_pixel;
     d.remaining -= count;
