@@ -55,21 +55,21 @@ const char* skip_blanks(const char* text) {
     return text;
 }
 
-static bool name_exists(const std::string& name, uint32_t* size_out) {
+static bool name_exists(const std::string& name, FileStatus* status_out) {
     FileStatus st;
     if (file_status(name, st) != 0 || !st.exists) return false;
-    if (size_out) *size_out = st.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(st.size);
+    if (status_out) *status_out = st;
     return true;
 }
 
-int resolve_file_name(std::string& name, uint32_t* size_out) {
-    if (name_exists(name, size_out)) return 1;
+int resolve_file_name(std::string& name, FileStatus* status_out) {
+    if (name_exists(name, status_out)) return 1;
     // A dot anywhere, directory parts included, means no extension is tried.
     if (name.find('.') != std::string::npos) return 0;
     const std::string typed = name;
     for (const char* ext : default_extensions) {
         name = typed + ext;
-        if (name_exists(name, size_out)) return 1;
+        if (name_exists(name, status_out)) return 1;
     }
     name = typed;
     return 0;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "files.h"
+
 // Readers never report the end of the file: any byte that cannot be read
 // counts as 0, so a field read past the end is 0 in its missing bytes.
 uint8_t read_u8(FILE* in);
@@ -29,9 +31,9 @@ inline constexpr const char* default_extensions[] = {".qlx", ".rvn", ".jwb", ".k
 
 // Finds the file a typed name stands for.  Returns 1 when found (name then
 // holds the name to use, perhaps with a default extension added), 0 when not
-// found (name holds the name as typed).  size_out, when given, receives the
-// file's size from the status query.
-int resolve_file_name(std::string& name, uint32_t* size_out = nullptr);
+// found (name holds the name as typed).  status_out, when given, receives
+// the status query of the name found (its kind and size).
+int resolve_file_name(std::string& name, FileStatus* status_out = nullptr);
 
 // Temporary name of an in-place rewrite: the last three characters become
 // "$$$".  A file name (its folder not counted) too short for that, or one

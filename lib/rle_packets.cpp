@@ -63,9 +63,13 @@ int64_t rle_count_bytes(FILE* in, uint32_t width, uint32_t height, uint32_t byte
     return bytes;
 }
 
-int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixel, FILE* in) {
+// One scan line's packets, with the rules of both line readers: a packet
+// that would run past the end of the line, or a short read, gives -1.  With
+// no line buffer the pixel values are read and dropped.
+static int walk_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixel, FILE* in) {
     int64_t remaining = line_length;
     uint8_t* dst = line;
+    uint8_t dropped[RLE_MAX_PACKET * RLE_MAX_PIXEL_BYTES];
     while (remaining > 0) {
         const int c = next_byte(in);
         if (c == EOF) return -1;
@@ -78,12 +82,19 @@ int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixe
         if (header & RLE_RUN_BIT) {
             uint8_t value[RLE_MAX_PIXEL_BYTES];
             if (read_items(value, 1, bytes_per_pixel, in) != bytes_per_pixel) return -1;
-            rle_fill_run(dst, value, bytes_per_pixel, n);
-            dst += bytes;
+            if (dst) rle_fill_run(dst, value, bytes_per_pixel, n);
         } else {
-            if (read_items(dst, bytes_per_pixel, n, in) != n) return -1;
-            dst += bytes;
+            if (read_items(dst ? dst : dropped, bytes_per_pixel, n, in) != n) return -1;
         }
+        if (dst) dst += bytes;
     }
     return 0;
+}
+
+int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixel, FILE* in) {
+    return walk_line(line, line_length, bytes_per_pixel, in);
+}
+
+int rle_skip_line(uint32_t line_length, uint32_t bytes_per_pixel, FILE* in) {
+    return walk_line(nullptr, line_length, bytes_per_pixel, in);
 }

@@ -22,3 +22,6 @@ int64_t rle_count_bytes(FILE* in, uint32_t width, uint32_t height, uint32_t byte
 // Decodes exactly one scan line of line_length bytes into line.  A packet
 // that would run past the end of the line, or a short read, gives -1.
 int rle_decode_line(uint8_t* line, uint32_t line_length, uint32_t bytes_per_pixel, FILE* in);
+
+// Walks over one scan line with the same rules without keeping its pixels.
+int rle_skip_line(uint32_t line_length, uint32_t bytes_per_pixel, FILE* in);

@@ -10,14 +10,14 @@
 #include "field_io.h"
 #include "image_header.h"
 
-int seek_within_file(FILE* in, uint32_t offset) {
+int seek_within_file(FILE* in, uint64_t offset) {
     struct stat st;
     if (fstat(fileno(in), &st) != 0) return -1;
-    if (uint64_t(offset) > uint64_t(st.st_size)) return -1;
-    return std::fseek(in, long(offset), SEEK_SET) == 0 ? 0 : -1;
+    if (offset > uint64_t(st.st_size)) return -1;
+    return fseeko(in, off_t(offset), SEEK_SET) == 0 ? 0 : -1;
 }
 
-FooterResult read_file_footer(FILE* in, uint32_t file_size, ImageFileInfo& info) {
+FooterResult read_file_footer(FILE* in, uint64_t file_size, ImageFileInfo& info) {
     if (file_size < FOOTER_SIZE || seek_within_file(in, file_size - FOOTER_SIZE) != 0) {
         std::printf("Error seeking to end of file for possible extension data.\n");
         return FooterResult::failure;

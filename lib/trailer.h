@@ -75,7 +75,8 @@ struct ImageFileInfo;
 enum class FooterResult { format_2, old_format, failure };
 
 // Seeks to the last 26 bytes and tells format 2.0 from the old format.
-FooterResult read_file_footer(FILE* in, uint32_t file_size, ImageFileInfo& info);
+// file_size is 64-bit, so files past 4 GB are told apart the same way.
+FooterResult read_file_footer(FILE* in, uint64_t file_size, ImageFileInfo& info);
 int read_extension_area(FILE* in, ImageFileInfo& info);
 int read_color_correction_table(FILE* in, ImageFileInfo& info);
 int read_scan_line_table(FILE* in, ImageFileInfo& info);
@@ -83,4 +84,4 @@ int read_developer_directory(FILE* in, ImageFileInfo& info);
 
 // Seeks to an absolute offset; an offset beyond the end of the file counts
 // as a failed seek, since nothing can be read there.  0 or -1.
-int seek_within_file(FILE* in, uint32_t offset);
+int seek_within_file(FILE* in, uint64_t offset);

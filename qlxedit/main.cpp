@@ -105,7 +105,8 @@ bool trailer_section_unreadable(FILE* in, const ImageFileInfo& info) {
 // One file of the loop: find, read, pause, edit, rewrite, replace.
 FileOutcome process_file(const std::string& typed, const EditOptions& options) {
     std::string name = typed;
-    if (resolve_file_name(name) != 1) {
+    FileStatus status;
+    if (resolve_file_name(name, &status) != 1) {
         std::printf("Unable to open image file %s\n", typed.c_str());
         return FileOutcome::skipped;
     }
@@ -113,8 +114,7 @@ FileOutcome process_file(const std::string& typed, const EditOptions& options) {
     console_clear_screen();
     std::printf("Editing QLX File: %s\n", name.c_str());
 
-    FileStatus status;
-    if (file_status(name, status) != 0 || !status.exists || !status.is_regular) {
+    if (!status.is_regular) {
         std::printf("Unable to read image file %s\n", name.c_str());
         return FileOutcome::skipped;
     }

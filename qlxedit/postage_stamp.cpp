@@ -22,24 +22,6 @@ StampSampling stamp_sampling(uint32_t width, uint32_t height) {
     return s;
 }
 
-// Walks over one run-length scan line without expanding it, with the rules
-// of rle_decode_line: a packet that runs past the end of the line, or data
-// that ends early, fails.
-static int skip_rle_line(FILE* in, uint32_t line_length, uint32_t b) {
-    uint8_t values[RLE_MAX_PACKET * RLE_MAX_PIXEL_BYTES];
-    int64_t remaining = line_length;
-    while (remaining > 0) {
-        const int c = std::fgetc(in);
-        if (c == EOF) return -1;
-        const uint32_t n = (uint32_t(c) & 0x7Fu) + 1;
-        remaining -= int64_t(n) * b;
-        if (b == 0 || remaining < 0) return -1;
-        const size_t bytes = (c & RLE_RUN_BIT) ? b : size_t(n) * b;
-        if (std::fread(values, 1, bytes, in) != bytes) return -1;
-    }
-    return 0;
-}
-
 // The stamp buffer, cleared; null when there is no room for it.
 static std::shared_ptr<std::vector<uint8_t>> new_stamp_buffer(size_t bytes) {
     try {
@@ -100,7 +82,7 @@ int create_postage_stamp(FILE* in, const ImageFileInfo& input, ImageFileInfo& ed
             if (std::fread(line.get(), 1, line_length, in) != line_length) return -1;
         } else {
             const int rc = picked ? rle_decode_line(line.get(), uint32_t(line_length), b, in)
-                                  : skip_rle_line(in, uint32_t(line_length), b);
+                                  : rle_skip_line(uint32_t(line_length), b, in);
             if (rc != 0) {
                 std::printf("Error reading RLE data during stamp creation.\n");
                 return -1;

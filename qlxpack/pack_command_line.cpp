@@ -22,20 +22,6 @@ constexpr size_t STREAM_BUFFER = 64 * 1024;
 
 bool is_option(const char* arg) { return arg[0] == '-'; }
 
-// The footer test for a file too long for 32-bit positions: the same probe
-// of the last 26 bytes, with 64-bit seeking.
-FooterResult probe_large_footer(FILE* in, uint64_t size) {
-    if (fseeko(in, off_t(size - FOOTER_SIZE), SEEK_SET) != 0) {
-        std::printf("Error seeking to end of file for possible extension data.\n");
-        return FooterResult::failure;
-    }
-    read_u32(in);
-    read_u32(in);
-    char signature[FOOTER_SIGNATURE_SIZE] = {};
-    if (std::fgets(signature, int(sizeof signature), in) == nullptr) signature[0] = 0;
-    return std::strcmp(signature, FOOTER_SIGNATURE) == 0 ? FooterResult::format_2 : FooterResult::old_format;
-}
-
 }  // namespace
 
 void print_pack_banner() { std::printf("\n"); }
@@ -74,18 +60,14 @@ int parse_pack_options(int argc, const char* const* argv, PackMode& mode) {
 
 int pack_one_file(const std::string& typed_name, const PackMode& mode) {
     std::string name = typed_name;
-    if (resolve_file_name(name) == 0) {
+    FileStatus status;
+    if (resolve_file_name(name, &status) == 0) {
         std::printf("Unable to open image file %s\n", name.c_str());
         return -1;
     }
     console_clear_screen();
     std::printf("Processing QLX File: %s\n", name.c_str());
 
-    FileStatus status;
-    if (file_status(name, status) != 0 || !status.exists) {
-        std::printf("Unable to open image file %s\n", name.c_str());
-        return -1;
-    }
     if (!status.is_regular) {
         std::printf("%s is not a regular file.\n", name.c_str());
         return -1;
@@ -101,8 +83,7 @@ int pack_one_file(const std::string& typed_name, const PackMode& mode) {
     auto info = std::make_unique<ImageFileInfo>();
     read_image_header(in.get(), *info);
 
-    const FooterResult footer = status.size > 0xFFFFFFFFull ? probe_large_footer(in.get(), status.size)
-                                                            : read_file_footer(in.get(), uint32_t(status.size), *info);
+    const FooterResult footer = read_file_footer(in.get(), status.size, *info);
     if (footer == FooterResult::failure) return -1;
     if (footer == FooterResult::format_2) {
         std::printf("Input file must be original QLX format.\n");

@@ -124,9 +124,9 @@ TEST_F(FileNames, ResolvesByTheRule) {
         EXPECT_EQ(name, c.result) << c.typed;
     }
     std::string name = "PIC";
-    uint32_t size = 0;
-    ASSERT_EQ(resolve_file_name(name, &size), 1);
-    EXPECT_EQ(size, 7u);
+    FileStatus status;
+    ASSERT_EQ(resolve_file_name(name, &status), 1);
+    EXPECT_EQ(status.size, 7u);
 }
 
 TEST_F(FileNames, LongNamesWork) {

@@ -89,6 +89,12 @@ TEST(RleDecodeLine, Cases) {
         if (c.end >= 0) {
             EXPECT_EQ(std::ftell(file.f), c.end) << c.what;
         }
+        // Skipping the line follows the same rules and stops at the same place.
+        ByteFile again(c.data);
+        EXPECT_EQ(rle_skip_line(uint32_t(line.size()), c.bpp, again.f), c.result) << c.what;
+        if (c.end >= 0) {
+            EXPECT_EQ(std::ftell(again.f), c.end) << c.what;
+        }
     }
 }
 
