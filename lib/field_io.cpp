@@ -64,8 +64,9 @@ static bool name_exists(const std::string& name, FileStatus* status_out) {
 
 int resolve_file_name(std::string& name, FileStatus* status_out) {
     if (name_exists(name, status_out)) return 1;
-    // A dot anywhere, directory parts included, means no extension is tried.
-    if (name.find('.') != std::string::npos) return 0;
+    // A name that has an extension already (a '.' in its last path part, a
+    // leading '.' not counting) is tried only as typed.
+    if (extension_dot(name) != std::string::npos) return 0;
     const std::string typed = name;
     for (const char* ext : default_extensions) {
         name = typed + ext;
@@ -73,15 +74,4 @@ int resolve_file_name(std::string& name, FileStatus* status_out) {
     }
     name = typed;
     return 0;
-}
-
-std::string temporary_name(const std::string& name) {
-    // The rule works on the file's own name, never on its folder's.
-    const size_t slash = name.rfind('/');
-    const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (name.size() - base >= 3) {
-        std::string temp = name.substr(0, name.size() - 3) + "$$$";
-        if (temp != name) return temp;
-    }
-    return name + "$$$";
 }

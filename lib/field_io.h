@@ -29,14 +29,10 @@ const char* skip_blanks(const char* text);
 
 inline constexpr const char* default_extensions[] = {".qlx", ".rvn", ".jwb", ".kdl", ".win"};
 
-// Finds the file a typed name stands for.  Returns 1 when found (name then
+// Finds the file a typed name stands for: the name as typed, or, when it
+// has no extension (extension_dot), the name with each default extension in
+// turn.  Returns 1 when found (name then
 // holds the name to use, perhaps with a default extension added), 0 when not
 // found (name holds the name as typed).  status_out, when given, receives
 // the status query of the name found (its kind and size).
 int resolve_file_name(std::string& name, FileStatus* status_out = nullptr);
-
-// Temporary name of an in-place rewrite: the last three characters become
-// "$$$".  A file name (its folder not counted) too short for that, or one
-// that would come out unchanged, gets "$$$" appended instead, so the
-// temporary file is never the input and always lies in the input's folder.
-std::string temporary_name(const std::string& name);

@@ -1,36 +1,26 @@
-// The format-2.0 trailer readers: footer test, extension area, colour
-// correction and scan-line tables, stamp size and developer directory.
+// The format-2.0 trailer: the footer test and every section's reader and writer.
 #include "trailer.h"
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <new>
 
 #include "field_io.h"
-#include "image_header.h"
+#include "files.h"
 
-int seek_within_file(FILE* in, uint64_t offset) {
-    struct stat st;
-    if (fstat(fileno(in), &st) != 0) return -1;
-    if (offset > uint64_t(st.st_size)) return -1;
-    return fseeko(in, off_t(offset), SEEK_SET) == 0 ? 0 : -1;
-}
-
-FooterResult read_file_footer(FILE* in, uint64_t file_size, ImageFileInfo& info) {
-    if (file_size < FOOTER_SIZE || seek_within_file(in, file_size - FOOTER_SIZE) != 0) {
-        std::printf("Error seeking to end of file for possible extension data.\n");
-        return FooterResult::failure;
+Status read_file_footer(FILE* in, uint64_t file_size, FileFooter& footer, bool* format_2) {
+    *format_2 = false;
+    if (file_size < FOOTER_SIZE || seek_within_file(in, file_size - FOOTER_SIZE) != 0) return Status::footer_seek;
+    footer.extension_offset = read_u32(in);
+    footer.developer_offset = read_u32(in);
+    std::memset(footer.signature, 0, sizeof footer.signature);
+    if (std::fgets(footer.signature, int(FOOTER_SIGNATURE_SIZE), in) == nullptr) footer.signature[0] = 0;
+    if (std::strcmp(footer.signature, FOOTER_SIGNATURE) == 0) {
+        *format_2 = true;
+        return Status::ok;
     }
-    info.extension_offset = read_u32(in);
-    info.developer_offset = read_u32(in);
-    // The signature is read as a text line of at most 17 characters.
-    std::memset(info.signature, 0, sizeof info.signature);
-    if (std::fgets(info.signature, int(FOOTER_SIGNATURE_SIZE), in) == nullptr) info.signature[0] = 0;
-    if (std::strcmp(info.signature, FOOTER_SIGNATURE) == 0) return FooterResult::format_2;
-    info.extension_offset = 0;
-    info.developer_offset = 0;
-    return FooterResult::old_format;
+    footer.extension_offset = 0;
+    footer.developer_offset = 0;
+    return Status::ok;
 }
 
 // A text field is read at its full width; its last byte is forced to zero
@@ -41,12 +31,8 @@ static void read_text_field(FILE* in, char* buf, size_t width) {
     buf[width - 1] = 0;
 }
 
-int read_extension_area(FILE* in, ImageFileInfo& info) {
-    if (seek_within_file(in, info.extension_offset) != 0) {
-        std::printf("Error seeking to Extended QLX Area, offset = 0x%08lx\n", (unsigned long)info.extension_offset);
-        return -1;
-    }
-    ExtensionArea& e = info.ext;
+Status read_extension_fields(FILE* in, uint32_t offset, ExtensionArea& e) {
+    if (seek_within_file(in, offset) != 0) return Status::extension_seek;
     e.extension_size = read_u16(in);
     read_text_field(in, e.author_name, NAME_FIELD_SIZE);
     for (auto& line : e.author_comments) read_text_field(in, line, COMMENT_FIELD_SIZE);
@@ -65,78 +51,88 @@ int read_extension_area(FILE* in, ImageFileInfo& info) {
     e.postage_stamp_offset = read_u32(in);
     e.scan_line_offset = read_u32(in);
     e.alpha_attributes = read_u8(in);
-
-    info.color_correction.reset();
-    info.stamp_pixels.reset();
-    info.scan_line_table.reset();
-    info.stamp_width = 0;
-    info.stamp_height = 0;
-
-    if (e.color_correction_offset != 0) read_color_correction_table(in, info);
-    if (e.postage_stamp_offset != 0) {
-        if (seek_within_file(in, e.postage_stamp_offset) != 0) {
-            std::printf("Error seeking to Postage Stamp, offset = 0x%08lx\n", (unsigned long)e.postage_stamp_offset);
-        } else {
-            info.stamp_width = read_u8(in);
-            info.stamp_height = read_u8(in);
-        }
-    }
-    if (e.scan_line_offset != 0) read_scan_line_table(in, info);
-    return 0;
+    return Status::ok;
 }
 
-int read_color_correction_table(FILE* in, ImageFileInfo& info) {
-    const uint32_t offset = info.ext.color_correction_offset;
-    if (seek_within_file(in, offset) != 0) {
-        std::printf("Error seeking to Color Correction Table, offset = 0x%08lx\n", (unsigned long)offset);
-        return -1;
-    }
+Status read_color_correction_table(FILE* in, uint32_t offset, std::shared_ptr<ColorCorrectionTable>& out) {
+    if (seek_within_file(in, offset) != 0) return Status::color_correction_seek;
     auto table = std::shared_ptr<ColorCorrectionTable>(new (std::nothrow) ColorCorrectionTable());
-    if (!table) {
-        std::printf("Unable to allocate Color Correction Table.\n");
-        return -1;
-    }
+    if (!table) return Status::color_correction_memory;
     for (auto& entry : table->entries)
         for (auto& v : entry) v = read_u16(in);
-    info.color_correction = std::move(table);
-    return 0;
+    out = std::move(table);
+    return Status::ok;
 }
 
-int read_scan_line_table(FILE* in, ImageFileInfo& info) {
-    const uint32_t offset = info.ext.scan_line_offset;
-    if (seek_within_file(in, offset) != 0) {
-        std::printf("Error seeking to Scan Line Table, offset = 0x%08lx\n", (unsigned long)offset);
-        return -1;
-    }
+Status read_scan_line_table(FILE* in, uint32_t offset, uint32_t height, std::shared_ptr<ScanLineTable>& out) {
+    if (seek_within_file(in, offset) != 0) return Status::scan_table_seek;
     auto table = std::shared_ptr<ScanLineTable>(new (std::nothrow) ScanLineTable());
-    if (!table) {
-        std::printf("Unable to allocate Scan Line Table.\n");
-        return -1;
-    }
-    table->offsets.resize(info.header.height);
+    if (!table) return Status::scan_table_memory;
+    table->offsets.resize(height);
     for (auto& v : table->offsets) v = read_u32(in);
-    info.scan_line_table = std::move(table);
-    return 0;
+    out = std::move(table);
+    return Status::ok;
 }
 
-int read_developer_directory(FILE* in, ImageFileInfo& info) {
-    if (seek_within_file(in, info.developer_offset) != 0) {
-        std::printf("Error seeking to Developer Area at offset 0x%08lx\n", (unsigned long)info.developer_offset);
-        return -1;
-    }
+Status read_developer_directory(FILE* in, uint32_t offset, std::shared_ptr<DeveloperDirectory>& out) {
+    if (seek_within_file(in, offset) != 0) return Status::developer_seek;
     const uint16_t count = read_u16(in);
-    auto tags = std::shared_ptr<std::vector<DeveloperTag>>(new (std::nothrow) std::vector<DeveloperTag>());
-    if (!tags) {
-        std::printf("Unable to allocate developer directory.\n");
-        return -1;
-    }
-    tags->resize(count);
-    for (auto& t : *tags) {
+    auto directory = std::shared_ptr<DeveloperDirectory>(new (std::nothrow) DeveloperDirectory());
+    if (!directory) return Status::developer_memory;
+    directory->tags.resize(count);
+    for (auto& t : directory->tags) {
         t.tag = read_u16(in);
         t.offset = read_u32(in);
         t.size = read_u32(in);
     }
-    info.developer_tag_count = count;
-    info.developer_tags = std::move(tags);
-    return 0;
+    out = std::move(directory);
+    return Status::ok;
+}
+
+Status read_stamp_size(FILE* in, uint32_t offset, PostageStamp& stamp) {
+    if (seek_within_file(in, offset) != 0) return Status::stamp_seek;
+    stamp.width = read_u8(in);
+    stamp.height = read_u8(in);
+    return Status::ok;
+}
+
+Status write_developer_directory(FILE* out, const DeveloperDirectory& directory) {
+    if (write_u16(out, uint32_t(directory.tags.size())) != 0) return Status::write_failed;
+    for (const DeveloperTag& t : directory.tags) {
+        if (write_u16(out, t.tag) != 0 || write_u32(out, t.offset) != 0 || write_u32(out, t.size) != 0)
+            return Status::write_failed;
+    }
+    return Status::ok;
+}
+
+Status write_color_correction_table(FILE* out, const ColorCorrectionTable& table) {
+    for (const auto& entry : table.entries) {
+        for (uint16_t v : entry) {
+            if (write_u16(out, v) != 0) return Status::write_failed;
+        }
+    }
+    return Status::ok;
+}
+
+Status write_extension_area(FILE* out, const ExtensionArea& ext) {
+    const uint8_t letter = ext.version_letter == 0 ? uint8_t(' ') : ext.version_letter;
+    bool ok = write_u16(out, EXTENSION_AREA_SIZE) == 0 && write_text(out, ext.author_name, NAME_FIELD_SIZE) == 0;
+    for (int i = 0; ok && i < COMMENT_LINES; ++i) ok = write_text(out, ext.author_comments[i], COMMENT_FIELD_SIZE) == 0;
+    for (uint16_t v : ext.date_time) ok = ok && write_u16(out, v) == 0;
+    ok = ok && write_text(out, ext.job_name, NAME_FIELD_SIZE) == 0;
+    for (uint16_t v : ext.job_time) ok = ok && write_u16(out, v) == 0;
+    ok = ok && write_text(out, ext.software_id, NAME_FIELD_SIZE) == 0 && write_u16(out, ext.software_version) == 0 &&
+         write_u8(out, letter) == 0 && write_u32(out, ext.key_color) == 0 &&
+         write_u16(out, ext.aspect_numerator) == 0 && write_u16(out, ext.aspect_denominator) == 0 &&
+         write_u16(out, ext.gamma_numerator) == 0 && write_u16(out, ext.gamma_denominator) == 0 &&
+         write_u32(out, ext.color_correction_offset) == 0 && write_u32(out, ext.postage_stamp_offset) == 0 &&
+         write_u32(out, ext.scan_line_offset) == 0 && write_u8(out, ext.alpha_attributes) == 0;
+    return ok ? Status::ok : Status::write_failed;
+}
+
+Status write_file_footer(FILE* out, uint32_t extension_offset, uint32_t developer_offset) {
+    if (write_u32(out, extension_offset) != 0 || write_u32(out, developer_offset) != 0 ||
+        write_text(out, FOOTER_SIGNATURE, FOOTER_SIGNATURE_SIZE) != 0)
+        return Status::write_failed;
+    return Status::ok;
 }

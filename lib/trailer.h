@@ -1,21 +1,14 @@
-// The format-2.0 trailer: footer, extension area, developer directory,
-// colour correction and scan-line tables, postage stamp, and their readers.
+// The format-2.0 trailer: one record per section, and each section's reader
+// and writer.  Offsets are absolute file positions; 0 means "absent".
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-inline constexpr const char FOOTER_SIGNATURE[] = "KESTRALUME-XFILE.";
-inline constexpr size_t FOOTER_SIGNATURE_SIZE = 18;   // 17 characters and a zero
-inline constexpr uint32_t FOOTER_SIZE = 26;
-inline constexpr uint32_t EXTENSION_AREA_SIZE = 495;
-inline constexpr size_t NAME_FIELD_SIZE = 41;
-inline constexpr size_t COMMENT_FIELD_SIZE = 81;
-inline constexpr int COMMENT_LINES = 4;
-inline constexpr uint32_t COLOR_CORRECTION_ENTRIES = 256;
-inline constexpr uint32_t COLOR_CORRECTION_SIZE = 2048;
-inline constexpr uint32_t DEVELOPER_TAG_SIZE = 10;
+#include "format.h"
+#include "status.h"
 
 struct FileFooter {
     uint32_t extension_offset = 0;
@@ -51,8 +44,7 @@ struct DeveloperTag {
 };
 
 struct DeveloperDirectory {
-    uint16_t count = 0;
-    std::vector<DeveloperTag> tags;
+    std::vector<DeveloperTag> tags;   // the count is tags.size()
 };
 
 // 256 entries of alpha, red, green, blue.
@@ -60,28 +52,38 @@ struct ColorCorrectionTable {
     uint16_t entries[COLOR_CORRECTION_ENTRIES][4] = {};
 };
 
-struct PostageStamp {
-    uint8_t width = 0;
-    uint8_t height = 0;
-    std::vector<uint8_t> pixels;   // width * height * bytes per pixel
-};
-
 struct ScanLineTable {
     std::vector<uint32_t> offsets;   // one per scan line, in storage order
 };
 
-struct ImageFileInfo;
+// The stamp's size, and its pixels when they are held in memory (a stamp
+// made by sampling the image); pixels are raw, rows in storage order.
+struct PostageStamp {
+    uint8_t width = 0;
+    uint8_t height = 0;
+    std::shared_ptr<std::vector<uint8_t>> pixels;
+};
 
-enum class FooterResult { format_2, old_format, failure };
+// The footer test: seeks to the last 26 bytes (footer_seek when the file is
+// shorter or the seek fails), reads both offsets and the signature (as a text
+// line of at most 17 characters) and sets *format_2.  An old-format file gets
+// both offsets 0.
+Status read_file_footer(FILE* in, uint64_t file_size, FileFooter& footer, bool* format_2);
 
-// Seeks to the last 26 bytes and tells format 2.0 from the old format.
-// file_size is 64-bit, so files past 4 GB are told apart the same way.
-FooterResult read_file_footer(FILE* in, uint64_t file_size, ImageFileInfo& info);
-int read_extension_area(FILE* in, ImageFileInfo& info);
-int read_color_correction_table(FILE* in, ImageFileInfo& info);
-int read_scan_line_table(FILE* in, ImageFileInfo& info);
-int read_developer_directory(FILE* in, ImageFileInfo& info);
+// Section readers, each seeking to its offset first (the seek statuses of
+// status.h on failure).  Text fields are read at their full width with their
+// last byte forced to zero.
+Status read_extension_fields(FILE* in, uint32_t offset, ExtensionArea& ext);
+Status read_color_correction_table(FILE* in, uint32_t offset, std::shared_ptr<ColorCorrectionTable>& table);
+Status read_scan_line_table(FILE* in, uint32_t offset, uint32_t height, std::shared_ptr<ScanLineTable>& table);
+Status read_developer_directory(FILE* in, uint32_t offset, std::shared_ptr<DeveloperDirectory>& directory);
+// The stamp's two size bytes; the stream is left at its first pixel.
+Status read_stamp_size(FILE* in, uint32_t offset, PostageStamp& stamp);
 
-// Seeks to an absolute offset; an offset beyond the end of the file counts
-// as a failed seek, since nothing can be read there.  0 or -1.
-int seek_within_file(FILE* in, uint64_t offset);
+// Section writers: write_failed when a field could not be written.
+Status write_developer_directory(FILE* out, const DeveloperDirectory& directory);
+Status write_color_correction_table(FILE* out, const ColorCorrectionTable& table);
+// The 495-byte layout whatever ext.extension_size says; a zero version
+// letter is written as a space.
+Status write_extension_area(FILE* out, const ExtensionArea& ext);
+Status write_file_footer(FILE* out, uint32_t extension_offset, uint32_t developer_offset);

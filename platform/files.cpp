@@ -23,6 +23,46 @@ int file_status(const std::string& name, FileStatus& status)
     return 0;
 }
 
+int seek_within_file(FILE* in, uint64_t offset)
+{
+    struct stat st;
+    if (fstat(fileno(in), &st) != 0) return -1;
+    if (offset > uint64_t(st.st_size)) return -1;
+    return fseeko(in, off_t(offset), SEEK_SET) == 0 ? 0 : -1;
+}
+
+size_t extension_dot(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    while (start < name.size() && name[start] == '.') ++start;   // leading dots do not count
+    return name.find('.', start);
+}
+
+std::string temporary_name(const std::string& name)
+{
+    // The rule works on the file's own name, never on its folder's.
+    const size_t slash = name.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (name.size() - base >= 3) {
+        std::string temp = name.substr(0, name.size() - 3) + "$$$";
+        if (temp != name) return temp;
+    }
+    return name + "$$$";
+}
+
+CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count)
+{
+    uint8_t buffer[COPY_CHUNK];
+    while (count > 0) {
+        const size_t n = count < COPY_CHUNK ? size_t(count) : size_t(COPY_CHUNK);
+        if (std::fread(buffer, 1, n, in) != n) return CopyResult::short_read;
+        if (std::fwrite(buffer, 1, n, out) != n) return CopyResult::short_write;
+        count -= n;
+    }
+    return CopyResult::copied;
+}
+
 namespace {
 
 // The name the rewritten copy goes to: through a symbolic link to the file

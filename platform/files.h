@@ -16,6 +16,31 @@ struct FileStatus {
 // wildcard expansion): they are reported as not existing.  0 or -1.
 int file_status(const std::string& name, FileStatus& status);
 
+// Seeks to an absolute offset; an offset beyond the end of the file counts
+// as a failed seek, since nothing can be read there.  0 or -1.
+int seek_within_file(FILE* in, uint64_t offset);
+
+// Position of the '.' that starts a name's extension: the first '.' of its
+// last path part, leading dots of that part not counting; npos when the
+// name has no extension.  "dd.d/pic" and "../pic" have none, "a/pic.x" has.
+size_t extension_dot(const std::string& name);
+
+// Temporary name of an in-place rewrite: the last three characters become
+// "$$$".  A file name (its folder not counted) too short for that, or one
+// that would come out unchanged, gets "$$$" appended instead, so the
+// temporary file is never the input and always lies in the input's folder.
+std::string temporary_name(const std::string& name);
+
+// Byte ranges are copied through one buffer of this size.
+inline constexpr uint32_t COPY_CHUNK = 2048;
+
+// What copy_bytes reports.
+enum class CopyResult { copied, short_read, short_write };
+
+// Copies count bytes from in to out in COPY_CHUNK steps.  A read that
+// returns fewer bytes than asked fails the copy like a short write.
+CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count);
+
 // Closes its stream when it goes out of scope.
 struct FileHolder {
     FILE* f = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "edit_options.h"
-#include "image_header.h"
+#include "image_file.h"
 
 // What an entry routine returns when the user pressed Ctrl-C: the program is
 // to end at once without changing the file.  0 is an accepted entry, -1 no

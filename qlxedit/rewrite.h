@@ -7,14 +7,10 @@
 #include <cstdio>
 
 #include "edit_options.h"
-#include "image_header.h"
+#include "image_file.h"
 
 // Byte ranges (colour map, image data, developer blocks, stamps) move
-// through one buffer of this size, so memory stays small and flat.  The
-// streams themselves carry larger buffers (STREAM_BUFFER), so a chunk is
-// not a system call of its own.
-inline constexpr uint32_t COPY_CHUNK = 2048;
-inline constexpr size_t STREAM_BUFFER = 64 * 1024;
+// through one COPY_CHUNK buffer (copy_bytes), so memory stays small and flat.
 
 // 0 on success, -1 on failure (the output is then incomplete; the caller
 // deletes it).  The edited record's trailer offsets are set to their values

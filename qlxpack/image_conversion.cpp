@@ -7,10 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "field_io.h"
-#include "trailer.h"
-#include "rle_encoder.h"
-#include "rle_stream_decoder.h"
+#include "files.h"
+#include "packets.h"
+#include "scan_lines.h"
 
 namespace {
 
@@ -30,24 +29,16 @@ ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
     return out;
 }
 
-// Copies the colour map in COPY_CHUNK steps.  A colour map that ends early
-// would give a file whose pixels sit at the wrong place, so it fails.
+// Copies the colour map.  A colour map that ends early would give a file
+// whose pixels sit at the wrong place, so it fails.
 int copy_color_map(FILE* in, FILE* out, uint32_t count) {
-    uint8_t buffer[COPY_CHUNK];
-    while (count > 0) {
-        const size_t step = count < COPY_CHUNK ? count : COPY_CHUNK;
-        const size_t got = std::fread(buffer, 1, step, in);
-        if (got != step) {
-            std::printf("Error reading color map.\n");
-            return -1;
-        }
-        if (std::fwrite(buffer, 1, step, out) != step) {
-            std::printf("Error writing output file.\n");
-            return -1;
-        }
-        count -= uint32_t(step);
+    switch (copy_bytes(in, out, count)) {
+        case CopyResult::copied: return 0;
+        case CopyResult::short_read: std::printf("Error reading color map.\n"); return -1;
+        case CopyResult::short_write: break;
     }
-    return 0;
+    std::printf("Error writing output file.\n");
+    return -1;
 }
 
 // A buffer sized from header fields (bounded by 65535 pixels of at most
@@ -73,11 +64,15 @@ int convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line)
 }
 
 int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
-    const uint32_t bpp = bytes_per_pixel(h);
     const uint32_t length = line_bytes(h);
-    auto decoder = std::make_unique<RleStreamDecoder>();
+    // Packets may run on into the next line; a raw packet must be there whole.
+    ScanOptions options;
+    options.packed = true;
+    options.buffer_raw = true;
+    auto reader = std::make_unique<ScanReader>();
+    scan_reader_start(*reader, in, bytes_per_pixel(h), options);
     for (uint32_t y = 0; y < h.height; ++y) {
-        if (rle_stream_read_line(*decoder, line, length, bpp, in) != 0) {
+        if (read_line(*reader, line, h.width) != Status::ok) {
             std::printf("Error reading RLE data.\n");
             return -1;
         }
@@ -153,13 +148,13 @@ int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const cha
     }
     // The pixel routines take at most 4 bytes a pixel.
     const uint32_t bpp = bytes_per_pixel(header);
-    if (bpp > RLE_STREAM_MAX_PIXEL_BYTES) {
+    if (bpp > PACK_MAX_PIXEL_BYTES) {
         std::printf("Pixel depth %u is not supported.\n", unsigned(header.pixel_depth));
         return -1;
     }
 
     const ImageHeader new_header = output_header(header, conversion);
-    if (write_image_header(out, new_header, image_id) != 0) {
+    if (write_image_header(out, new_header, image_id) != Status::ok) {
         std::printf("Error writing output file.\n");
         return -1;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image_header.h"
+#include "header.h"
 
 // The mode flags.  Neither set: compress.  Both set: 32-to-24 decides.
 struct PackMode {
@@ -13,7 +13,8 @@ struct PackMode {
     bool to_24_bits = false;
 };
 
-inline constexpr uint32_t COPY_CHUNK = 2048;
+// Widest pixel the conversions handle, in bytes.
+inline constexpr uint32_t PACK_MAX_PIXEL_BYTES = 4;
 
 // Writes the converted file to out: the new header, the image ID, the colour
 // map unchanged and the converted image data.  in may be positioned anywhere.

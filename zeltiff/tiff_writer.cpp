@@ -47,7 +47,7 @@ static uint32_t get32(uint16_t order, const uint8_t* p) {
 }
 
 // Writes n bytes at offset; returns how many were written.
-static uint32_t write_at(TiffFile& file, uint32_t offset, const uint8_t* data, uint32_t n) {
+uint32_t tiff_write_at(TiffFile& file, uint32_t offset, const uint8_t* data, uint32_t n) {
     uint32_t done = 0;
     if (lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
         file.write_failed = true;
@@ -193,7 +193,7 @@ uint32_t tiff_write_entry_data(TiffFile& file, TiffDirectory* directory, uint16_
                 std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
                 if (bytes) {
                     encode_elements(file.byte_order, type, count, data, bytes.get());
-                    ok = write_at(file, offset, bytes.get(), size) == size;
+                    ok = tiff_write_at(file, offset, bytes.get(), size) == size;
                 }
             }
         }
@@ -221,10 +221,10 @@ uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t ta
             uint8_t field[4];
             put32(file.byte_order, field, offset);
             uint32_t at = get32(file.byte_order, entry->value.data()) + 4 * static_cast<uint32_t>(index);
-            write_at(file, at, field, 4);
+            tiff_write_at(file, at, field, 4);
         }
     }
-    uint32_t written = write_at(file, offset, data, length);
+    uint32_t written = tiff_write_at(file, offset, data, length);
     file.last_directory = directory;
     file.last_tag = tag;
     file.last_index = index;
@@ -254,7 +254,7 @@ int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
         uint8_t head[4];
         put16(file->byte_order, head, file->byte_order);
         put16(file->byte_order, head + 2, file->version);
-        write_at(*file, 0, head, 4);
+        tiff_write_at(*file, 0, head, 4);
         uint32_t link_at = 4;   // the header's first-directory field
         for (auto& slot : file->directories) {
             if (!slot) break;
@@ -262,7 +262,7 @@ int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
             if (link_at == 4) file->first_directory_offset = directory.offset;
             uint8_t link[4];
             put32(file->byte_order, link, directory.offset);
-            write_at(*file, link_at, link, 4);
+            tiff_write_at(*file, link_at, link, 4);
             sort_entries(directory);
             uint32_t size = 2 + 12 * uint32_t{directory.count};
             std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
@@ -276,7 +276,7 @@ int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
                     put32(file->byte_order, p + 4, e.count);
                     for (int k = 0; k < 4; ++k) p[8 + k] = e.value[k];
                 }
-                write_at(*file, directory.offset, bytes.get(), size);
+                tiff_write_at(*file, directory.offset, bytes.get(), size);
             } else {
                 file->write_failed = true;
             }
@@ -284,7 +284,7 @@ int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
             slot.reset();
         }
         uint8_t zero[4] = {0, 0, 0, 0};
-        write_at(*file, link_at, zero, 4);
+        tiff_write_at(*file, link_at, zero, 4);
     }
     bool failed = file->write_failed;
     if (close_descriptor && file->descriptor >= 0) {

@@ -81,6 +81,13 @@ uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t ta
 // descriptor when asked.  1, or 0 when a write of this file fell short.
 int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor);
 
+// Writes n bytes at offset through the file's descriptor (the reversing pass
+// rewrites strip rows this way).  Returns the bytes written.
+uint32_t tiff_write_at(TiffFile& file, uint32_t offset, const uint8_t* data, uint32_t n);
+
+// The end of the space reserved so far: after the strip, its end.
+inline uint32_t tiff_reserved_end(const TiffFile& file) { return file.next_free; }
+
 // Releases everything without writing; the caller closes the descriptor.
 void tiff_discard(std::unique_ptr<TiffFile> file);
 

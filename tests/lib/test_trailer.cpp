@@ -3,11 +3,31 @@
 #include <cstring>
 
 #include "field_io.h"
-#include "image_header.h"
+#include "image_file.h"
 #include "lib_test_util.h"
 #include "trailer.h"
 
 using fixture::Bytes;
+
+namespace {
+
+enum class FooterResult { format_2, old_format, failure };
+
+// The footer test as one result.
+FooterResult footer_of(FILE* f, uint64_t size, ImageFileInfo& info) {
+    bool format_2 = false;
+    if (read_file_footer(f, size, info.footer, &format_2) != Status::ok) return FooterResult::failure;
+    return format_2 ? FooterResult::format_2 : FooterResult::old_format;
+}
+
+// The lines a program prints for the warnings of a reader.
+std::string printed(const Notices& notices) {
+    std::string out;
+    for (const Notice& n : notices) out += status_message(n.status, n.detail) + "\n";
+    return out;
+}
+
+}  // namespace
 
 static Bytes footer(uint32_t ext, uint32_t dev, const std::string& sig, uint8_t last) {
     Bytes b;
@@ -36,35 +56,35 @@ TEST(FileFooter, TellsFormat2FromOldFormat) {
     for (const Case& c : cases) {
         ByteFile file(c.data);
         ImageFileInfo info;
-        info.extension_offset = 99;
-        EXPECT_EQ(read_file_footer(file.f, uint32_t(c.data.size()), info), c.result) << c.what;
-        EXPECT_EQ(info.extension_offset, c.ext) << c.what;
-        EXPECT_EQ(info.developer_offset, c.dev) << c.what;
+        info.footer.extension_offset = 99;
+        EXPECT_EQ(footer_of(file.f, uint32_t(c.data.size()), info), c.result) << c.what;
+        EXPECT_EQ(info.footer.extension_offset, c.ext) << c.what;
+        EXPECT_EQ(info.footer.developer_offset, c.dev) << c.what;
     }
 }
 
 TEST(FileFooter, ShortFileFailsWithItsMessage) {
     ByteFile file(Bytes(25, 0));
     ImageFileInfo info;
-    FooterResult r = FooterResult::format_2;
-    EXPECT_EQ(captured_stdout([&] { r = read_file_footer(file.f, 25, info); }),
-              "Error seeking to end of file for possible extension data.\n");
-    EXPECT_EQ(r, FooterResult::failure);
+    bool format_2 = true;
+    const Status s = read_file_footer(file.f, 25, info.footer, &format_2);
+    EXPECT_EQ(status_message(s), "Error seeking to end of file for possible extension data.");
+    EXPECT_EQ(footer_of(file.f, 25, info), FooterResult::failure);
 }
 
 // A fixture image with a full trailer, read through the whole reader chain.
 static void read_all(const Bytes& file_bytes, ImageFileInfo& info, std::string& out) {
     ByteFile file(file_bytes);
-    out = captured_stdout([&] {
-        read_image_header(file.f, info);
-        ASSERT_EQ(read_file_footer(file.f, uint32_t(file_bytes.size()), info), FooterResult::format_2);
-        if (info.extension_offset) {
-            ASSERT_EQ(read_extension_area(file.f, info), 0);
-        }
-        if (info.developer_offset) {
-            ASSERT_EQ(read_developer_directory(file.f, info), 0);
-        }
-    });
+    read_image_header(file.f, info);
+    ASSERT_EQ(footer_of(file.f, uint32_t(file_bytes.size()), info), FooterResult::format_2);
+    Notices notices;
+    if (info.footer.extension_offset) {
+        ASSERT_EQ(read_extension_area(file.f, info, notices), Status::ok);
+    }
+    if (info.footer.developer_offset) {
+        ASSERT_EQ(read_developer_directory(file.f, info), Status::ok);
+    }
+    out = printed(notices);
 }
 
 TEST(ExtensionArea, ReadsEveryFieldAndTable) {
@@ -103,17 +123,17 @@ TEST(ExtensionArea, ReadsEveryFieldAndTable) {
     ASSERT_TRUE(info.color_correction);
     EXPECT_EQ(info.color_correction->entries[0][1], 64);
     EXPECT_EQ(info.color_correction->entries[255][3], uint16_t(1023 * 64));
-    EXPECT_EQ(info.stamp_width, 64);
-    EXPECT_EQ(info.stamp_height, 64);
-    EXPECT_FALSE(info.stamp_pixels);
-    ASSERT_TRUE(info.scan_line_table);
-    ASSERT_EQ(info.scan_line_table->offsets.size(), 9u);
-    EXPECT_EQ(info.scan_line_table->offsets[0], lay.image_data_offset);
-    ASSERT_EQ(info.developer_tag_count, 2);
-    ASSERT_TRUE(info.developer_tags);
-    EXPECT_EQ((*info.developer_tags)[0].tag, 1001);
-    EXPECT_EQ((*info.developer_tags)[0].offset, lay.developer_block_offsets[0]);
-    EXPECT_EQ((*info.developer_tags)[1].size, 300u);
+    EXPECT_EQ(info.stamp.width, 64);
+    EXPECT_EQ(info.stamp.height, 64);
+    EXPECT_FALSE(info.stamp.pixels);
+    ASSERT_TRUE(info.scan_lines);
+    ASSERT_EQ(info.scan_lines->offsets.size(), 9u);
+    EXPECT_EQ(info.scan_lines->offsets[0], lay.image_data_offset);
+    ASSERT_TRUE(info.developer);
+    ASSERT_EQ(info.developer->tags.size(), 2u);
+    EXPECT_EQ(info.developer->tags[0].tag, 1001);
+    EXPECT_EQ(info.developer->tags[0].offset, lay.developer_block_offsets[0]);
+    EXPECT_EQ(info.developer->tags[1].size, 300u);
     EXPECT_EQ(lay.developer_directory + 22, lay.developer_block_offsets[0]);   // count 2: 22 bytes
 }
 
@@ -127,7 +147,7 @@ TEST(ExtensionArea, SizeFieldIsStoredNotTrusted) {
     EXPECT_EQ(info.ext.extension_size, 400);
     EXPECT_EQ(info.ext.alpha_attributes, 0);
     EXPECT_STREQ(info.ext.software_id, "Fixture builder");
-    EXPECT_TRUE(info.scan_line_table);
+    EXPECT_TRUE(info.scan_lines);
 }
 
 TEST(ExtensionArea, UnterminatedTextStaysInsideItsBuffer) {
@@ -157,8 +177,8 @@ TEST(ExtensionArea, TableFailuresDoNotStopTheRest) {
     read_all(bytes, info, out);
     EXPECT_EQ(out, "Error seeking to Color Correction Table, offset = 0x7ffffff0\n");
     EXPECT_FALSE(info.color_correction);
-    EXPECT_EQ(info.stamp_width, 64);
-    EXPECT_TRUE(info.scan_line_table);
+    EXPECT_EQ(info.stamp.width, 64);
+    EXPECT_TRUE(info.scan_lines);
 
     patch_u32(bytes, lay.extension + 482, lay.color_correction);
     patch_u32(bytes, lay.extension + 486, uint32_t(bytes.size() + 1));
@@ -170,8 +190,8 @@ TEST(ExtensionArea, TableFailuresDoNotStopTheRest) {
                   std::snprintf(hex, sizeof hex, "%08zx", bytes.size() + 1);
                   return std::string(hex);
               }() + "\nError seeking to Scan Line Table, offset = 0xffffffff\n");
-    EXPECT_EQ(info2.stamp_width, 0);
-    EXPECT_FALSE(info2.scan_line_table);
+    EXPECT_EQ(info2.stamp.width, 0);
+    EXPECT_FALSE(info2.scan_lines);
     EXPECT_TRUE(info2.color_correction);
 }
 
@@ -183,11 +203,14 @@ TEST(TrailerReaders, UnreachableAreasFailWithTheirMessages) {
     ByteFile file(bytes);
     ImageFileInfo info;
     read_image_header(file.f, info);
-    ASSERT_EQ(read_file_footer(file.f, uint32_t(bytes.size()), info), FooterResult::format_2);
-    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(read_extension_area(file.f, info), -1); }),
-              "Error seeking to Extended QLX Area, offset = 0x00001388\n");
-    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(read_developer_directory(file.f, info), -1); }),
-              "Error seeking to Developer Area at offset 0x00001770\n");
+    ASSERT_EQ(footer_of(file.f, uint32_t(bytes.size()), info), FooterResult::format_2);
+    Notices notices;
+    const Status ext = read_extension_area(file.f, info, notices);
+    EXPECT_EQ(status_message(ext, info.footer.extension_offset),
+              "Error seeking to Extended QLX Area, offset = 0x00001388");
+    const Status dev = read_developer_directory(file.f, info);
+    EXPECT_EQ(status_message(dev, info.footer.developer_offset), "Error seeking to Developer Area at offset 0x00001770");
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST(TrailerReaders, HugeCountsOnTruncatedDataAreSafe) {
@@ -204,14 +227,12 @@ TEST(TrailerReaders, HugeCountsOnTruncatedDataAreSafe) {
     ByteFile file(bytes);
     ImageFileInfo info;
     read_image_header(file.f, info);
-    ASSERT_EQ(read_file_footer(file.f, uint32_t(bytes.size()), info), FooterResult::format_2);
-    ASSERT_EQ(read_developer_directory(file.f, info), 0);
-    EXPECT_EQ(info.developer_tag_count, 65535);
-    EXPECT_EQ(info.developer_tags->size(), 65535u);
-    info.ext.scan_line_offset = dir_at;
-    ASSERT_EQ(read_scan_line_table(file.f, info), 0);
-    EXPECT_EQ(info.scan_line_table->offsets.size(), 65535u);
-    EXPECT_EQ(info.scan_line_table->offsets.back(), 0u);   // past the end: zero
+    ASSERT_EQ(footer_of(file.f, uint32_t(bytes.size()), info), FooterResult::format_2);
+    ASSERT_EQ(read_developer_directory(file.f, info), Status::ok);
+    EXPECT_EQ(info.developer->tags.size(), 65535u);
+    ASSERT_EQ(read_scan_line_table(file.f, dir_at, info.header.height, info.scan_lines), Status::ok);
+    EXPECT_EQ(info.scan_lines->offsets.size(), 65535u);
+    EXPECT_EQ(info.scan_lines->offsets.back(), 0u);   // past the end: zero
 }
 
 TEST(ImageFileInfo, ClearingDropsEverything) {
@@ -219,12 +240,13 @@ TEST(ImageFileInfo, ClearingDropsEverything) {
     info.header.width = 5;
     info.ext.key_color = 9;
     std::strcpy(info.image_id, "id");
-    info.scan_line_table = std::make_shared<ScanLineTable>();
-    info.developer_tag_count = 3;
+    info.scan_lines = std::make_shared<ScanLineTable>();
+    info.developer = std::make_shared<DeveloperDirectory>();
+    info.developer->tags.resize(3);
     clear_image_file_info(info);
     EXPECT_EQ(info.header.width, 0);
     EXPECT_EQ(info.ext.key_color, 0u);
     EXPECT_STREQ(info.image_id, "");
-    EXPECT_FALSE(info.scan_line_table);
-    EXPECT_EQ(info.developer_tag_count, 0);
+    EXPECT_FALSE(info.scan_lines);
+    EXPECT_FALSE(info.developer);
 }

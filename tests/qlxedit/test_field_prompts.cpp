@@ -11,7 +11,7 @@
 
 #include "console.h"
 #include "field_prompts.h"
-#include "image_header.h"
+#include "image_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // read, raw and run-length lines of any length, and its failures.
 #include <gtest/gtest.h>
 
-#include "postage_stamp.h"
+#include "stamp.h"
 #include "test_rewrite_helpers.h"
 
 using namespace rewrite_test;
@@ -64,6 +64,14 @@ Image coordinate_image(uint8_t type, uint8_t depth, uint16_t w, uint16_t h) {
     return img;
 }
 
+// 0 or -1 as the stamp maker ends, with the message the rewrite prints for
+// its status (the stamp maker's own messages only).
+int created(Status s, std::string& printed) {
+    if (s == Status::stamp_row_buffer || s == Status::stamp_rle_data || s == Status::stamp_unknown_type)
+        printed = status_message(s) + "\n";
+    return s == Status::ok ? 0 : -1;
+}
+
 struct Created {
     int rc = -1;
     std::string printed;
@@ -78,17 +86,14 @@ Created create(const Bytes& bytes, const std::function<void(ImageFileInfo&)>& ed
     if (testing::Test::HasFatalFailure()) return c;
     c.edited = in.record;
     if (edit) edit(c.edited);
-    testing::internal::CaptureStdout();
-    c.rc = create_postage_stamp(in.file, in.record, c.edited);
-    std::fflush(stdout);
-    c.printed = testing::internal::GetCapturedStdout();
+    c.rc = created(create_postage_stamp(in.file, in.record, c.edited), c.printed);
     c.position_after = std::ftell(in.file);
     return c;
 }
 
 // The stamp's pixel at row r, column c, as the coordinates it holds.
 std::pair<uint32_t, uint32_t> stamp_xy(const ImageFileInfo& e, uint32_t b, uint32_t r, uint32_t c) {
-    const uint8_t* p = e.stamp_pixels->data() + (size_t(r) * 64 + c) * b;
+    const uint8_t* p = e.stamp.pixels->data() + (size_t(r) * 64 + c) * b;
     const uint32_t x = p[0] | (uint32_t(p[1]) << 8);
     const uint32_t y = b >= 4 ? p[2] | (uint32_t(p[3]) << 8) : b == 3 ? p[2] : 0;
     return {x, y};
@@ -111,10 +116,10 @@ TEST_P(StampPicks, TakesTheEvenlySpacedPixelsAndReadsNoFurther) {
     Created c = create(fixture::build(img));
     ASSERT_EQ(c.rc, 0);
     EXPECT_EQ(c.printed, "");
-    ASSERT_TRUE(c.edited.stamp_pixels);
-    ASSERT_EQ(c.edited.stamp_pixels->size(), 64u * 64 * b);
-    EXPECT_EQ(c.edited.stamp_width, 64);
-    EXPECT_EQ(c.edited.stamp_height, 64);
+    ASSERT_TRUE(c.edited.stamp.pixels);
+    ASSERT_EQ(c.edited.stamp.pixels->size(), 64u * 64 * b);
+    EXPECT_EQ(c.edited.stamp.width, 64);
+    EXPECT_EQ(c.edited.stamp.height, 64);
     for (uint32_t r = 0; r < 64; ++r)
         for (uint32_t col = 0; col < 64; ++col) {
             const auto [x, y] = stamp_xy(c.edited, b, r, col);
@@ -155,7 +160,7 @@ TEST(StampCreation, SamplesTheInputsDataWhateverTheEditedIdSays) {
     Created longer = create(input, [](ImageFileInfo& e) { e.header.id_length = 250; });
     ASSERT_EQ(plain.rc, 0);
     ASSERT_EQ(longer.rc, 0);
-    EXPECT_TRUE(*plain.edited.stamp_pixels == *longer.edited.stamp_pixels);
+    EXPECT_TRUE(*plain.edited.stamp.pixels == *longer.edited.stamp.pixels);
 }
 
 TEST(StampCreation, TooSmallGivesNoStampAndNoOffset) {
@@ -166,7 +171,7 @@ TEST(StampCreation, TooSmallGivesNoStampAndNoOffset) {
                            [](ImageFileInfo& e) { e.ext.postage_stamp_offset = 1234; });
         EXPECT_EQ(c.rc, 0);
         EXPECT_EQ(c.printed, "");
-        EXPECT_FALSE(c.edited.stamp_pixels);
+        EXPECT_FALSE(c.edited.stamp.pixels);
         EXPECT_EQ(c.edited.ext.postage_stamp_offset, 0u);
     }
 }
@@ -242,9 +247,7 @@ TEST_P(StampFailure, FailsWithTheStampBufferHeld) {
         ImageFileInfo input = in.record;
         input.header.color_map_length = 65535;
         c.edited = in.record;
-        testing::internal::CaptureStdout();
-        c.rc = create_postage_stamp(in.file, input, c.edited);
-        c.printed = testing::internal::GetCapturedStdout();
+        c.rc = created(create_postage_stamp(in.file, input, c.edited), c.printed);
     } else {
         c = create(bytes, [&](ImageFileInfo& e) {
             e.ext.postage_stamp_offset = 77;
@@ -253,7 +256,7 @@ TEST_P(StampFailure, FailsWithTheStampBufferHeld) {
     }
     EXPECT_EQ(c.rc, -1);
     EXPECT_EQ(c.printed, f.printed);
-    EXPECT_TRUE(c.edited.stamp_pixels);   // so the caller reports a failed creation
+    EXPECT_TRUE(c.edited.stamp.pixels);   // so the caller reports a failed creation
     if (std::string(f.name) == "unknown_type") {
         EXPECT_EQ(c.edited.ext.postage_stamp_offset, 0u);
     }
@@ -272,8 +275,8 @@ TEST(StampCreation, ZeroBitPixelsGiveAnEmptyStampWithoutCrashing) {
         img.id = Bytes(10, 'z');
         Created c = create(fixture::build(img));
         EXPECT_EQ(c.rc, 0) << int(type);
-        ASSERT_TRUE(c.edited.stamp_pixels);
-        EXPECT_TRUE(c.edited.stamp_pixels->empty());
+        ASSERT_TRUE(c.edited.stamp.pixels);
+        EXPECT_TRUE(c.edited.stamp.pixels->empty());
     }
 }
 
@@ -288,9 +291,9 @@ TEST(StampCreation, WidePixelsOfADeclaredDepthAreCopiedWhole) {
     for (size_t i = 0; i < img.image_data.size(); ++i) img.image_data[i] = uint8_t(i / 32);
     Created c = create(fixture::build(img));
     ASSERT_EQ(c.rc, 0);
-    ASSERT_EQ(c.edited.stamp_pixels->size(), 64u * 64 * 32);
+    ASSERT_EQ(c.edited.stamp.pixels->size(), 64u * 64 * 32);
     // row 1 is stored line 2, column 0 is pixel 1: pixel number 2 * 128 + 1
-    EXPECT_EQ((*c.edited.stamp_pixels)[64 * 32], uint8_t(2 * 128 + 1));
+    EXPECT_EQ((*c.edited.stamp.pixels)[64 * 32], uint8_t(2 * 128 + 1));
 }
 
 }  // namespace

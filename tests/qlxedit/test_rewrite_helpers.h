@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "image_header.h"
+#include "image_file.h"
 #include "qlx_fixture.h"
 #include "rewrite.h"
 #include "trailer.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo: generates the sample pictures, then lets each built program show
-# its main job on them.  Each program folder's demo.sh takes the bin folder
-# and the demo folder.
+# its main job on them.  The programs and their folders come from
+# programs.txt; each folder's demo.sh takes the bin folder and the demo folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-build}" && pwd)"
@@ -12,13 +12,13 @@ mkdir -p "$demo"
 "$build/tools/qlx_samplegen" --demo "$demo/samples"
 echo "Sample pictures (640 x 480) in $demo/samples:"
 (cd "$demo/samples" && ls -l --time-style=+ | awk 'NR>1 {printf "  %-22s %9d bytes\n", $NF, $5}')
-for entry in qlxpack:qlxpack qlxedit:qlxedit zeltiff:ZelTiff zelps:ZelPs scaleqlx:scaleqlx qlx2gif:qlx2gif kamvio:Kamvio; do
-  dir="${entry%%:*}"; prog="${entry##*:}"
+grep -v '^#' "$root/programs.txt" | while read -r dir prog; do
+  [ -n "${prog:-}" ] || continue
   if [ -x "$bin/$prog" ] && [ -f "$root/$dir/demo.sh" ]; then
     echo
     echo "== $prog =="
     mkdir -p "$demo/$dir"
-    bash "$root/$dir/demo.sh" "$bin" "$demo"
+    bash "$root/$dir/demo.sh" "$bin" "$demo" </dev/null
   else
     echo
     echo "== $prog: not built yet =="

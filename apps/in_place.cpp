@@ -1,0 +1,81 @@
+// The in-place file loop: find, open, header and footer, temporary copy, rename.
+#include "in_place.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "console.h"
+#include "field_io.h"
+#include "report.h"
+#include "signals.h"
+
+namespace {
+
+// Streams read and written through larger buffers than stdio's default.
+constexpr size_t STREAM_BUFFER = 64 * 1024;
+
+}  // namespace
+
+bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts) {
+    file.typed = typed;
+    file.name = typed;
+    if (resolve_file_name(file.name, &file.status) != 1) {
+        std::printf("Unable to open image file %s\n", typed.c_str());
+        return false;
+    }
+    std::fflush(stdout);
+    console_clear_screen();
+    std::printf(texts.heading, file.name.c_str());
+    if (!file.status.is_regular) {
+        std::printf(texts.not_regular, file.name.c_str());
+        return false;
+    }
+    // The mode bits decide, so the file is not replaced behind the back of
+    // its owner even when the program runs as root.
+    struct stat st;
+    if (stat(file.name.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+        std::printf("%s is read-only.\n", file.name.c_str());
+        return false;
+    }
+    file.buffer.assign(STREAM_BUFFER, 0);
+    file.in.f = std::fopen(file.name.c_str(), "rb");
+    if (!file.in) {
+        std::printf(texts.unreadable, file.name.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::setvbuf(file.in.get(), file.buffer.data(), _IOFBF, file.buffer.size());
+    clear_image_file_info(file.info);
+    read_image_header(file.in.get(), file.info);
+    const Status footer = read_file_footer(file.in.get(), file.status.size, file.info.footer, &file.format_2);
+    if (footer != Status::ok) {
+        print_status(stdout, footer);
+        return false;
+    }
+    return true;
+}
+
+ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write) {
+    const std::string temp_name = temporary_name(file.name);
+    std::vector<char> out_buffer(STREAM_BUFFER);
+    FileHolder out(create_temporary_file(temp_name));
+    if (!out) {
+        const int reason = errno;
+        std::printf("Unable to create output file.\n");
+        if (reason == EEXIST)
+            std::printf("%s is left from an interrupted run and may be removed.\n", temp_name.c_str());
+        return ReplaceResult::not_created;
+    }
+    const int slot = remove_on_interrupt(temp_name.c_str());
+    std::setvbuf(out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
+    if (write(file.in.get(), out.get()) != 0) {
+        discard_temporary(out, temp_name);
+        forget_on_interrupt(slot);
+        return ReplaceResult::not_written;
+    }
+    file.in.close();
+    const int rc = replace_with_temporary(out, temp_name, file.name);
+    forget_on_interrupt(slot);
+    return rc == 0 ? ReplaceResult::replaced : ReplaceResult::not_replaced;
+}

@@ -1,0 +1,47 @@
+// The in-place programs' file loop: find a named file, open it, read its
+// header and footer, and replace it by a rewritten copy written under its
+// temporary name.  Any failure leaves the file byte for byte as it was.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "image_file.h"
+
+// The messages that differ between the programs (printf formats with the
+// file's name).
+struct InPlaceTexts {
+    const char* heading;       // after the screen is cleared, e.g. "Editing QLX File: %s\n"
+    const char* not_regular;   // a name that is no regular file
+    const char* unreadable;    // a file that cannot be opened; may take the reason as a second %s
+};
+
+// One file of the loop, open for reading.
+struct ImageFile {
+    std::string typed;   // the name as given
+    std::string name;    // the name found
+    FileStatus status;
+    std::vector<char> buffer;   // the input stream's buffer; outlives the stream
+    FileHolder in;
+    ImageFileInfo info;
+    bool format_2 = false;
+};
+
+// Finds and opens a file and reads its header and footer, printing the
+// heading and every message on the way.  false when the file is skipped.
+bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts);
+
+// What replace_in_place reports.
+enum class ReplaceResult {
+    replaced,
+    not_created,   // the temporary file could not be created (message printed)
+    not_written,   // write() failed; the temporary file is gone
+    not_replaced,  // the rename failed; the temporary file is gone
+};
+
+// Creates the temporary file, lets write() fill it from the open input, and
+// renames it over the file.  The input is closed before the rename.
+ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write);

@@ -1,0 +1,27 @@
+// The whole-word option parser of the in-place programs.
+#include "word_options.h"
+
+#include <strings.h>
+
+WordOptionsResult parse_word_options(int argc, const char* const* argv, const std::vector<WordOption>& options,
+                                     std::vector<std::string>& names) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') {
+            names.emplace_back(arg);
+            continue;
+        }
+        const char* word = arg + 1;
+        bool matched = false;
+        for (const WordOption& o : options) {
+            if (strcasecmp(word, o.word) == 0) {
+                *o.flag = true;
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+        return strcasecmp(word, "version") == 0 ? WordOptionsResult::version : WordOptionsResult::usage;
+    }
+    return WordOptionsResult::files;
+}

@@ -1,0 +1,22 @@
+// Whole-word options (-noprompt, -unpack, ...): every argument that begins
+// with '-' is an option wherever it stands, compared with the option words
+// without regard to letter case; the others are file names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct WordOption {
+    const char* word;   // without the '-'
+    bool* flag;         // set when the word is given
+};
+
+enum class WordOptionsResult {
+    files,     // all options known; the names are collected
+    version,   // -version was given
+    usage,     // an unknown option was given
+};
+
+// Examines every argument in order; stops at -version or an unknown option.
+WordOptionsResult parse_word_options(int argc, const char* const* argv, const std::vector<WordOption>& options,
+                                     std::vector<std::string>& names);

@@ -1,0 +1,92 @@
+// The converters' picture input: header block, picture check, pixel rows.
+#include "picture.h"
+
+#include <cstring>
+
+int read_picture_header(FILE* in, ImageHeader& header) {
+    uint8_t raw[IMAGE_HEADER_SIZE] = {};
+    size_t got = 0;
+    if (fseeko(in, 0, SEEK_SET) == 0) got = std::fread(raw, 1, sizeof raw, in);
+    decode_image_header(raw, header);
+    fseeko(in, IMAGE_HEADER_SIZE, SEEK_SET);
+    return got == sizeof raw ? 0 : -1;
+}
+
+// A byte of the colour map; past the end of the file it reads as 255.
+static int map_byte(FILE* in) {
+    const int c = getc_unlocked(in);
+    return c == EOF ? 255 : c;
+}
+
+// Grey level of one colour-map entry, before the brightness.
+static int map_entry_grey(FILE* in, uint8_t entry_size) {
+    if (entry_size <= 16) {
+        const uint32_t lo = uint32_t(map_byte(in));
+        const uint32_t hi = uint32_t(map_byte(in));
+        const uint32_t w = lo | (hi << 8);
+        const uint32_t b5 = w & 31, g5 = (w >> 5) & 31, r5 = (w >> 10) & 31;
+        // weighted on the 5-bit values; only the result is widened
+        return FIVE_TO_EIGHT[(59 * g5 + 11 * b5 + 30 * r5) / 100];
+    }
+    const int blue = map_byte(in);
+    const int green = map_byte(in);
+    const int red = map_byte(in);
+    if (entry_size != 24) (void)map_byte(in);
+    return (59 * green + 11 * blue + 30 * red) / 100;
+}
+
+SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map,
+                         const char** message) {
+    static const char* const BAD_PIXEL_SIZE = "Bad pixel size!!!\n";
+    static const char* const BAD_IMAGE = "Bad image!!!\n";
+    grey_map.fill(0);
+    fseeko(in, off_t(IMAGE_HEADER_SIZE) + header.id_length, SEEK_SET);
+    const uint8_t type = header.image_type;
+    SampleKind kind = KIND_NONE;
+    if (type == 1 || type == 9) {
+        // The map is read whatever color_map_type says; entries past the end
+        // of the grey map are read and dropped.
+        for (uint32_t k = 0; k < header.color_map_length; ++k) {
+            const int grey = clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness);
+            const uint32_t index = header.color_map_origin + k;
+            if (index < GREY_MAP_SIZE) grey_map[index] = uint16_t(grey);
+        }
+        kind = KIND_MAPPED;
+    } else {
+        if (header.color_map_length != 0 && header.color_map_type != 0)
+            fseeko(in, off_t(color_map_bytes(header)), SEEK_CUR);
+        if (type == 2 || type == 3 || type == 10 || type == 11) {
+            switch (header.pixel_depth) {
+                case 8: kind = KIND_GREY8; break;
+                case 15:
+                case 16: kind = KIND_RGB16; break;
+                case 24: kind = KIND_RGB24; break;
+                case 32: kind = KIND_RGB32; break;
+                default: *message = BAD_PIXEL_SIZE; return KIND_NONE;
+            }
+        } else {
+            *message = BAD_IMAGE;
+            return KIND_NONE;
+        }
+    }
+    // A picture without pixels cannot be converted.
+    if (header.width == 0 || header.height == 0) {
+        *message = BAD_IMAGE;
+        return KIND_NONE;
+    }
+    return kind;
+}
+
+void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind) {
+    rows.width = header.width;
+    rows.pixel_size = kind_pixel_size(kind);
+    rows.row.assign(size_t(rows.width) * rows.pixel_size, 0);
+    // Bytes past the end of the file read as 255; a packet left unfinished
+    // at the end of a row goes on at the start of the next.
+    scan_reader_start(rows.reader, in, rows.pixel_size, scan_options_for(header, MissingBytes::fill, 255));
+}
+
+const uint8_t* read_pixel_row(PixelRows& rows) {
+    read_line(rows.reader, rows.row.data(), rows.width);
+    return rows.row.data();
+}

@@ -1,0 +1,93 @@
+// The converters' picture input: the header read as one block, the picture
+// check with its grey map, and the pixel rows (raw or run-length, packets
+// carried from one row into the next, missing bytes read as 255).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "header.h"
+#include "scan_lines.h"
+
+// What one pixel in the file is, as the picture check reports it.
+using SampleKind = int16_t;
+inline constexpr SampleKind KIND_NONE = -1;     // cannot be converted
+inline constexpr SampleKind KIND_GREY8 = 8;     // one byte, the grey level itself
+inline constexpr SampleKind KIND_RGB16 = 16;    // 16-bit word, 5 bits per component, bit 15 ignored
+inline constexpr SampleKind KIND_RGB24 = 24;    // blue, green, red
+inline constexpr SampleKind KIND_RGB32 = 32;    // blue, green, red, attribute
+inline constexpr SampleKind KIND_MAPPED = 18;   // one byte, a grey map index
+
+// Bytes of one pixel of a kind in the file.
+inline uint32_t kind_pixel_size(SampleKind kind) {
+    switch (kind) {
+        case KIND_RGB16: return 2;
+        case KIND_RGB24: return 3;
+        case KIND_RGB32: return 4;
+        case KIND_GREY8:
+        case KIND_MAPPED: return 1;
+        default: return 0;
+    }
+}
+
+// Widens a 5-bit colour component to 8 bits (entry 12 is 97 by design).
+inline constexpr std::array<uint16_t, 32> FIVE_TO_EIGHT = {
+    0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  90,  97,  107, 115, 123,
+    132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+
+// One grey level per colour-map index; entries the map does not cover are 0.
+inline constexpr uint32_t GREY_MAP_SIZE = 1024;
+using GreyMap = std::array<uint16_t, GREY_MAP_SIZE>;
+
+inline int clamp_sample(int s) { return s < 0 ? 0 : (s > 255 ? 255 : s); }
+
+// Reads the 18 header bytes from offset 0 as one block.  0, or -1 when fewer
+// came (the fields then hold the bytes that came and zeros for the rest).
+// The stream is left at offset 18.
+int read_picture_header(FILE* in, ImageHeader& header);
+
+// Skips the ID, fills the grey map of a colour-mapped picture (types 1 and 9,
+// brightness added and clamped), skips any other colour map (only when
+// color_map_type is not 0) and classifies the pixels.  Returns the kind, or
+// KIND_NONE with *message set to the text to print on the error output
+// ("Bad pixel size!!!\n" or "Bad image!!!\n"; a picture of width or height 0
+// is a bad image).  The stream is left at the start of the image data.
+SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map,
+                         const char** message);
+
+// The pixel rows of one pass over the image data.
+struct PixelRows {
+    ScanReader reader;
+    uint32_t width = 0;
+    uint32_t pixel_size = 0;
+    std::vector<uint8_t> row;   // width * pixel_size bytes: the last row read, as stored
+};
+
+// Starts a pass: the stream must stand at the start of the image data.
+void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind);
+// Reads the next row of width pixels; returns rows.row.data().
+const uint8_t* read_pixel_row(PixelRows& rows);
+
+// The components of a colour pixel (kinds 16, 24, 32) as stored at p, 0 to 255.
+inline void pixel_rgb(SampleKind kind, const uint8_t* p, int& red, int& green, int& blue) {
+    if (kind == KIND_RGB16) {
+        const uint32_t w = (uint32_t(p[0]) | (uint32_t(p[1]) << 8)) & 0x7FFF;
+        blue = FIVE_TO_EIGHT[w & 31];
+        green = FIVE_TO_EIGHT[(w >> 5) & 31];
+        red = FIVE_TO_EIGHT[(w >> 10) & 31];
+    } else {
+        blue = p[0];
+        green = p[1];
+        red = p[2];
+    }
+}
+
+// Grey level of colour components: (59 g + 30 r + 11 b) / 100.
+inline int grey_level(int red, int green, int blue) { return (59 * green + 30 * red + 11 * blue) / 100; }
+
+// The sample of a grey or mapped pixel (kinds 8 and 18): the byte, or its grey map entry.
+inline int pixel_value(SampleKind kind, const uint8_t* p, const GreyMap& grey_map) {
+    return kind == KIND_MAPPED ? grey_map[p[0]] : p[0];
+}

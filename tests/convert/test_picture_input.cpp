@@ -1,0 +1,448 @@
+// The picture input: header, picture check, grey map, pixel stream, tone rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tone.h"
+#include "picture_input.h"
+#include "qlx_fixture.h"
+#include "zeltiff_test_util.h"
+
+using fixture::Bytes;
+
+namespace {
+
+fixture::Image picture(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, Bytes data) {
+    fixture::Image img;
+    img.header.image_type = type;
+    img.header.pixel_depth = depth;
+    img.header.width = width;
+    img.header.height = height;
+    img.image_data = std::move(data);
+    return img;
+}
+
+// Grey output with the identity gamma table and the given tone.
+GreyOutput plain_output(const ToneSettings& tone = {}) {
+    GammaTable identity;
+    for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint16_t>(i);
+    GreyOutput out;
+    build_grey_output(tone, identity, out);
+    return out;
+}
+
+Bytes grey_row(OpenPicture& p, const GreyOutput& out) {
+    Bytes row(p.header.width);
+    read_grey_row(p.pixels, p.in, p.kind, p.grey_map, out, row.data(), p.header.width);
+    return row;
+}
+
+}  // namespace
+
+TEST(ZelPictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
+    Bytes b = {5, 1, 9, 0x34, 0x12, 0x00, 0x01, 24, 0x10, 0x00, 0x20, 0x00,
+               0x80, 0x02, 0xE0, 0x01, 16, 0x28, 0xAA, 0xBB};
+    FileHolder f(stream_of(b));
+    PictureSource in;
+    source_attach(in, f.get());
+    PictureHeader h;
+    ASSERT_EQ(read_picture_header(in, h), 0);
+    EXPECT_EQ(h.id_length, 5);
+    EXPECT_EQ(h.color_map_type, 1);
+    EXPECT_EQ(h.image_type, 9);
+    EXPECT_EQ(h.color_map_origin, 0x1234);
+    EXPECT_EQ(h.color_map_length, 256);
+    EXPECT_EQ(h.color_map_entry_size, 24);
+    EXPECT_EQ(h.x_origin, 16);
+    EXPECT_EQ(h.y_origin, 32);
+    EXPECT_EQ(h.width, 640);
+    EXPECT_EQ(h.height, 480);
+    EXPECT_EQ(h.pixel_depth, 16);
+    EXPECT_EQ(h.image_descriptor, 0x28);
+    EXPECT_EQ(source_tell(in), 18u);
+    EXPECT_EQ(source_byte(in), 0xAA);
+}
+
+TEST(ZelPictureHeader, ShortFileFailsWithTheBytesThatCame) {
+    for (size_t size : {0, 1, 13, 17}) {
+        Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 3, 0, 24};
+        b.resize(size);
+        FileHolder f(stream_of(b));
+        PictureSource in;
+        source_attach(in, f.get());
+        PictureHeader h;
+        EXPECT_EQ(read_picture_header(in, h), -1) << size;
+        EXPECT_EQ(h.width, size >= 13 ? 7 : 0) << size;
+        EXPECT_EQ(h.pixel_depth, size >= 17 ? 24 : 0) << size;
+    }
+}
+
+struct KindCase {
+    uint8_t type;
+    uint8_t depth;
+    SampleKind kind;
+    const char* message;
+};
+
+TEST(ZelCheckPicture, KindOfEveryTypeAndDepth) {
+    const KindCase cases[] = {
+        {2, 8, KIND_GREY8, ""},     {3, 8, KIND_GREY8, ""},     {10, 8, KIND_GREY8, ""},
+        {11, 8, KIND_GREY8, ""},    {2, 15, KIND_RGB16, ""},    {2, 16, KIND_RGB16, ""},
+        {10, 16, KIND_RGB16, ""},   {3, 24, KIND_RGB24, ""},    {10, 24, KIND_RGB24, ""},
+        {2, 32, KIND_RGB32, ""},    {11, 32, KIND_RGB32, ""},   {1, 8, KIND_MAPPED, ""},
+        {9, 8, KIND_MAPPED, ""},    {1, 16, KIND_MAPPED, ""},   {9, 0, KIND_MAPPED, ""},
+        {2, 12, KIND_NONE, "Bad pixel size!!!\n"}, {3, 0, KIND_NONE, "Bad pixel size!!!\n"},
+        {10, 1, KIND_NONE, "Bad pixel size!!!\n"}, {0, 8, KIND_NONE, "Bad image!!!\n"},
+        {32, 8, KIND_NONE, "Bad image!!!\n"},      {35, 8, KIND_NONE, "Bad image!!!\n"},
+        {4, 8, KIND_NONE, "Bad image!!!\n"},       {128, 24, KIND_NONE, "Bad image!!!\n"},
+        {255, 24, KIND_NONE, "Bad image!!!\n"},
+    };
+    for (const KindCase& c : cases) {
+        testing::internal::CaptureStderr();
+        OpenPicture p(fixture::build(picture(c.type, c.depth, 1, 1, Bytes(4, 0))));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(p.kind, c.kind) << int(c.type) << "/" << int(c.depth);
+        EXPECT_EQ(err, c.message) << int(c.type) << "/" << int(c.depth);
+        EXPECT_EQ(p.pixels.run_length, c.type >= 9 && c.type <= 11);
+    }
+}
+
+TEST(ZelCheckPicture, PictureWithoutPixelsIsRefused) {
+    for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+        testing::internal::CaptureStderr();
+        OpenPicture p(fixture::build(picture(2, 24, uint16_t(w), uint16_t(h), {})));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad image!!!\n");
+        EXPECT_EQ(p.kind, KIND_NONE);
+    }
+}
+
+struct StartCase {
+    uint8_t type;
+    uint8_t map_type;
+    uint16_t map_length;
+    uint8_t entry_size;
+    uint32_t id_bytes;
+    uint32_t start;   // expected start of the image data
+};
+
+TEST(ZelCheckPicture, StreamStandsAtTheImageData) {
+    const StartCase cases[] = {
+        {2, 1, 256, 24, 0, 18 + 768},        // a true-colour picture's map is skipped
+        {2, 0, 256, 24, 0, 18},              // ... unless the map type says there is none
+        {3, 1, 10, 15, 7, 18 + 7 + 20},      // 15-bit entries are two bytes
+        {10, 1, 3, 32, 255, 18 + 255 + 12},
+        {2, 1, 0, 24, 3, 18 + 3},
+        {1, 1, 256, 24, 2, 18 + 2 + 768},    // a mapped picture's map is read
+        {9, 0, 16, 16, 0, 18 + 32},          // ... whatever the map type says
+        {1, 1, 4, 32, 0, 18 + 16},
+    };
+    for (const StartCase& c : cases) {
+        fixture::Image img = picture(c.type, 8, 2, 2, Bytes(16, 0x42));
+        img.header.color_map_type = c.map_type;
+        img.header.color_map_length = c.map_length;
+        img.header.color_map_entry_size = c.entry_size;
+        img.id.assign(c.id_bytes, 'i');
+        img.color_map.assign(c.map_length * ((c.entry_size + 7u) / 8u), 0x11);
+        OpenPicture p(fixture::build(img));
+        EXPECT_NE(p.kind, KIND_NONE);
+        EXPECT_EQ(source_tell(p.in), c.start) << int(c.type) << " map type " << int(c.map_type);
+    }
+}
+
+TEST(ZelGreyMap, FromEachEntrySize) {
+    fixture::Image img = picture(1, 8, 4, 1, {0, 1, 2, 3});
+    img.header.color_map_type = 1;
+    img.header.color_map_length = 3;
+    img.header.color_map_origin = 1;
+
+    // 16-bit: the weighting is on the 5-bit values, then widened
+    img.header.color_map_entry_size = 16;
+    img.color_map.clear();
+    for (uint32_t w : {(12u << 10) | (12u << 5) | 12u, 0x7FFFu, 0xFFFFu}) fixture::put_u16(img.color_map, w);
+    {
+        OpenPicture p(fixture::build(img));
+        EXPECT_EQ(p.grey_map[0], 0);   // not covered by the map
+        EXPECT_EQ(p.grey_map[1], 97);
+        EXPECT_EQ(p.grey_map[2], 255);
+        EXPECT_EQ(p.grey_map[3], 255);
+        EXPECT_EQ(p.grey_map[4], 0);
+    }
+    // 15-bit entries are read the same way: red 31 alone gives FIVE_TO_EIGHT[9]
+    img.header.color_map_entry_size = 15;
+    img.color_map.clear();
+    for (uint32_t w : {31u << 10, 31u << 5, 31u}) fixture::put_u16(img.color_map, w);
+    {
+        OpenPicture p(fixture::build(img));
+        EXPECT_EQ(p.grey_map[1], FIVE_TO_EIGHT[9]);
+        EXPECT_EQ(p.grey_map[2], FIVE_TO_EIGHT[18]);
+        EXPECT_EQ(p.grey_map[3], FIVE_TO_EIGHT[3]);
+    }
+    // 24-bit: blue, green, red
+    img.header.color_map_entry_size = 24;
+    img.color_map = {10, 20, 30, 0, 255, 0, 100, 100, 100};
+    {
+        OpenPicture p(fixture::build(img));
+        EXPECT_EQ(p.grey_map[1], (59 * 20 + 11 * 10 + 30 * 30) / 100);
+        EXPECT_EQ(p.grey_map[2], 150);
+        EXPECT_EQ(p.grey_map[3], 100);
+    }
+    // 32-bit: the fourth byte is dropped
+    img.header.color_map_entry_size = 32;
+    img.color_map = {10, 20, 30, 99, 0, 255, 0, 99, 100, 100, 100, 99};
+    {
+        OpenPicture p(fixture::build(img));
+        EXPECT_EQ(p.grey_map[1], 21);
+        EXPECT_EQ(p.grey_map[2], 150);
+        EXPECT_EQ(p.grey_map[3], 100);
+        Bytes row = grey_row(p, plain_output());
+        EXPECT_EQ(row, (Bytes{0, 21, 150, 100}));
+    }
+}
+
+TEST(ZelGreyMap, BrightnessIsAppliedAndClamped) {
+    fixture::Image img = picture(1, 8, 3, 1, {0, 1, 2});
+    img.header.color_map_type = 1;
+    img.header.color_map_length = 3;
+    img.header.color_map_entry_size = 24;
+    img.color_map = {100, 100, 100, 250, 250, 250, 5, 5, 5};
+    ToneSettings up;
+    up.brightness = 40;
+    OpenPicture bright(fixture::build(img), up);
+    EXPECT_EQ(bright.grey_map[0], 140);
+    EXPECT_EQ(bright.grey_map[1], 255);
+    ToneSettings down;
+    down.brightness = -40;
+    OpenPicture dark(fixture::build(img), down);
+    EXPECT_EQ(dark.grey_map[0], 60);
+    EXPECT_EQ(dark.grey_map[2], 0);
+}
+
+TEST(ZelGreyMap, EntriesPastTheTableAreReadAndDropped) {
+    // origin 1000 and 100 entries: 24 land in the table, 76 are dropped, and
+    // the image data is still found behind the whole map
+    fixture::Image img = picture(1, 8, 2, 1, {0, 0});
+    img.header.color_map_type = 1;
+    img.header.color_map_origin = 1000;
+    img.header.color_map_length = 100;
+    img.header.color_map_entry_size = 24;
+    for (int k = 0; k < 100; ++k) img.color_map.insert(img.color_map.end(), {uint8_t(k), uint8_t(k), uint8_t(k)});
+    img.image_data = {0xE8 & 0xFF, 7};
+    OpenPicture p(fixture::build(img));
+    ASSERT_EQ(p.kind, KIND_MAPPED);
+    EXPECT_EQ(p.grey_map[1000], 0);
+    EXPECT_EQ(p.grey_map[1023], 23);
+    EXPECT_EQ(source_tell(p.in), 18u + 300u);
+
+    // the largest origin and length: nothing is written outside the table
+    img.header.color_map_origin = 65535;
+    img.header.color_map_length = 65535;
+    img.header.color_map_entry_size = 32;
+    img.color_map.clear();
+    OpenPicture q(fixture::build(img));
+    EXPECT_EQ(q.kind, KIND_MAPPED);
+    for (uint16_t v : q.grey_map) ASSERT_EQ(v, 0);
+}
+
+TEST(ZelGreyMap, MapCutShortReadsAsWhite) {
+    fixture::Image img = picture(1, 8, 1, 1, {});
+    img.header.color_map_type = 1;
+    img.header.color_map_length = 4;
+    img.header.color_map_entry_size = 24;
+    img.color_map = {0, 0, 0, 9};   // one entry and one byte of the next
+    OpenPicture p(fixture::build(img));
+    ASSERT_EQ(p.kind, KIND_MAPPED);
+    EXPECT_EQ(p.grey_map[0], 0);
+    EXPECT_EQ(p.grey_map[1], (59 * 255 + 11 * 9 + 30 * 255) / 100);
+    EXPECT_EQ(p.grey_map[2], 255);
+    EXPECT_EQ(p.grey_map[3], 255);
+    // the missing pixel takes GreyMap[255], which the map does not cover
+    EXPECT_EQ(grey_row(p, plain_output()), Bytes{0});
+}
+
+TEST(ZelFiveToEight, RoundedWidthsExceptEntry12) {
+    for (int i = 0; i < 32; ++i) {
+        int rounded = static_cast<int>(std::lround(255.0 * i / 31.0));
+        EXPECT_EQ(FIVE_TO_EIGHT[i], i == 12 ? 97 : rounded) << i;
+    }
+}
+
+TEST(ZelPixelStream, ColourPixelsOfEachKind) {
+    struct Case {
+        uint8_t depth;
+        Bytes data;
+        int blue, green, red, grey;
+    };
+    const Case cases[] = {
+        {16, {0xFF, 0x7F}, 255, 255, 255, 255},
+        {16, {0xFF, 0xFF}, 255, 255, 255, 255},   // bit 15 is ignored
+        {16, {0x1F, 0x00}, 255, 0, 0, 28},
+        {15, {0xE0, 0x03}, 0, 255, 0, 150},
+        {16, {0x00, 0x7C}, 0, 0, 255, 76},
+        {24, {10, 20, 30}, 10, 20, 30, 21},
+        {32, {10, 20, 30, 40}, 10, 20, 30, 21},
+    };
+    for (const Case& c : cases) {
+        OpenPicture p(fixture::build(picture(2, c.depth, 1, 1, c.data)));
+        next_pixel(p.pixels, p.in, p.kind, p.grey_map);
+        EXPECT_EQ(p.pixels.blue, c.blue) << int(c.depth);
+        EXPECT_EQ(p.pixels.green, c.green) << int(c.depth);
+        EXPECT_EQ(p.pixels.red, c.red) << int(c.depth);
+        EXPECT_EQ(grey_level(p.pixels), c.grey) << int(c.depth);
+        EXPECT_EQ(source_tell(p.in), 18u + c.data.size()) << int(c.depth);
+    }
+}
+
+TEST(ZelPixelStream, RunPacketContinuesIntoTheNextScanLine) {
+    // width 10: a raw packet of 5, then a run of 20 that starts 5 pixels
+    // before the end of the first line; the next header follows the run
+    Bytes data = {0x04, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 0x80 | 19, 50, 50, 50, 0x81, 90, 90, 90};
+    OpenPicture p(fixture::build(picture(10, 24, 10, 3, data)));
+    ASSERT_EQ(p.kind, KIND_RGB24);
+    GreyOutput out = plain_output();
+    EXPECT_EQ(grey_row(p, out), (Bytes{1, 2, 3, 4, 5, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(grey_row(p, out), (Bytes{50, 50, 50, 50, 50, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(grey_row(p, out), (Bytes{50, 50, 50, 50, 50, 90, 90, 255, 255, 255}));
+}
+
+TEST(ZelPixelStream, RawPacketContinuesIntoTheNextScanLine) {
+    // width 4, 8-bit grey: a raw packet of 6 crosses the line end
+    Bytes data = {0x05, 10, 11, 12, 13, 14, 15, 0x81, 77};
+    OpenPicture p(fixture::build(picture(11, 8, 4, 2, data)));
+    GreyOutput out = plain_output();
+    EXPECT_EQ(grey_row(p, out), (Bytes{10, 11, 12, 13}));
+    EXPECT_EQ(grey_row(p, out), (Bytes{14, 15, 77, 77}));
+}
+
+TEST(ZelPixelStream, ResetStartsAFreshPacketAtTheImageData) {
+    Bytes data = {0x82, 9, 0x00, 4};
+    OpenPicture p(fixture::build(picture(11, 8, 2, 2, data)));
+    GreyOutput out = plain_output();
+    uint64_t start = source_tell(p.in);
+    EXPECT_EQ(grey_row(p, out), (Bytes{9, 9}));   // the run is not finished
+    reset_pixel_stream(p.pixels);
+    source_seek(p.in, start);
+    EXPECT_EQ(grey_row(p, out), (Bytes{9, 9}));
+    EXPECT_EQ(grey_row(p, out), (Bytes{9, 4}));
+}
+
+TEST(ZelPixelStream, DataEndingAnywhereReadsAs255) {
+    // uncompressed 24-bit, cut inside the second pixel
+    OpenPicture raw(fixture::build(picture(2, 24, 3, 1, {0, 0, 0, 7})));
+    EXPECT_EQ(grey_row(raw, plain_output()), (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
+    // run-length, cut after a header byte: the header 255 is a run of 128 white pixels
+    OpenPicture rle(fixture::build(picture(10, 16, 3, 2, {0x00, 0x00, 0x00, 0x00})));
+    EXPECT_EQ(grey_row(rle, plain_output()), (Bytes{0, 255, 255}));
+    EXPECT_EQ(grey_row(rle, plain_output()), (Bytes{255, 255, 255}));
+    // with negative, the missing bytes come out black
+    ToneSettings neg;
+    neg.negative = true;
+    OpenPicture grey(fixture::build(picture(3, 8, 4, 1, {200})), neg);
+    EXPECT_EQ(grey_row(grey, plain_output(neg)), (Bytes{55, 0, 0, 0}));
+}
+
+TEST(ZelGreyRow, WholeRowsMatchSinglePixelSteps) {
+    // rows that straddle the input buffer's end, raw and run-length (packets
+    // across scan lines), with the data ending inside a pixel
+    struct Case {
+        uint8_t type, depth;
+    };
+    const Case cases[] = {{2, 15}, {2, 24}, {2, 32}, {2, 8}, {1, 8}, {10, 16}, {10, 24}, {10, 32}, {11, 8}, {9, 8}};
+    for (const Case& c : cases) {
+        const uint16_t width = 1001, height = 70;
+        const bool mapped = c.type == 1 || c.type == 9;
+        uint32_t bpp = mapped ? 1 : (c.depth + 7u) / 8u;
+        Bytes px = fixture::photo_pixels(width, height, bpp, 3);
+        fixture::Image img = picture(c.type, c.depth, width, height,
+                                     c.type >= 9 ? fixture::rle_encode(px, width, height, bpp, false) : px);
+        if (mapped) {
+            img.header.color_map_type = 1;
+            img.header.color_map_length = 256;
+            img.header.color_map_entry_size = 24;
+            for (int i = 0; i < 256; ++i) img.color_map.insert(img.color_map.end(), {uint8_t(i), uint8_t(7 * i), 9});
+        }
+        img.image_data.resize(img.image_data.size() - 5);
+        Bytes file = fixture::build(img);
+        ToneSettings tone;
+        tone.brightness = -13;
+        tone.negative = true;
+        GammaTable gamma;
+        build_gamma_table(0.7f, gamma);
+        GreyOutput out;
+        build_grey_output(tone, gamma, out);
+        OpenPicture fast(file, tone), slow(file, tone);
+        for (uint32_t y = 0; y < height; ++y) {
+            Bytes row(width);
+            read_grey_row(fast.pixels, fast.in, fast.kind, fast.grey_map, out, row.data(), width);
+            for (uint32_t x = 0; x < width; ++x) {
+                next_pixel(slow.pixels, slow.in, slow.kind, slow.grey_map);
+                int s = slow.kind == KIND_GREY8 || slow.kind == KIND_MAPPED ? slow.pixels.value
+                                                                            : clamp_sample(grey_level(slow.pixels) - 13);
+                s = 255 - s;
+                ASSERT_EQ(row[x], gamma[s]) << "type " << int(c.type) << "/" << int(c.depth) << " at " << x << "," << y;
+            }
+            ASSERT_EQ(source_tell(fast.in), source_tell(slow.in)) << "type " << int(c.type) << " row " << y;
+            ASSERT_EQ(fast.pixels.packet_remaining, slow.pixels.packet_remaining);
+            ASSERT_EQ(fast.pixels.fetch, slow.pixels.fetch);
+        }
+    }
+}
+
+TEST(ZelGreyRow, ToneOrderForEachKind) {
+    ToneSettings tone;
+    tone.brightness = 40;
+    tone.negative = true;
+    GammaTable gamma;
+    build_gamma_table(0.5f, gamma);
+    GreyOutput out;
+    build_grey_output(tone, gamma, out);
+
+    // grey bytes: no brightness, then negative and gamma
+    OpenPicture grey(fixture::build(picture(3, 8, 3, 1, {0, 100, 255})), tone);
+    EXPECT_EQ(grey_row(grey, out), (Bytes{uint8_t(gamma[255]), uint8_t(gamma[155]), uint8_t(gamma[0])}));
+
+    // colour: grey level, brightness, clamp, negative, gamma
+    OpenPicture colour(fixture::build(picture(2, 24, 2, 1, {100, 100, 100, 250, 250, 250})), tone);
+    EXPECT_EQ(grey_row(colour, out), (Bytes{uint8_t(gamma[255 - 140]), uint8_t(gamma[0])}));
+
+    // mapped: the brightness is inside the grey map; negative still applies
+    fixture::Image img = picture(1, 8, 1, 1, {0});
+    img.header.color_map_type = 1;
+    img.header.color_map_length = 1;
+    img.header.color_map_entry_size = 24;
+    img.color_map = {100, 100, 100};
+    OpenPicture mapped(fixture::build(img), tone);
+    EXPECT_EQ(grey_row(mapped, out), Bytes{uint8_t(gamma[255 - 140])});
+}
+
+TEST(ZelGammaTable, Examples) {
+    GammaTable t;
+    build_gamma_table(0.5f, t);
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[64], 127);
+    EXPECT_EQ(t[255], 255);
+    build_gamma_table(2.0f, t);
+    EXPECT_EQ(t[128], 64);
+    EXPECT_EQ(t[255], 255);
+    // gamma 1 truncates products that fall a hair below an integer
+    build_gamma_table(1.0f, t);
+    EXPECT_EQ(t[32], 32);
+    EXPECT_EQ(t[33], 32);
+    EXPECT_EQ(t[255], 255);
+}
+
+TEST(ZelGammaTable, ZeroAndNegativeGammaStayInRange) {
+    GammaTable t;
+    build_gamma_table(0.0f, t);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(t[i], 255) << i;
+    for (float g : {-0.5f, -3.0f, -1e30f}) {
+        build_gamma_table(g, t);
+        EXPECT_EQ(t[0], 255);   // the pole
+        for (int i = 1; i < 256; ++i) EXPECT_EQ(t[i], 255) << g << " " << i;
+    }
+    build_gamma_table(1e30f, t);
+    EXPECT_EQ(t[254], 0);
+    EXPECT_EQ(t[255], 255);
+    build_gamma_table(std::nanf(""), t);
+    for (int i = 0; i < 255; ++i) EXPECT_LE(t[i], 255) << i;
+}
