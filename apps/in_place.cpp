@@ -61,10 +61,7 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
     std::vector<char> out_buffer(STREAM_BUFFER);
     FileHolder out(create_temporary_file(temp_name));
     if (!out) {
-        const int reason = errno;
         std::printf("Unable to create output file.\n");
-        if (reason == EEXIST)
-            std::printf("%s is left from an interrupted run and may be removed.\n", temp_name.c_str());
         return ReplaceResult::not_created;
     }
     const int slot = remove_on_interrupt(temp_name.c_str());

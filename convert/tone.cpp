@@ -2,6 +2,7 @@
 #include "tone.h"
 
 #include <cmath>
+#include <cstring>
 
 void build_gamma_table(float gamma, GammaTable& table) {
     const double c = 1.0 / 255.0;
@@ -18,7 +19,7 @@ void build_gamma_table(float gamma, GammaTable& table) {
     }
 }
 
-void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, GreyOutput& out) {
+void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, const GreyMap& grey_map, GreyOutput& out) {
     for (int i = 0; i < 256; ++i) {
         int s = clamp_sample(i + tone.brightness);
         if (tone.negative) s = 255 - s;
@@ -26,41 +27,79 @@ void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, GreyOu
         int v = tone.negative ? 255 - i : i;
         out.from_value[i] = static_cast<uint8_t>(gamma[v]);
     }
+    for (int i = 0; i < 256; ++i) out.from_index[i] = out.from_value[static_cast<uint8_t>(grey_map[i])];
 }
 
+namespace {
+
+// The output byte of one pixel of a kind known at compile time.
 template <int Kind>
-static void grey_row_of(const uint8_t* p, const GreyMap& grey_map, const GreyOutput& out, uint8_t* row,
-                        uint32_t width) {
-    for (uint32_t x = 0; x < width; ++x) {
-        if constexpr (Kind == KIND_GREY8) {
-            row[x] = out.from_value[p[x]];
-        } else if constexpr (Kind == KIND_MAPPED) {
-            row[x] = out.from_value[static_cast<uint8_t>(grey_map[p[x]])];
-        } else if constexpr (Kind == KIND_RGB16) {
-            const uint8_t* q = p + 2 * size_t(x);
-            const uint32_t w = (uint32_t{q[0]} | (uint32_t{q[1]} << 8)) & 0x7FFF;
-            const int grey = (59 * FIVE_TO_EIGHT[(w >> 5) & 31] + 30 * FIVE_TO_EIGHT[(w >> 10) & 31] +
-                              11 * FIVE_TO_EIGHT[w & 31]) /
-                             100;
-            row[x] = out.from_grey_level[grey];
-        } else {
-            constexpr size_t size = Kind == KIND_RGB32 ? 4 : 3;
-            const uint8_t* q = p + size * x;
-            row[x] = out.from_grey_level[(59 * q[1] + 30 * q[2] + 11 * q[0]) / 100];
-        }
+inline uint8_t grey_sample(const uint8_t* q, const GreyOutput& out) {
+    if constexpr (Kind == KIND_GREY8) {
+        return out.from_value[q[0]];
+    } else if constexpr (Kind == KIND_MAPPED) {
+        return out.from_index[q[0]];
+    } else if constexpr (Kind == KIND_RGB16) {
+        const uint32_t w = (uint32_t{q[0]} | (uint32_t{q[1]} << 8)) & 0x7FFF;
+        return out.from_grey_level[(59 * FIVE_TO_EIGHT[(w >> 5) & 31] + 30 * FIVE_TO_EIGHT[(w >> 10) & 31] +
+                                    11 * FIVE_TO_EIGHT[w & 31]) /
+                                   100];
+    } else {
+        return out.from_grey_level[(59 * q[1] + 30 * q[2] + 11 * q[0]) / 100];
     }
 }
 
-void grey_row(SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map, const GreyOutput& out, uint8_t* row,
-              uint32_t width) {
+template <int Kind>
+inline constexpr uint32_t kind_size = Kind == KIND_RGB32 ? 4 : Kind == KIND_RGB24 ? 3 : Kind == KIND_RGB16 ? 2 : 1;
+
+template <int Kind>
+void convert_pixels(const uint8_t* p, const GreyOutput& out, uint8_t* row, uint32_t count) {
+    for (uint32_t x = 0; x < count; ++x) row[x] = grey_sample<Kind>(p + size_t(kind_size<Kind>) * x, out);
+}
+
+// Stretches of pixels straight into output bytes: a run is weighed once.
+template <int Kind>
+struct GreySink {
+    uint8_t* at;
+    const GreyOutput& out;
+    void run(const uint8_t* value, uint32_t count) {
+        std::memset(at, grey_sample<Kind>(value, out), count);
+        at += count;
+    }
+    // one-byte pixels are read straight into the row and turned into output in place
+    uint8_t* raw_destination() { return kind_size<Kind> == 1 ? at : nullptr; }
+    void raw(const uint8_t* values, uint32_t count) {
+        convert_pixels<Kind>(values, out, at, count);
+        at += count;
+    }
+};
+
+template <int Kind>
+void read_grey_row_of(PixelRows& rows, const GreyOutput& out, uint8_t* row) {
+    GreySink<Kind> sink{row, out};
+    read_spans(rows.reader, rows.width, sink);
+}
+
+}  // namespace
+
+void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width) {
     switch (kind) {
-        case KIND_GREY8: grey_row_of<KIND_GREY8>(pixels, grey_map, out, row, width); break;
-        case KIND_RGB16: grey_row_of<KIND_RGB16>(pixels, grey_map, out, row, width); break;
-        case KIND_RGB24: grey_row_of<KIND_RGB24>(pixels, grey_map, out, row, width); break;
-        case KIND_RGB32: grey_row_of<KIND_RGB32>(pixels, grey_map, out, row, width); break;
-        case KIND_MAPPED: grey_row_of<KIND_MAPPED>(pixels, grey_map, out, row, width); break;
-        default:
-            for (uint32_t x = 0; x < width; ++x) row[x] = 0;
-            break;
+        case KIND_GREY8: convert_pixels<KIND_GREY8>(pixels, out, row, width); break;
+        case KIND_RGB16: convert_pixels<KIND_RGB16>(pixels, out, row, width); break;
+        case KIND_RGB24: convert_pixels<KIND_RGB24>(pixels, out, row, width); break;
+        case KIND_RGB32: convert_pixels<KIND_RGB32>(pixels, out, row, width); break;
+        case KIND_MAPPED: convert_pixels<KIND_MAPPED>(pixels, out, row, width); break;
+        default: std::memset(row, 0, width); break;
+    }
+}
+
+void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row) {
+    switch (kind) {
+        case KIND_GREY8: read_grey_row_of<KIND_GREY8>(rows, out, row); break;
+        case KIND_RGB16: read_grey_row_of<KIND_RGB16>(rows, out, row); break;
+        case KIND_RGB24: read_grey_row_of<KIND_RGB24>(rows, out, row); break;
+        case KIND_RGB32: read_grey_row_of<KIND_RGB32>(rows, out, row); break;
+        case KIND_MAPPED: read_grey_row_of<KIND_MAPPED>(rows, out, row); break;
+        default: std::memset(row, 0, rows.width); break;
     }
 }

@@ -21,16 +21,22 @@ using GammaTable = std::array<uint16_t, 256>;
 // double precision and clamped to 0..255 (gamma 0 or below included).
 void build_gamma_table(float gamma, GammaTable& table);
 
-// The whole per-sample chain folded into two tables: for colour pixels
-// (indexed by grey level: brightness, clamp, negative, gamma) and for grey
-// and mapped pixels (indexed by value: clamp, negative, gamma).
+// The whole per-sample chain folded into tables: for colour pixels (indexed
+// by grey level: brightness, clamp, negative, gamma), for grey pixels
+// (indexed by value: clamp, negative, gamma) and for mapped pixels (indexed
+// by the pixel byte: the grey map, then as grey pixels).
 struct GreyOutput {
     std::array<uint8_t, 256> from_grey_level{};
     std::array<uint8_t, 256> from_value{};
+    std::array<uint8_t, 256> from_index{};
 };
-void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, GreyOutput& out);
+void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, const GreyMap& grey_map, GreyOutput& out);
 
 // Turns one row of raw pixels (as read_pixel_row gives them) into width
 // output bytes.
-void grey_row(SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map, const GreyOutput& out, uint8_t* row,
-              uint32_t width);
+void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width);
+
+// Reads the next row of the pass and turns it into width output bytes at
+// once (the same bytes as read_pixel_row and grey_row, without copying runs
+// out first).
+void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row);

@@ -3,28 +3,42 @@
 #include <cstdio>
 #include <vector>
 
-#include "image_header.h"
-#include "rle_packets.h"
+#include "files.h"
+#include "fuzz_file.h"
+#include "image_file.h"
+#include "packets.h"
+#include "scan_lines.h"
 #include "trailer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* f = std::tmpfile();
+    FILE* f = fuzz_file(data, size);
     if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::rewind(f);
     ImageFileInfo info;
     read_image_header(f, info);
     const ImageHeader h = info.header;
-    if (read_file_footer(f, uint32_t(size), info) == FooterResult::format_2) {
-        if (info.extension_offset) read_extension_area(f, info);
-        if (info.developer_offset) read_developer_directory(f, info);
+    bool format_2 = false;
+    if (read_file_footer(f, size, info.footer, &format_2) == Status::ok && format_2) {
+        Notices notices;
+        if (info.footer.extension_offset) read_extension_area(f, info, notices);
+        if (info.footer.developer_offset) read_developer_directory(f, info);
     }
-    std::fseek(f, long(image_data_offset(h)), SEEK_SET);
-    rle_count_bytes(f, h.width, h.height > 64 ? 64 : h.height, bytes_per_pixel(h));
-    std::fseek(f, long(image_data_offset(h)), SEEK_SET);
-    std::vector<uint8_t> line(line_bytes(h));
-    for (int y = 0; y < 4 && !line.empty(); ++y)
-        if (rle_decode_line(line.data(), uint32_t(line.size()), bytes_per_pixel(h), f) != 0) break;
+    if (seek_within_file(f, image_data_offset(h)) == 0) {
+        uint64_t bytes = 0;
+        rle_count_bytes(f, h.width, h.height > 64 ? 64 : h.height, bytes_per_pixel(h), &bytes);
+    }
+    // The line reader with both packet rules.
+    for (bool cross : {false, true}) {
+        if (seek_within_file(f, image_data_offset(h)) != 0) break;
+        ScanOptions o = scan_options_for(h, cross ? MissingBytes::fill : MissingBytes::fail, 0xFF);
+        o.cross_lines = cross;
+        ScanReader reader;
+        scan_reader_start(reader, f, bytes_per_pixel(h), o);
+        // lines of at most 1024 pixels keep each run short
+        const uint32_t pixels = h.width < 1024 ? h.width : 1024;
+        std::vector<uint8_t> line(size_t(pixels) * reader.bpp);
+        for (int y = 0; y < 4 && !line.empty(); ++y)
+            if (read_line(reader, line.data(), pixels) != Status::ok) break;
+    }
     std::fclose(f);
     return 0;
 }

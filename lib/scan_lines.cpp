@@ -5,100 +5,41 @@
 
 #include "packets.h"
 
+namespace scan_detail {
+
+Status short_read(ScanReader& r, uint8_t* dst, size_t got, size_t n) {
+    if (r.options.missing == MissingBytes::fail) return Status::short_data;
+    std::memset(dst + got, r.options.fill, n - got);
+    return Status::ok;
+}
+
+Status read_raw_packet(ScanReader& r, uint32_t c) { return read_bytes(r, r.raw, size_t(c) * r.bpp); }
+
+}  // namespace scan_detail
+
 namespace {
 
-// Reads n bytes into dst (dst may be null: the bytes are dropped).  Missing
-// bytes fail or are filled as the options say.
-Status read_bytes(ScanReader& r, uint8_t* dst, size_t n) {
-    uint8_t scratch[4096];
-    while (n > 0) {
-        uint8_t* to = dst ? dst : scratch;
-        const size_t step = dst ? n : (n < sizeof scratch ? n : sizeof scratch);
-        const size_t got = fread_unlocked(to, 1, step, r.in);
-        if (got < step) {
-            if (r.options.missing == MissingBytes::fail) return Status::short_data;
-            std::memset(to + got, r.options.fill, step - got);
-        }
-        if (dst) dst += step;
-        n -= step;
+// Stretches into consecutive bytes of a line.
+struct LineSink {
+    uint8_t* at;
+    uint32_t bpp;
+    void run(const uint8_t* value, uint32_t count) {
+        rle_fill_run(at, value, bpp, count);
+        at += size_t(count) * bpp;
     }
-    return Status::ok;
-}
+    uint8_t* raw_destination() { return at; }
+    void raw(const uint8_t* values, uint32_t count) {
+        if (values != at) std::memcpy(at, values, size_t(count) * bpp);
+        at += size_t(count) * bpp;
+    }
+};
 
-Status read_header_byte(ScanReader& r, uint8_t& h) {
-    const int c = getc_unlocked(r.in);
-    if (c != EOF) {
-        h = uint8_t(c);
-        return Status::ok;
-    }
-    if (r.options.missing == MissingBytes::fail) return Status::short_data;
-    h = r.options.fill;
-    return Status::ok;
-}
-
-// Delivers up to *left pixels of the carried packet.
-Status take_carried(ScanReader& r, uint8_t*& dst, uint32_t& left) {
-    const uint32_t k = r.carry.pending & 0x7Fu;
-    const uint32_t m = left < k ? left : k;
-    const uint32_t bpp = r.bpp;
-    if (r.carry.pending & RLE_RUN_BIT) {
-        if (dst) rle_fill_run(dst, r.carry.run_value, bpp, m);
-    } else if (r.options.buffer_raw) {
-        if (dst) std::memcpy(dst, r.raw + r.raw_next, size_t(m) * bpp);
-        r.raw_next += m * bpp;
-    } else {
-        const Status s = read_bytes(r, dst, size_t(m) * bpp);
-        if (s != Status::ok) return s;
-    }
-    const uint32_t rest = k - m;
-    r.carry.pending = rest == 0 ? 0 : uint8_t(rest | (r.carry.pending & RLE_RUN_BIT));
-    if (dst) dst += size_t(m) * bpp;
-    left -= m;
-    return Status::ok;
-}
-
-Status read_packed(ScanReader& r, uint8_t* dst, uint32_t left) {
-    const uint32_t bpp = r.bpp;
-    if (r.carry.pending != 0) {
-        const Status s = take_carried(r, dst, left);
-        if (s != Status::ok) return s;
-    }
-    while (left > 0) {
-        uint8_t h = 0;
-        Status s = read_header_byte(r, h);
-        if (s != Status::ok) return s;
-        const uint32_t c = (h & 0x7Fu) + 1;
-        if (!r.options.cross_lines && c > left) return Status::packet_overruns_line;
-        const uint32_t m = left < c ? left : c;
-        if (h & RLE_RUN_BIT) {
-            s = read_bytes(r, r.carry.run_value, bpp);
-            if (s != Status::ok) return s;
-            if (dst) rle_fill_run(dst, r.carry.run_value, bpp, m);
-            r.carry.pending = c > m ? uint8_t((c - m) | RLE_RUN_BIT) : 0;
-        } else if (r.options.buffer_raw) {
-            if (fread_unlocked(r.raw, bpp, c, r.in) != c) {
-                if (r.options.missing == MissingBytes::fail) return Status::short_data;
-                std::memset(r.raw, r.options.fill, sizeof r.raw);
-            }
-            if (dst) std::memcpy(dst, r.raw, size_t(m) * bpp);
-            r.raw_next = m * bpp;
-            r.carry.pending = c > m ? uint8_t(c - m) : 0;
-        } else {
-            s = read_bytes(r, dst, size_t(m) * bpp);
-            if (s != Status::ok) return s;
-            r.carry.pending = c > m ? uint8_t(c - m) : 0;
-        }
-        if (dst) dst += size_t(m) * bpp;
-        left -= m;
-    }
-    return Status::ok;
-}
-
-Status read_pixels(ScanReader& r, uint8_t* dst, uint32_t pixels) {
-    if (r.bpp == 0 || pixels == 0) return Status::ok;
-    if (!r.options.packed) return read_bytes(r, dst, size_t(pixels) * r.bpp);
-    return read_packed(r, dst, pixels);
-}
+// Stretches that are only passed over.
+struct SkipSink {
+    void run(const uint8_t*, uint32_t) {}
+    uint8_t* raw_destination() { return nullptr; }
+    void raw(const uint8_t*, uint32_t) {}
+};
 
 // Pixel size of the packed data of a resampling program's image, 0 when it
 // cannot be read or written.
@@ -129,9 +70,15 @@ ScanOptions scan_options_for(const ImageHeader& header, MissingBytes missing, ui
     return o;
 }
 
-Status read_line(ScanReader& reader, uint8_t* dst, uint32_t pixels) { return read_pixels(reader, dst, pixels); }
+Status read_line(ScanReader& reader, uint8_t* dst, uint32_t pixels) {
+    LineSink sink{dst, reader.bpp};
+    return read_spans(reader, pixels, sink);
+}
 
-Status skip_line(ScanReader& reader, uint32_t pixels) { return read_pixels(reader, nullptr, pixels); }
+Status skip_line(ScanReader& reader, uint32_t pixels) {
+    SkipSink sink;
+    return read_spans(reader, pixels, sink);
+}
 
 int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, PacketCarry& carry, uint32_t n,
                          uint32_t b) {
@@ -151,7 +98,7 @@ int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, Pack
     o.packed = true;
     scan_reader_start(r, in, size, o);
     r.carry = carry;
-    read_packed(r, dst, n);
+    read_line(r, dst, n);
     carry = r.carry;
     return 1;
 }

@@ -60,6 +60,17 @@ Status read_line(ScanReader& reader, uint8_t* dst, uint32_t pixels);
 // The same without keeping the pixels.
 Status skip_line(ScanReader& reader, uint32_t pixels);
 
+// The next `pixels` pixels as stretches, in order, without copying runs
+// out.  The sink has three members:
+//   void run(const uint8_t* value, uint32_t count)   one value for count equal pixels
+//   uint8_t* raw_destination()                       where raw pixels may be read to
+//                                                    straight away, or nullptr
+//   void raw(const uint8_t* values, uint32_t count)  count pixels one after another (at
+//                                                    the raw destination when it gave one)
+// The values are only valid during the call.
+template <class Sink>
+Status read_spans(ScanReader& reader, uint32_t pixels, Sink& sink);
+
 // The resampling programs' reader: the next n pixels of the image data
 // (types 1 and 3: n bytes; type 2: b bytes; 9 and 11: packets of 1-byte
 // pixels; 10: packets of 2, 3 or 4-byte pixels by depth), packets carried
@@ -76,3 +87,114 @@ int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, Pack
 // writable, which writes nothing).
 int32_t write_scan_line(FILE* out, const ImageHeader& header, const uint8_t* src, uint8_t* packet_buffer, uint32_t n,
                         uint32_t b);
+
+// ---- the reader's stretches: the one walk over packets ----
+
+namespace scan_detail {
+
+// The rest of a read that came short: fail, or fill the missing bytes.
+Status short_read(ScanReader& r, uint8_t* dst, size_t got, size_t n);
+
+// A read of n bytes into dst; missing bytes fail or are filled as the
+// options say.  Short reads (a pixel value) go byte by byte through the
+// stream's buffer, which costs less than a block read.
+inline Status read_bytes(ScanReader& r, uint8_t* dst, size_t n) {
+    if (n <= 8) {
+        for (size_t i = 0; i < n; ++i) {
+            const int c = getc_unlocked(r.in);
+            if (c == EOF) return short_read(r, dst, i, n);
+            dst[i] = uint8_t(c);
+        }
+        return Status::ok;
+    }
+    const size_t got = fread_unlocked(dst, 1, n, r.in);
+    return got == n ? Status::ok : short_read(r, dst, got, n);
+}
+
+inline Status read_header_byte(ScanReader& r, uint8_t& h) {
+    const int c = getc_unlocked(r.in);
+    if (c != EOF) {
+        h = uint8_t(c);
+        return Status::ok;
+    }
+    return short_read(r, &h, 0, 1);
+}
+
+// Room for one raw stretch read from the file: a whole packet of the widest pixels.
+inline constexpr uint32_t SPAN_BYTES = RLE_MAX_PACKET * RLE_MAX_PIXEL_BYTES;
+
+// Hands `count` raw pixels from the file to the sink: read straight to its
+// destination, or a packet's worth at a time through a scratch buffer.
+template <class Sink>
+Status raw_from_file(ScanReader& r, uint32_t count, Sink& sink) {
+    if (uint8_t* to = sink.raw_destination()) {
+        const Status s = read_bytes(r, to, size_t(count) * r.bpp);
+        if (s == Status::ok) sink.raw(to, count);
+        return s;
+    }
+    uint8_t span[SPAN_BYTES];
+    const uint32_t step_pixels = SPAN_BYTES / r.bpp;
+    while (count > 0) {
+        const uint32_t n = count < step_pixels ? count : step_pixels;
+        const Status s = read_bytes(r, span, size_t(n) * r.bpp);
+        if (s != Status::ok) return s;
+        sink.raw(span, n);
+        count -= n;
+    }
+    return Status::ok;
+}
+
+// Reads a whole raw packet of c pixels into the reader's packet buffer.
+Status read_raw_packet(ScanReader& r, uint32_t c);
+
+}  // namespace scan_detail
+
+template <class Sink>
+Status read_spans(ScanReader& r, uint32_t left, Sink& sink) {
+    using namespace scan_detail;
+    const uint32_t bpp = r.bpp;
+    if (bpp == 0 || left == 0) return Status::ok;
+    if (!r.options.packed) return raw_from_file(r, left, sink);
+    if (r.carry.pending != 0) {
+        const uint32_t k = r.carry.pending & 0x7Fu;
+        const uint32_t m = left < k ? left : k;
+        if (r.carry.pending & RLE_RUN_BIT) {
+            sink.run(r.carry.run_value, m);
+        } else if (r.options.buffer_raw) {
+            sink.raw(r.raw + r.raw_next, m);
+            r.raw_next += m * bpp;
+        } else {
+            const Status s = raw_from_file(r, m, sink);
+            if (s != Status::ok) return s;
+        }
+        const uint32_t rest = k - m;
+        r.carry.pending = rest == 0 ? 0 : uint8_t(rest | (r.carry.pending & RLE_RUN_BIT));
+        left -= m;
+    }
+    while (left > 0) {
+        uint8_t h = 0;
+        Status s = read_header_byte(r, h);
+        if (s != Status::ok) return s;
+        const uint32_t c = (h & 0x7Fu) + 1;
+        if (!r.options.cross_lines && c > left) return Status::packet_overruns_line;
+        const uint32_t m = left < c ? left : c;
+        if (h & RLE_RUN_BIT) {
+            s = read_bytes(r, r.carry.run_value, bpp);
+            if (s != Status::ok) return s;
+            sink.run(r.carry.run_value, m);
+            r.carry.pending = c > m ? uint8_t((c - m) | RLE_RUN_BIT) : 0;
+        } else if (r.options.buffer_raw) {
+            s = read_raw_packet(r, c);
+            if (s != Status::ok) return s;
+            sink.raw(r.raw, m);
+            r.raw_next = m * bpp;
+            r.carry.pending = c > m ? uint8_t(c - m) : 0;
+        } else {
+            s = raw_from_file(r, m, sink);
+            if (s != Status::ok) return s;
+            r.carry.pending = c > m ? uint8_t(c - m) : 0;
+        }
+        left -= m;
+    }
+    return Status::ok;
+}

@@ -143,7 +143,7 @@ int main(int argc, char* argv[]) {
     }
     GammaTable gamma;
     build_gamma_table(settings.tone.gamma, gamma);
-    build_grey_output(settings.tone, gamma, picture.tone);
+    build_grey_output(settings.tone, gamma, picture.grey_map, picture.tone);
     picture.data_start = uint64_t(ftello(picture.in));
 
     const std::string base_name = settings.have_output_name ? settings.output_option : picture_base_name(input_name);

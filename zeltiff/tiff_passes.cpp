@@ -13,7 +13,7 @@ int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* direct
     // First pass: the rows in file order make up the strip.
     start_pixel_rows(pixels, picture.in, picture.header, picture.kind);
     for (uint32_t y = 0; y < height; ++y) {
-        grey_row(picture.kind, read_pixel_row(pixels), picture.grey_map, picture.tone, row.data(), width);
+        read_grey_row(pixels, picture.kind, picture.tone, row.data());
         if (tiff_append_strip(tiff, directory, TIFF_TAG_STRIP_OFFSETS, 0, row.data(), width) != width) return -1;
     }
     if (stored_top_down(picture.header)) return 0;
@@ -24,7 +24,7 @@ int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* direct
     if (fseeko(picture.in, off_t(picture.data_start), SEEK_SET) != 0) return -1;
     start_pixel_rows(pixels, picture.in, picture.header, picture.kind);
     for (uint32_t y = 0; y < height; ++y) {
-        grey_row(picture.kind, read_pixel_row(pixels), picture.grey_map, picture.tone, row.data(), width);
+        read_grey_row(pixels, picture.kind, picture.tone, row.data());
         p -= width;
         if (tiff_write_at(tiff, p, row.data(), width) != width) return -1;
     }

@@ -1,13 +1,13 @@
-// The picture input: header, picture check, grey map, pixel stream, tone rows.
+// The picture input: header, picture check, grey map, pixel rows, tone rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "tone.h"
-#include "picture_input.h"
+#include "picture_test_util.h"
 #include "qlx_fixture.h"
-#include "zeltiff_test_util.h"
+#include "tone.h"
 
 using fixture::Bytes;
 
@@ -23,31 +23,53 @@ fixture::Image picture(uint8_t type, uint8_t depth, uint16_t width, uint16_t hei
     return img;
 }
 
-// Grey output with the identity gamma table and the given tone.
-GreyOutput plain_output(const ToneSettings& tone = {}) {
+// Grey output for a picture's grey map with the identity gamma table and
+// the given tone.
+GreyOutput plain_output(const OpenPicture& p, const ToneSettings& tone = {}) {
     GammaTable identity;
     for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint16_t>(i);
     GreyOutput out;
-    build_grey_output(tone, identity, out);
+    build_grey_output(tone, identity, p.grey_map, out);
     return out;
 }
 
-Bytes grey_row(OpenPicture& p, const GreyOutput& out) {
+// The next row as output bytes, through the raw pixel row and grey_row.
+Bytes next_grey_row(OpenPicture& p, const GreyOutput& out) {
+    const uint8_t* pixels = read_pixel_row(p.rows);
     Bytes row(p.header.width);
-    read_grey_row(p.pixels, p.in, p.kind, p.grey_map, out, row.data(), p.header.width);
+    grey_row(p.kind, pixels, out, row.data(), p.header.width);
     return row;
 }
 
+// The next row straight into output bytes.
+Bytes next_direct_row(OpenPicture& p, const GreyOutput& out) {
+    Bytes row(p.header.width);
+    read_grey_row(p.rows, p.kind, out, row.data());
+    return row;
+}
+
+// The next row both ways, from two openings of the same picture at the same
+// row; they must agree and leave both streams at the same place.
+Bytes next_row_both_ways(OpenPicture& a, OpenPicture& b, const GreyOutput& out) {
+    const Bytes via_pixels = next_grey_row(a, out);
+    const Bytes direct = next_direct_row(b, out);
+    EXPECT_EQ(via_pixels, direct);
+    EXPECT_EQ(a.position(), b.position());
+    EXPECT_EQ(a.rows.reader.carry.pending, b.rows.reader.carry.pending);
+    return via_pixels;
+}
+
+std::string text_of(const char* message) { return message ? message : ""; }
+
 }  // namespace
 
-TEST(ZelPictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
+TEST(PictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
     Bytes b = {5, 1, 9, 0x34, 0x12, 0x00, 0x01, 24, 0x10, 0x00, 0x20, 0x00,
                0x80, 0x02, 0xE0, 0x01, 16, 0x28, 0xAA, 0xBB};
     FileHolder f(stream_of(b));
-    PictureSource in;
-    source_attach(in, f.get());
-    PictureHeader h;
-    ASSERT_EQ(read_picture_header(in, h), 0);
+    std::fseek(f.get(), 5, SEEK_SET);   // the header is read from offset 0 wherever the stream stands
+    ImageHeader h;
+    ASSERT_EQ(read_picture_header(f.get(), h), 0);
     EXPECT_EQ(h.id_length, 5);
     EXPECT_EQ(h.color_map_type, 1);
     EXPECT_EQ(h.image_type, 9);
@@ -60,19 +82,19 @@ TEST(ZelPictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
     EXPECT_EQ(h.height, 480);
     EXPECT_EQ(h.pixel_depth, 16);
     EXPECT_EQ(h.image_descriptor, 0x28);
-    EXPECT_EQ(source_tell(in), 18u);
-    EXPECT_EQ(source_byte(in), 0xAA);
+    EXPECT_EQ(ftello(f.get()), 18);
+    EXPECT_EQ(std::fgetc(f.get()), 0xAA);
 }
 
-TEST(ZelPictureHeader, ShortFileFailsWithTheBytesThatCame) {
+TEST(PictureHeader, ShortFileFailsWithTheBytesThatCame) {
     for (size_t size : {0, 1, 13, 17}) {
         Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 3, 0, 24};
         b.resize(size);
         FileHolder f(stream_of(b));
-        PictureSource in;
-        source_attach(in, f.get());
-        PictureHeader h;
-        EXPECT_EQ(read_picture_header(in, h), -1) << size;
+        ImageHeader h;
+        h.width = 999;   // every field is set, from the bytes or as 0
+        h.pixel_depth = 99;
+        EXPECT_EQ(read_picture_header(f.get(), h), -1) << size;
         EXPECT_EQ(h.width, size >= 13 ? 7 : 0) << size;
         EXPECT_EQ(h.pixel_depth, size >= 17 ? 24 : 0) << size;
     }
@@ -85,7 +107,7 @@ struct KindCase {
     const char* message;
 };
 
-TEST(ZelCheckPicture, KindOfEveryTypeAndDepth) {
+TEST(PictureCheck, KindOfEveryTypeAndDepth) {
     const KindCase cases[] = {
         {2, 8, KIND_GREY8, ""},     {3, 8, KIND_GREY8, ""},     {10, 8, KIND_GREY8, ""},
         {11, 8, KIND_GREY8, ""},    {2, 15, KIND_RGB16, ""},    {2, 16, KIND_RGB16, ""},
@@ -99,20 +121,23 @@ TEST(ZelCheckPicture, KindOfEveryTypeAndDepth) {
         {255, 24, KIND_NONE, "Bad image!!!\n"},
     };
     for (const KindCase& c : cases) {
+        // the check only gives the message; the program prints it
         testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
         OpenPicture p(fixture::build(picture(c.type, c.depth, 1, 1, Bytes(4, 0))));
-        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(p.kind, c.kind) << int(c.type) << "/" << int(c.depth);
-        EXPECT_EQ(err, c.message) << int(c.type) << "/" << int(c.depth);
-        EXPECT_EQ(p.pixels.run_length, c.type >= 9 && c.type <= 11);
+        EXPECT_EQ(text_of(p.message), c.message) << int(c.type) << "/" << int(c.depth);
+        EXPECT_EQ(p.rows.reader.options.packed, c.type >= 9 && c.type <= 11) << int(c.type);
+        EXPECT_EQ(p.rows.pixel_size, kind_pixel_size(c.kind)) << int(c.type) << "/" << int(c.depth);
     }
 }
 
-TEST(ZelCheckPicture, PictureWithoutPixelsIsRefused) {
+TEST(PictureCheck, PictureWithoutPixelsIsRefused) {
     for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
-        testing::internal::CaptureStderr();
         OpenPicture p(fixture::build(picture(2, 24, uint16_t(w), uint16_t(h), {})));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad image!!!\n");
+        EXPECT_EQ(text_of(p.message), "Bad image!!!\n");
         EXPECT_EQ(p.kind, KIND_NONE);
     }
 }
@@ -126,7 +151,7 @@ struct StartCase {
     uint32_t start;   // expected start of the image data
 };
 
-TEST(ZelCheckPicture, StreamStandsAtTheImageData) {
+TEST(PictureCheck, StreamStandsAtTheImageData) {
     const StartCase cases[] = {
         {2, 1, 256, 24, 0, 18 + 768},        // a true-colour picture's map is skipped
         {2, 0, 256, 24, 0, 18},              // ... unless the map type says there is none
@@ -146,11 +171,11 @@ TEST(ZelCheckPicture, StreamStandsAtTheImageData) {
         img.color_map.assign(c.map_length * ((c.entry_size + 7u) / 8u), 0x11);
         OpenPicture p(fixture::build(img));
         EXPECT_NE(p.kind, KIND_NONE);
-        EXPECT_EQ(source_tell(p.in), c.start) << int(c.type) << " map type " << int(c.map_type);
+        EXPECT_EQ(p.data_start, c.start) << int(c.type) << " map type " << int(c.map_type);
     }
 }
 
-TEST(ZelGreyMap, FromEachEntrySize) {
+TEST(PictureGreyMap, FromEachEntrySize) {
     fixture::Image img = picture(1, 8, 4, 1, {0, 1, 2, 3});
     img.header.color_map_type = 1;
     img.header.color_map_length = 3;
@@ -195,12 +220,12 @@ TEST(ZelGreyMap, FromEachEntrySize) {
         EXPECT_EQ(p.grey_map[1], 21);
         EXPECT_EQ(p.grey_map[2], 150);
         EXPECT_EQ(p.grey_map[3], 100);
-        Bytes row = grey_row(p, plain_output());
+        Bytes row = next_grey_row(p, plain_output(p));
         EXPECT_EQ(row, (Bytes{0, 21, 150, 100}));
     }
 }
 
-TEST(ZelGreyMap, BrightnessIsAppliedAndClamped) {
+TEST(PictureGreyMap, BrightnessIsAppliedAndClamped) {
     fixture::Image img = picture(1, 8, 3, 1, {0, 1, 2});
     img.header.color_map_type = 1;
     img.header.color_map_length = 3;
@@ -218,7 +243,7 @@ TEST(ZelGreyMap, BrightnessIsAppliedAndClamped) {
     EXPECT_EQ(dark.grey_map[2], 0);
 }
 
-TEST(ZelGreyMap, EntriesPastTheTableAreReadAndDropped) {
+TEST(PictureGreyMap, EntriesPastTheTableAreReadAndDropped) {
     // origin 1000 and 100 entries: 24 land in the table, 76 are dropped, and
     // the image data is still found behind the whole map
     fixture::Image img = picture(1, 8, 2, 1, {0, 0});
@@ -232,7 +257,7 @@ TEST(ZelGreyMap, EntriesPastTheTableAreReadAndDropped) {
     ASSERT_EQ(p.kind, KIND_MAPPED);
     EXPECT_EQ(p.grey_map[1000], 0);
     EXPECT_EQ(p.grey_map[1023], 23);
-    EXPECT_EQ(source_tell(p.in), 18u + 300u);
+    EXPECT_EQ(p.data_start, 18u + 300u);
 
     // the largest origin and length: nothing is written outside the table
     img.header.color_map_origin = 65535;
@@ -244,7 +269,7 @@ TEST(ZelGreyMap, EntriesPastTheTableAreReadAndDropped) {
     for (uint16_t v : q.grey_map) ASSERT_EQ(v, 0);
 }
 
-TEST(ZelGreyMap, MapCutShortReadsAsWhite) {
+TEST(PictureGreyMap, MapCutShortReadsAsWhite) {
     fixture::Image img = picture(1, 8, 1, 1, {});
     img.header.color_map_type = 1;
     img.header.color_map_length = 4;
@@ -257,17 +282,17 @@ TEST(ZelGreyMap, MapCutShortReadsAsWhite) {
     EXPECT_EQ(p.grey_map[2], 255);
     EXPECT_EQ(p.grey_map[3], 255);
     // the missing pixel takes GreyMap[255], which the map does not cover
-    EXPECT_EQ(grey_row(p, plain_output()), Bytes{0});
+    EXPECT_EQ(next_grey_row(p, plain_output(p)), Bytes{0});
 }
 
-TEST(ZelFiveToEight, RoundedWidthsExceptEntry12) {
+TEST(PictureFiveToEight, RoundedWidthsExceptEntry12) {
     for (int i = 0; i < 32; ++i) {
         int rounded = static_cast<int>(std::lround(255.0 * i / 31.0));
         EXPECT_EQ(FIVE_TO_EIGHT[i], i == 12 ? 97 : rounded) << i;
     }
 }
 
-TEST(ZelPixelStream, ColourPixelsOfEachKind) {
+TEST(PicturePixelRows, ColourPixelsOfEachKind) {
     struct Case {
         uint8_t depth;
         Bytes data;
@@ -284,66 +309,85 @@ TEST(ZelPixelStream, ColourPixelsOfEachKind) {
     };
     for (const Case& c : cases) {
         OpenPicture p(fixture::build(picture(2, c.depth, 1, 1, c.data)));
-        next_pixel(p.pixels, p.in, p.kind, p.grey_map);
-        EXPECT_EQ(p.pixels.blue, c.blue) << int(c.depth);
-        EXPECT_EQ(p.pixels.green, c.green) << int(c.depth);
-        EXPECT_EQ(p.pixels.red, c.red) << int(c.depth);
-        EXPECT_EQ(grey_level(p.pixels), c.grey) << int(c.depth);
-        EXPECT_EQ(source_tell(p.in), 18u + c.data.size()) << int(c.depth);
+        const uint8_t* px = read_pixel_row(p.rows);
+        EXPECT_EQ(Bytes(px, px + p.rows.row.size()), c.data) << int(c.depth);   // the pixel as stored
+        int red = -1, green = -1, blue = -1;
+        pixel_rgb(p.kind, px, red, green, blue);
+        EXPECT_EQ(blue, c.blue) << int(c.depth);
+        EXPECT_EQ(green, c.green) << int(c.depth);
+        EXPECT_EQ(red, c.red) << int(c.depth);
+        EXPECT_EQ(grey_level(red, green, blue), c.grey) << int(c.depth);
+        EXPECT_EQ(p.position(), 18u + c.data.size()) << int(c.depth);
+        // the output byte of the identity tone is that grey level
+        uint8_t out = 0;
+        grey_row(p.kind, px, plain_output(p), &out, 1);
+        EXPECT_EQ(out, c.grey) << int(c.depth);
     }
 }
 
-TEST(ZelPixelStream, RunPacketContinuesIntoTheNextScanLine) {
+TEST(PicturePixelRows, RunPacketContinuesIntoTheNextScanLine) {
     // width 10: a raw packet of 5, then a run of 20 that starts 5 pixels
     // before the end of the first line; the next header follows the run
     Bytes data = {0x04, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 0x80 | 19, 50, 50, 50, 0x81, 90, 90, 90};
     OpenPicture p(fixture::build(picture(10, 24, 10, 3, data)));
+    OpenPicture q(fixture::build(picture(10, 24, 10, 3, data)));
     ASSERT_EQ(p.kind, KIND_RGB24);
-    GreyOutput out = plain_output();
-    EXPECT_EQ(grey_row(p, out), (Bytes{1, 2, 3, 4, 5, 50, 50, 50, 50, 50}));
-    EXPECT_EQ(grey_row(p, out), (Bytes{50, 50, 50, 50, 50, 50, 50, 50, 50, 50}));
-    EXPECT_EQ(grey_row(p, out), (Bytes{50, 50, 50, 50, 50, 90, 90, 255, 255, 255}));
+    GreyOutput out = plain_output(p);
+    EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{1, 2, 3, 4, 5, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{50, 50, 50, 50, 50, 50, 50, 50, 50, 50}));
+    EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{50, 50, 50, 50, 50, 90, 90, 255, 255, 255}));
 }
 
-TEST(ZelPixelStream, RawPacketContinuesIntoTheNextScanLine) {
+TEST(PicturePixelRows, RawPacketContinuesIntoTheNextScanLine) {
     // width 4, 8-bit grey: a raw packet of 6 crosses the line end
     Bytes data = {0x05, 10, 11, 12, 13, 14, 15, 0x81, 77};
     OpenPicture p(fixture::build(picture(11, 8, 4, 2, data)));
-    GreyOutput out = plain_output();
-    EXPECT_EQ(grey_row(p, out), (Bytes{10, 11, 12, 13}));
-    EXPECT_EQ(grey_row(p, out), (Bytes{14, 15, 77, 77}));
+    OpenPicture q(fixture::build(picture(11, 8, 4, 2, data)));
+    GreyOutput out = plain_output(p);
+    EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{10, 11, 12, 13}));
+    EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{14, 15, 77, 77}));
 }
 
-TEST(ZelPixelStream, ResetStartsAFreshPacketAtTheImageData) {
+TEST(PicturePixelRows, RestartStartsAFreshPacketAtTheImageData) {
     Bytes data = {0x82, 9, 0x00, 4};
     OpenPicture p(fixture::build(picture(11, 8, 2, 2, data)));
-    GreyOutput out = plain_output();
-    uint64_t start = source_tell(p.in);
-    EXPECT_EQ(grey_row(p, out), (Bytes{9, 9}));   // the run is not finished
-    reset_pixel_stream(p.pixels);
-    source_seek(p.in, start);
-    EXPECT_EQ(grey_row(p, out), (Bytes{9, 9}));
-    EXPECT_EQ(grey_row(p, out), (Bytes{9, 4}));
+    GreyOutput out = plain_output(p);
+    EXPECT_EQ(next_grey_row(p, out), (Bytes{9, 9}));   // the run is not finished
+    p.restart();
+    EXPECT_EQ(next_grey_row(p, out), (Bytes{9, 9}));
+    EXPECT_EQ(next_grey_row(p, out), (Bytes{9, 4}));
+    p.restart();
+    EXPECT_EQ(next_direct_row(p, out), (Bytes{9, 9}));
+    EXPECT_EQ(next_direct_row(p, out), (Bytes{9, 4}));
 }
 
-TEST(ZelPixelStream, DataEndingAnywhereReadsAs255) {
+TEST(PicturePixelRows, DataEndingAnywhereReadsAs255) {
     // uncompressed 24-bit, cut inside the second pixel
-    OpenPicture raw(fixture::build(picture(2, 24, 3, 1, {0, 0, 0, 7})));
-    EXPECT_EQ(grey_row(raw, plain_output()), (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
+    const Bytes raw_file = fixture::build(picture(2, 24, 3, 1, {0, 0, 0, 7}));
+    OpenPicture raw(raw_file), raw2(raw_file);
+    const uint8_t* px = read_pixel_row(raw.rows);
+    EXPECT_EQ(Bytes(px, px + 9), (Bytes{0, 0, 0, 7, 255, 255, 255, 255, 255}));
+    raw.restart();
+    EXPECT_EQ(next_row_both_ways(raw, raw2, plain_output(raw)),
+              (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
     // run-length, cut after a header byte: the header 255 is a run of 128 white pixels
-    OpenPicture rle(fixture::build(picture(10, 16, 3, 2, {0x00, 0x00, 0x00, 0x00})));
-    EXPECT_EQ(grey_row(rle, plain_output()), (Bytes{0, 255, 255}));
-    EXPECT_EQ(grey_row(rle, plain_output()), (Bytes{255, 255, 255}));
+    const Bytes rle_file = fixture::build(picture(10, 16, 3, 2, {0x00, 0x00, 0x00, 0x00}));
+    OpenPicture rle(rle_file), rle2(rle_file);
+    EXPECT_EQ(next_row_both_ways(rle, rle2, plain_output(rle)), (Bytes{0, 255, 255}));
+    EXPECT_EQ(next_row_both_ways(rle, rle2, plain_output(rle)), (Bytes{255, 255, 255}));
     // with negative, the missing bytes come out black
     ToneSettings neg;
     neg.negative = true;
-    OpenPicture grey(fixture::build(picture(3, 8, 4, 1, {200})), neg);
-    EXPECT_EQ(grey_row(grey, plain_output(neg)), (Bytes{55, 0, 0, 0}));
+    const Bytes grey_file = fixture::build(picture(3, 8, 4, 1, {200}));
+    OpenPicture grey(grey_file, neg), grey2(grey_file, neg);
+    EXPECT_EQ(next_row_both_ways(grey, grey2, plain_output(grey, neg)), (Bytes{55, 0, 0, 0}));
 }
 
-TEST(ZelGreyRow, WholeRowsMatchSinglePixelSteps) {
+TEST(PictureGreyRow, WholeRowsMatchSinglePixelSteps) {
     // rows that straddle the input buffer's end, raw and run-length (packets
-    // across scan lines), with the data ending inside a pixel
+    // across scan lines), with the data ending inside a pixel: whole rows
+    // (raw pixels then grey_row, and straight into output bytes) against
+    // one pixel read at a time and weighed on its own
     struct Case {
         uint8_t type, depth;
     };
@@ -368,42 +412,58 @@ TEST(ZelGreyRow, WholeRowsMatchSinglePixelSteps) {
         tone.negative = true;
         GammaTable gamma;
         build_gamma_table(0.7f, gamma);
+        OpenPicture fast(file, tone), direct(file, tone), slow(file, tone);
         GreyOutput out;
-        build_grey_output(tone, gamma, out);
-        OpenPicture fast(file, tone), slow(file, tone);
+        build_grey_output(tone, gamma, fast.grey_map, out);
+        const uint32_t size = kind_pixel_size(slow.kind);
+        Bytes pixel(size);
         for (uint32_t y = 0; y < height; ++y) {
-            Bytes row(width);
-            read_grey_row(fast.pixels, fast.in, fast.kind, fast.grey_map, out, row.data(), width);
+            const Bytes row = next_grey_row(fast, out);
+            const Bytes direct_row = next_direct_row(direct, out);
+            ASSERT_EQ(row, direct_row) << "type " << int(c.type) << "/" << int(c.depth) << " row " << y;
             for (uint32_t x = 0; x < width; ++x) {
-                next_pixel(slow.pixels, slow.in, slow.kind, slow.grey_map);
-                int s = slow.kind == KIND_GREY8 || slow.kind == KIND_MAPPED ? slow.pixels.value
-                                                                            : clamp_sample(grey_level(slow.pixels) - 13);
+                ASSERT_EQ(read_line(slow.rows.reader, pixel.data(), 1), Status::ok);
+                int s;
+                if (slow.kind == KIND_GREY8 || slow.kind == KIND_MAPPED) {
+                    s = pixel_value(slow.kind, pixel.data(), slow.grey_map);
+                } else {
+                    int red, green, blue;
+                    pixel_rgb(slow.kind, pixel.data(), red, green, blue);
+                    s = clamp_sample(grey_level(red, green, blue) - 13);
+                }
                 s = 255 - s;
                 ASSERT_EQ(row[x], gamma[s]) << "type " << int(c.type) << "/" << int(c.depth) << " at " << x << "," << y;
+                ASSERT_TRUE(std::equal(pixel.begin(), pixel.end(), fast.rows.row.begin() + size_t(x) * size))
+                    << "type " << int(c.type) << " at " << x << "," << y;
             }
-            ASSERT_EQ(source_tell(fast.in), source_tell(slow.in)) << "type " << int(c.type) << " row " << y;
-            ASSERT_EQ(fast.pixels.packet_remaining, slow.pixels.packet_remaining);
-            ASSERT_EQ(fast.pixels.fetch, slow.pixels.fetch);
+            ASSERT_EQ(fast.position(), slow.position()) << "type " << int(c.type) << " row " << y;
+            ASSERT_EQ(direct.position(), slow.position()) << "type " << int(c.type) << " row " << y;
+            ASSERT_EQ(fast.rows.reader.carry.pending, slow.rows.reader.carry.pending);
+            ASSERT_EQ(direct.rows.reader.carry.pending, slow.rows.reader.carry.pending);
         }
     }
 }
 
-TEST(ZelGreyRow, ToneOrderForEachKind) {
+TEST(PictureGreyRow, ToneOrderForEachKind) {
     ToneSettings tone;
     tone.brightness = 40;
     tone.negative = true;
     GammaTable gamma;
     build_gamma_table(0.5f, gamma);
-    GreyOutput out;
-    build_grey_output(tone, gamma, out);
+    auto output_of = [&](const OpenPicture& p) {
+        GreyOutput out;
+        build_grey_output(tone, gamma, p.grey_map, out);
+        return out;
+    };
 
     // grey bytes: no brightness, then negative and gamma
     OpenPicture grey(fixture::build(picture(3, 8, 3, 1, {0, 100, 255})), tone);
-    EXPECT_EQ(grey_row(grey, out), (Bytes{uint8_t(gamma[255]), uint8_t(gamma[155]), uint8_t(gamma[0])}));
+    EXPECT_EQ(next_grey_row(grey, output_of(grey)),
+              (Bytes{uint8_t(gamma[255]), uint8_t(gamma[155]), uint8_t(gamma[0])}));
 
     // colour: grey level, brightness, clamp, negative, gamma
     OpenPicture colour(fixture::build(picture(2, 24, 2, 1, {100, 100, 100, 250, 250, 250})), tone);
-    EXPECT_EQ(grey_row(colour, out), (Bytes{uint8_t(gamma[255 - 140]), uint8_t(gamma[0])}));
+    EXPECT_EQ(next_grey_row(colour, output_of(colour)), (Bytes{uint8_t(gamma[255 - 140]), uint8_t(gamma[0])}));
 
     // mapped: the brightness is inside the grey map; negative still applies
     fixture::Image img = picture(1, 8, 1, 1, {0});
@@ -412,10 +472,10 @@ TEST(ZelGreyRow, ToneOrderForEachKind) {
     img.header.color_map_entry_size = 24;
     img.color_map = {100, 100, 100};
     OpenPicture mapped(fixture::build(img), tone);
-    EXPECT_EQ(grey_row(mapped, out), Bytes{uint8_t(gamma[255 - 140])});
+    EXPECT_EQ(next_grey_row(mapped, output_of(mapped)), Bytes{uint8_t(gamma[255 - 140])});
 }
 
-TEST(ZelGammaTable, Examples) {
+TEST(PictureGammaTable, Examples) {
     GammaTable t;
     build_gamma_table(0.5f, t);
     EXPECT_EQ(t[0], 0);
@@ -431,7 +491,7 @@ TEST(ZelGammaTable, Examples) {
     EXPECT_EQ(t[255], 255);
 }
 
-TEST(ZelGammaTable, ZeroAndNegativeGammaStayInRange) {
+TEST(PictureGammaTable, ZeroAndNegativeGammaStayInRange) {
     GammaTable t;
     build_gamma_table(0.0f, t);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(t[i], 255) << i;

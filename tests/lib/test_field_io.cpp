@@ -105,6 +105,9 @@ TEST_F(FileNames, ResolvesByTheRule) {
     touch("b.qlx");
     mkdir("sub", 0755);
     touch("sub/inner.jwb");
+    mkdir("dd.d", 0755);
+    touch("dd.d/pic.win");
+    touch(".hidden.kdl");
     struct Case { const char* typed; int found; const char* result; };
     const Case cases[] = {
         {"PIC", 1, "PIC.rvn"},            // .qlx tried first, then .rvn
@@ -112,8 +115,13 @@ TEST_F(FileNames, ResolvesByTheRule) {
         {"exact", 1, "exact"},            // an existing name is used as is
         {"NONE", 0, "NONE"},              // none of the five: the name as typed
         {"PIC.BAK", 0, "PIC.BAK"},        // a dot: no extension tried
-        {"../x/PIC", 0, "../x/PIC"},      // the dot of a directory part counts
+        {"../x/PIC", 0, "../x/PIC"},      // tried with every extension, none there
         {"sub/inner", 1, "sub/inner.jwb"},
+        {"dd.d/pic", 1, "dd.d/pic.win"},  // a dot of a folder part does not count
+        {"./PIC", 1, "./PIC.rvn"},
+        {"../sub/inner", 0, "../sub/inner"},
+        {"dd.d/pic.x", 0, "dd.d/pic.x"},  // the last part has its own extension
+        {".hidden", 1, ".hidden.kdl"},    // a leading dot does not start an extension
         {"*.qlx", 0, "*.qlx"},            // no wildcards, even when files match
         {"?.qlx", 0, "?.qlx"},
         {"pic", 0, "pic"},                // names are case-sensitive
@@ -135,15 +143,4 @@ TEST_F(FileNames, LongNamesWork) {
     std::string name = stem;
     EXPECT_EQ(resolve_file_name(name), 1);
     EXPECT_EQ(name, stem + ".win");
-}
-
-TEST(TemporaryName, NeverTheInputItself) {
-    struct Case { const char* in; const char* out; };
-    const Case cases[] = {
-        {"PIC.QLX", "PIC.$$$"}, {"dir/pic.qlx", "dir/pic.$$$"}, {"abcd", "a$$$"},
-        {"ab", "ab$$$"}, {"x", "x$$$"}, {"abc", "$$$"}, {"p.$$$", "p.$$$$$$"},
-        {"d/ab", "d/ab$$$"}, {"dir.x/abc", "dir.x/$$$"}, {"../x", "../x$$$"}, {"$$$", "$$$$$$"},
-        {"../photos/sunset.qlx", "../photos/sunset.$$$"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(temporary_name(c.in), c.out) << c.in;
 }

@@ -214,3 +214,24 @@ TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy)
 }
 
 }  // namespace
+
+TEST(TemporaryName, NeverTheInputItself) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"PIC.QLX", "PIC.$$$"}, {"dir/pic.qlx", "dir/pic.$$$"}, {"abcd", "a$$$"},
+        {"ab", "ab$$$"}, {"x", "x$$$"}, {"abc", "$$$"}, {"p.$$$", "p.$$$$$$"},
+        {"d/ab", "d/ab$$$"}, {"dir.x/abc", "dir.x/$$$"}, {"../x", "../x$$$"}, {"$$$", "$$$$$$"},
+        {"../photos/sunset.qlx", "../photos/sunset.$$$"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(temporary_name(c.in), c.out) << c.in;
+}
+
+TEST(ExtensionDot, OnlyTheLastPathPartCounts) {
+    struct Case { const char* name; size_t dot; };
+    const Case cases[] = {
+        {"pic", std::string::npos}, {"pic.qlx", 3}, {"a.b.c", 1}, {"dd.d/pic", std::string::npos},
+        {"dd.d/pic.x", 8}, {"./pic", std::string::npos}, {"../pic", std::string::npos},
+        {".hidden", std::string::npos}, {"..two.qlx", 5}, {"dir/", std::string::npos}, {"", std::string::npos},
+    };
+    for (const Case& c : cases) EXPECT_EQ(extension_dot(c.name), c.dot) << c.name;
+}

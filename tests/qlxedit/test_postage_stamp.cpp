@@ -106,6 +106,7 @@ struct PickCase {
     uint32_t first_col, col_step, first_row, row_step;
     uint32_t lines_read;
 };
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 
 class StampPicks : public testing::TestWithParam<PickCase> {};
 
@@ -182,6 +183,7 @@ struct FailCase {
     std::function<void(ImageFileInfo&)> edit;
     const char* printed;
 };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes crossing_rle() {
     Image img = fixture::make_image(11, 8, 128, 128);

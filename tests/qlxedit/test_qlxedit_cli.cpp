@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ const std::string USAGE =
     "    -noextend\t\toutput old QLX format\n"
     "    -version\t\treport version number\n";
 const std::string BANNER_LINE = "\n";
+const std::string VERSION_TEXT = BANNER_LINE + "qlxedit version 1.0.0\n";
 const std::string NO_CHANGES = "Error writing output file. No changes made.\n";
 
 Result qlxedit(const std::vector<std::string>& args, const std::string& keys, const ScratchDir& dir) {
@@ -98,7 +100,9 @@ struct CommandCase {
     const char* name;
     std::vector<std::string> args;
     std::string out;
+    int status;   // 0 after -version or options alone, 1 after the usage text
 };
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLine : public testing::TestWithParam<CommandCase> {};
 
@@ -109,7 +113,7 @@ TEST_P(CommandLine, EndsBeforeAnyFile) {
     dir.write("a.qlx", a);
     dir.write("b.qlx", a);
     Result r = qlxedit(c.args, "", dir);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.files["a.qlx"], a);
     EXPECT_EQ(r.files["b.qlx"], a);
@@ -118,16 +122,16 @@ TEST_P(CommandLine, EndsBeforeAnyFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    testing::Values(CommandCase{"Version", {"-version"}, BANNER_LINE},
-                    CommandCase{"VersionAfterNames", {"a.qlx", "b.qlx", "-VERSION"}, BANNER_LINE},
-                    CommandCase{"UnknownAfterTwoNames", {"a.qlx", "b.qlx", "-bogus"}, USAGE},
-                    CommandCase{"UnknownBeforeValidOptions", {"-bogus", "-noprompt", "a.qlx"}, USAGE},
-                    CommandCase{"NotAWholeWord", {"-nopromptx", "a.qlx"}, USAGE},
-                    CommandCase{"PrefixOfAWord", {"-no", "a.qlx"}, USAGE},
-                    CommandCase{"LoneDash", {"-", "a.qlx"}, USAGE},
-                    CommandCase{"FirstEndingOptionWins", {"-version", "-bogus"}, BANNER_LINE},
-                    CommandCase{"UsageBeforeVersion", {"-bogus", "-version"}, USAGE},
-                    CommandCase{"OnlyOptions", {"-noprompt", "-nostamp", "-All"}, ""}),
+    testing::Values(CommandCase{"Version", {"-version"}, VERSION_TEXT, 0},
+                    CommandCase{"VersionAfterNames", {"a.qlx", "b.qlx", "-VERSION"}, VERSION_TEXT, 0},
+                    CommandCase{"UnknownAfterTwoNames", {"a.qlx", "b.qlx", "-bogus"}, USAGE, 1},
+                    CommandCase{"UnknownBeforeValidOptions", {"-bogus", "-noprompt", "a.qlx"}, USAGE, 1},
+                    CommandCase{"NotAWholeWord", {"-nopromptx", "a.qlx"}, USAGE, 1},
+                    CommandCase{"PrefixOfAWord", {"-no", "a.qlx"}, USAGE, 1},
+                    CommandCase{"LoneDash", {"-", "a.qlx"}, USAGE, 1},
+                    CommandCase{"FirstEndingOptionWins", {"-version", "-bogus"}, VERSION_TEXT, 0},
+                    CommandCase{"UsageBeforeVersion", {"-bogus", "-version"}, USAGE, 1},
+                    CommandCase{"OnlyOptions", {"-noprompt", "-nostamp", "-All"}, "", 0}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(Prompt, EmptyAnswerEndsTheProgram) {
@@ -257,6 +261,7 @@ struct FailureCase {
     Bytes input;
     std::string messages;   // printed after "Editing QLX File: bad.qlx\n"
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes format_2_of_type_0() {
     fixture::Image img = small_image();
@@ -295,11 +300,87 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ShorterThanFooter", Bytes(20, 1), "Error seeking to end of file for possible extension data.\n"},
         FailureCase{"EmptyFile", Bytes{}, "Error seeking to end of file for possible extension data.\n"},
         FailureCase{"TooSmallForStamp", fixture::build(fixture::make_image(2, 24, 100, 200)),
-                    "Image size too small for stamp\n" + NO_CHANGES},
+                    "Image size too small for stamp\nUse -nostamp to edit this file without a postage stamp.\n"},
         FailureCase{"FormatTwoOfUnknownType", format_2_of_type_0(), "Cannot determine amount of image data\n" + NO_CHANGES},
         FailureCase{"TruncatedImageData", truncated_raw(),
                     "Image File Format Error.\n  Uncompressed File Size Should Be 49170 Bytes\n" + NO_CHANGES}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A picture too small for the stamp the rewrite would have to make is told
+// before the pause and the screens; the options that need no created stamp
+// still edit it.
+TEST(FileLoop, TooSmallForStampIsToldBeforeAnyScreen) {
+    const std::string too_small =
+        "Image size too small for stamp\nUse -nostamp to edit this file without a postage stamp.\n";
+    for (const fixture::Image& img : {fixture::make_image(2, 24, 100, 200), fixture::make_image(10, 8, 200, 127)}) {
+        ScratchDir dir;
+        const Bytes input = fixture::build(img);
+        dir.write("a.qlx", input);
+        Result r = qlxedit({"a.qlx"}, "\n\x1b\x1b\x1b", dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Editing QLX File: a.qlx\n" + too_small);
+        EXPECT_EQ(r.files["a.qlx"], input);
+        EXPECT_EQ(r.files.size(), 1u);
+    }
+    fixture::Image img = fixture::make_image(2, 24, 100, 200);
+    const Bytes input = fixture::build(img);
+    {
+        ScratchDir dir;
+        dir.write("a.qlx", input);
+        Result r = qlxedit({"-noprompt", "-noextend", "a.qlx"}, "", dir);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "Editing QLX File: a.qlx\n");
+        EXPECT_EQ(r.files["a.qlx"], input);
+    }
+    {
+        ScratchDir dir;
+        dir.write("a.qlx", input);
+        Result r = qlxedit({"-noprompt", "-nostamp", "a.qlx"}, "", dir);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "Editing QLX File: a.qlx\n");
+        fixture::Image expected = img;
+        expected.trailer = fixture::Trailer{};
+        expected.trailer->extension = fixture::Extension{};
+        EXPECT_EQ(r.files["a.qlx"], fixture::build(expected));
+    }
+    {
+        // with -all the screens may change the size, so the rewrite decides
+        ScratchDir dir;
+        dir.write("a.qlx", input);
+        Result r = qlxedit({"-noprompt", "-all", "a.qlx"}, "", dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Editing QLX File: a.qlx\nImage size too small for stamp\n" + NO_CHANGES);
+        EXPECT_EQ(r.files["a.qlx"], input);
+        EXPECT_FALSE(temporary_left(r));
+    }
+}
+
+TEST(FileLoop, ReadOnlyFileIsSkipped) {
+    ScratchDir dir;
+    fixture::Image img = small_image();
+    const Bytes original = fixture::build(img);
+    dir.write("a.qlx", original);
+    dir.write("b.qlx", original);
+    ASSERT_EQ(chmod(dir.file("a.qlx").c_str(), 0444), 0);
+    Result r = qlxedit({"-noprompt", "a.qlx", "b.qlx"}, "", dir);
+    chmod(dir.file("a.qlx").c_str(), 0644);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Editing QLX File: a.qlx\na.qlx is read-only.\nEditing QLX File: b.qlx\n");
+    EXPECT_EQ(r.files["a.qlx"], original);
+    EXPECT_EQ(r.files["b.qlx"], fixture::build(with_created_trailer(img)));
+    EXPECT_EQ(r.files.size(), 2u);
+}
+
+TEST(FileLoop, DottedFolderNameGetsTheDefaultExtension) {
+    ScratchDir dir;
+    fixture::Image img = small_image();
+    ASSERT_EQ(mkdir(dir.file("dd.d").c_str(), 0755), 0);
+    dir.write("dd.d/pic.qlx", fixture::build(img));
+    Result r = qlxedit({"-noprompt", "dd.d/pic"}, "", dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Editing QLX File: dd.d/pic.qlx\n");
+    EXPECT_EQ(dir.read("dd.d/pic.qlx"), fixture::build(with_created_trailer(img)));
+}
 
 TEST(FileLoop, TemporaryFileCannotBeCreated) {
     ScratchDir dir;
@@ -403,6 +484,7 @@ struct KindCase {
     uint8_t type, depth;
     uint16_t width, height;
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class OldFormatKinds : public testing::TestWithParam<KindCase> {};
 
@@ -450,6 +532,7 @@ struct TrailerCase {
     std::vector<std::string> options;
     bool dev, scan, stamp, color;
 };
+void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
 
 class FormatTwoOptions : public testing::TestWithParam<TrailerCase> {};
 
@@ -523,15 +606,17 @@ TEST(Interactive, ChangedFieldsAndLongerIdMoveEveryLaterSection) {
     expected.trailer->extension->author_name = std::string("Jo\0", 3) + " Quillfeather";
     expected.trailer->extension->date_time[0] = 7;
     expected.trailer->extension->date_time[2] = 2001;
+    // the scan-line entries point at lines that moved with the image data
+    for (uint32_t& entry : *expected.trailer->scan_lines) entry += 10;
     fixture::Layout before, after;
     fixture::build(img, &before);
     const Bytes want = fixture::build(expected, &after);
     EXPECT_EQ(first_difference(r.files["a.qlx"], want), "same");
-    // every section moved by the ten new ID bytes; scan-line entries kept
+    // every section moved by the ten new ID bytes, and so did every scan line
     EXPECT_EQ(after.stamp, before.stamp + 10);
     EXPECT_EQ(after.extension, before.extension + 10);
     EXPECT_EQ(after.developer_directory, before.developer_directory + 10);
-    EXPECT_EQ(fixture::get_u32(r.files["a.qlx"], after.scan_lines), img.trailer->scan_lines->at(0));
+    EXPECT_EQ(fixture::get_u32(r.files["a.qlx"], after.scan_lines), img.trailer->scan_lines->at(0) + 10);
 }
 
 TEST(Interactive, AllShowsHeaderScreensAndTheirChangesAreWritten) {

@@ -17,10 +17,12 @@ uint32_t bpp_of(uint8_t depth) { return (depth + 7u) / 8u; }
 // ID, colour map and image data, then a created stamp, an empty extension
 // area and the footer.
 struct StampCase {
+    const char* name;
     uint8_t type, depth;
     uint16_t width, height;
     uint32_t first_col, col_step, first_row, row_step;
 };
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 
 class OldFormatRewrite : public testing::TestWithParam<StampCase> {};
 
@@ -47,20 +49,22 @@ TEST_P(OldFormatRewrite, AppendsCreatedStampExtensionAndFooter) {
     EXPECT_SAME_FILE(o.out, expected);
     // the edited record learns the new offsets
     EXPECT_EQ(o.edited.ext.postage_stamp_offset, lay.stamp);
-    EXPECT_EQ(o.edited.extension_offset, lay.extension);
-    EXPECT_EQ(o.edited.developer_offset, 0u);
-    ASSERT_TRUE(o.edited.stamp_pixels);
-    EXPECT_EQ(o.edited.stamp_width, 64);
-    EXPECT_EQ(o.edited.stamp_height, 64);
+    EXPECT_EQ(o.edited.footer.extension_offset, lay.extension);
+    EXPECT_EQ(o.edited.footer.developer_offset, 0u);
+    ASSERT_TRUE(o.edited.stamp.pixels);
+    EXPECT_EQ(o.edited.stamp.width, 64);
+    EXPECT_EQ(o.edited.stamp.height, 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, OldFormatRewrite,
-    testing::Values(StampCase{2, 24, 640, 480, 5, 10, 16, 7}, StampCase{2, 32, 128, 128, 1, 2, 0, 2},
-                    StampCase{2, 16, 512, 512, 4, 8, 0, 8}, StampCase{2, 15, 200, 130, 5, 3, 1, 2},
-                    StampCase{1, 8, 200, 130, 5, 3, 1, 2}, StampCase{3, 8, 640, 480, 5, 10, 16, 7},
-                    StampCase{10, 24, 640, 480, 5, 10, 16, 7}, StampCase{10, 32, 128, 128, 1, 2, 0, 2},
-                    StampCase{9, 8, 200, 130, 5, 3, 1, 2}, StampCase{11, 8, 512, 512, 4, 8, 0, 8}));
+    testing::Values(StampCase{"raw24", 2, 24, 640, 480, 5, 10, 16, 7}, StampCase{"raw32", 2, 32, 128, 128, 1, 2, 0, 2},
+                    StampCase{"raw16", 2, 16, 512, 512, 4, 8, 0, 8}, StampCase{"raw15", 2, 15, 200, 130, 5, 3, 1, 2},
+                    StampCase{"mapped8", 1, 8, 200, 130, 5, 3, 1, 2}, StampCase{"grey8", 3, 8, 640, 480, 5, 10, 16, 7},
+                    StampCase{"rle24", 10, 24, 640, 480, 5, 10, 16, 7}, StampCase{"rle32", 10, 32, 128, 128, 1, 2, 0, 2},
+                    StampCase{"rlemapped8", 9, 8, 200, 130, 5, 3, 1, 2},
+                    StampCase{"rlegrey8", 11, 8, 512, 512, 4, 8, 0, 8}),
+    [](const testing::TestParamInfo<StampCase>& p) { return std::string(p.param.name); });
 
 TEST(RewriteLayout, Uncompressed640x480HasTheKnownOffsets) {
     const Bytes input = fixture::build(fixture::make_image(2, 24, 640, 480));
@@ -114,6 +118,7 @@ struct TrailerCase {
     uint8_t type, depth;
     uint16_t width, height;
 };
+void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
 
 class Format2Rewrite : public testing::TestWithParam<TrailerCase> {};
 
@@ -131,12 +136,12 @@ TEST_P(Format2Rewrite, CopiesEverySectionIntoTheCanonicalOrder) {
     EXPECT_EQ(o.rc, 0);
     EXPECT_EQ(o.printed, "");
     EXPECT_SAME_FILE(o.out, expected);
-    EXPECT_EQ(o.edited.developer_offset, lay.developer_directory);
+    EXPECT_EQ(o.edited.footer.developer_offset, lay.developer_directory);
     EXPECT_EQ(o.edited.ext.scan_line_offset, lay.scan_lines);
     EXPECT_EQ(o.edited.ext.postage_stamp_offset, lay.stamp);
     EXPECT_EQ(o.edited.ext.color_correction_offset, lay.color_correction);
-    EXPECT_EQ(o.edited.extension_offset, lay.extension);
-    EXPECT_FALSE(o.edited.stamp_pixels);   // copied, not created
+    EXPECT_EQ(o.edited.footer.extension_offset, lay.extension);
+    EXPECT_FALSE(o.edited.stamp.pixels);   // copied, not created
 
     // a file already in the canonical layout comes out unchanged
     Outcome again = rewrite(expected);
@@ -155,6 +160,7 @@ struct OptionCase {
     const char* name;
     EditOptions options;
 };
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 EditOptions opts(bool nodev, bool noscan, bool nostamp, bool nocolor, bool noextend = false) {
     EditOptions o;
@@ -191,7 +197,7 @@ TEST_P(OptionRewrite, DropsExactlyTheSuppressedSections) {
         EXPECT_SAME_FILE(o.out, fixture::build(want));
         if (!options.noextend) {
             if (options.nodev) {
-                EXPECT_EQ(o.edited.developer_offset, 0u);
+                EXPECT_EQ(o.edited.footer.developer_offset, 0u);
             }
             if (options.noscan) {
                 EXPECT_EQ(o.edited.ext.scan_line_offset, 0u);
@@ -258,7 +264,7 @@ TEST(RewriteDeveloperArea, BlocksFollowTheImageDataAndTheDirectoryFollowsThem) {
     EXPECT_EQ(fixture::get_u16(r.out, p + 162), 65535u);
     EXPECT_EQ(fixture::get_u32(r.out, p + 164), p + 100);
     EXPECT_EQ(fixture::get_u32(r.out, p + 168), 50u);
-    EXPECT_EQ(r.edited.developer_offset, p + 150);
+    EXPECT_EQ(r.edited.footer.developer_offset, p + 150);
     EXPECT_EQ(fixture::get_u32(r.out, r.out.size() - 26), p + 172);   // the extension follows the directory
 }
 
@@ -277,7 +283,7 @@ TEST(RewriteDeveloperArea, AnEmptyDirectoryIsRewrittenEmpty) {
     EXPECT_SAME_FILE(r.out, fixture::build(want));
 }
 
-TEST(RewriteEditedRecord, ALongerIdMovesEverySectionButKeepsTheScanLineEntries) {
+TEST(RewriteEditedRecord, ALongerIdMovesEverySectionAndTheScanLineEntries) {
     Trailer canonical;
     Image img = format_2_input(10, 24, 140, 130, &canonical);
     const Bytes input = fixture::build(img);
@@ -289,7 +295,9 @@ TEST(RewriteEditedRecord, ALongerIdMovesEverySectionButKeepsTheScanLineEntries) 
     Image want = img;
     const std::string id = "harbour0123456789";
     want.id.assign(id.begin(), id.end());
-    want.trailer = canonical;   // the scan-line entries are the input's values
+    want.trailer = canonical;
+    // the scan-line entries point at lines that moved ten bytes on
+    for (uint32_t& entry : *want.trailer->scan_lines) entry += 10;
     fixture::Layout moved, before;
     EXPECT_SAME_FILE(r.out, fixture::build(want, &moved));
     Image old = img;
@@ -337,6 +345,8 @@ TEST(RewriteEditedRecord, EditedFieldsAreWrittenAndTheInputPlacesTheData) {
     x.gamma_denominator = 32767;
     x.alpha_attributes = 2;
     want.trailer = canonical;
+    // the seven ID bytes are gone, so every scan line starts seven bytes earlier
+    for (uint32_t& entry : *want.trailer->scan_lines) entry -= 7;
     EXPECT_SAME_FILE(r.out, fixture::build(want));
 }
 
@@ -403,8 +413,10 @@ TEST(RewriteOtherTypes, AnOldFileOfAnUnreadableTypeIsCopiedWholeWithNoextend) {
 }
 
 struct SmallCase {
+    const char* name;
     uint16_t width, height;
 };
+void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
 
 class TooSmallForStamp : public testing::TestWithParam<SmallCase> {};
 
@@ -420,8 +432,10 @@ TEST_P(TooSmallForStamp, FailsWithoutNostamp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallForStamp,
-                         testing::Values(SmallCase{100, 200}, SmallCase{127, 1000}, SmallCase{1000, 127},
-                                         SmallCase{0, 200}, SmallCase{128, 3}));
+                         testing::Values(SmallCase{"w100h200", 100, 200}, SmallCase{"w127h1000", 127, 1000},
+                                         SmallCase{"w1000h127", 1000, 127}, SmallCase{"w0h200", 0, 200},
+                                         SmallCase{"w128h3", 128, 3}),
+                         [](const testing::TestParamInfo<SmallCase>& p) { return std::string(p.param.name); });
 
 TEST(RewriteRunLength, PacketsAcrossLinesAreCopiedButCannotMakeAStamp) {
     Image img = fixture::make_image(10, 24, 140, 130);
@@ -470,6 +484,7 @@ struct BadInput {
     std::function<Bytes()> make;
     const char* printed;
 };
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 Bytes cut(Bytes b, size_t keep) {
     b.resize(keep);

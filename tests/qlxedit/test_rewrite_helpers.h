@@ -12,6 +12,7 @@
 
 #include "image_file.h"
 #include "qlx_fixture.h"
+#include "status.h"
 #include "rewrite.h"
 #include "trailer.h"
 
@@ -49,7 +50,8 @@ struct LoadedInput {
     Bytes bytes;
     ImageFileInfo record;
     bool format_2 = false;
-    std::string printed;   // what the readers printed
+    Notices notices;       // what the extension reader reported and read on after
+    std::string printed;   // the messages of those notices, a line each
     LoadedInput() = default;
     LoadedInput(const LoadedInput&) = delete;
     LoadedInput& operator=(const LoadedInput&) = delete;
@@ -67,18 +69,22 @@ inline void load_input(const Bytes& bytes, LoadedInput& in) {
     }
     ASSERT_EQ(std::fflush(in.file), 0);
     std::rewind(in.file);
-    testing::internal::CaptureStdout();
     clear_image_file_info(in.record);
     read_image_header(in.file, in.record);
-    const FooterResult footer = read_file_footer(in.file, uint32_t(bytes.size()), in.record);
-    in.format_2 = footer == FooterResult::format_2;
-    int rc = 0;
-    if (in.format_2 && in.record.extension_offset != 0) rc = read_extension_area(in.file, in.record);
-    if (rc == 0 && in.format_2 && in.record.developer_offset != 0) rc = read_developer_directory(in.file, in.record);
-    std::fflush(stdout);
-    in.printed = testing::internal::GetCapturedStdout();
-    ASSERT_NE(footer, FooterResult::failure) << in.printed;
-    ASSERT_EQ(rc, 0) << in.printed;
+    const Status footer = read_file_footer(in.file, bytes.size(), in.record.footer, &in.format_2);
+    ASSERT_EQ(footer, Status::ok) << status_message(footer);
+    Status rc = Status::ok;
+    uint64_t detail = 0;
+    if (in.format_2 && in.record.footer.extension_offset != 0) {
+        rc = read_extension_area(in.file, in.record, in.notices);
+        detail = in.record.footer.extension_offset;
+    }
+    if (rc == Status::ok && in.format_2 && in.record.footer.developer_offset != 0) {
+        rc = read_developer_directory(in.file, in.record);
+        detail = in.record.footer.developer_offset;
+    }
+    for (const Notice& n : in.notices) in.printed += status_message(n.status, n.detail) + "\n";
+    ASSERT_EQ(rc, Status::ok) << status_message(rc, detail);
 }
 
 struct Outcome {

@@ -1,8 +1,8 @@
 // qlxpack end to end: options anywhere on the line, -version and unknown
 // options, the prompt, the file-name rule and several files in one run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include "pack_command_line.h"
 #include "pack_test_support.h"
 
 using namespace packtest;
@@ -10,6 +10,7 @@ using fixture::Image;
 
 namespace {
 
+const std::string VERSION_TEXT = "\nqlxpack version 1.0.0\n";
 const std::string USAGE =
     "Usage: qlxpack [options] [file1] [file2...]\n"
     "  where options can be:\n"
@@ -26,17 +27,20 @@ TEST(PackCommandLine, VersionAndUnknownOptionsEndBeforeAnyFile) {
     struct Case {
         std::vector<std::string> args;
         std::string out;
+        int status;   // 0 after -version, 1 after the usage text
     };
     const Case cases[] = {
-        {{"-version"}, "\n"},
-        {{"a.qlx", "-Version"}, "\n"},
-        {{"-VERSION", "a.qlx", "b.qlx"}, "\n"},
-        {{"a.qlx", "-bogus", "b.qlx"}, USAGE},
-        {{"-unp", "a.qlx"}, USAGE},
-        {{"-unpacked", "a.qlx"}, USAGE},
-        {{"--unpack", "a.qlx"}, USAGE},
-        {{"-", "a.qlx"}, USAGE},
-        {{"-32TO24", "a.qlx", "-x"}, USAGE},
+        {{"-version"}, VERSION_TEXT, 0},
+        {{"a.qlx", "-Version"}, VERSION_TEXT, 0},
+        {{"-VERSION", "a.qlx", "b.qlx"}, VERSION_TEXT, 0},
+        {{"-version", "-bogus"}, VERSION_TEXT, 0},
+        {{"a.qlx", "-bogus", "b.qlx"}, USAGE, 1},
+        {{"-unp", "a.qlx"}, USAGE, 1},
+        {{"-unpacked", "a.qlx"}, USAGE, 1},
+        {{"--unpack", "a.qlx"}, USAGE, 1},
+        {{"-", "a.qlx"}, USAGE, 1},
+        {{"-32TO24", "a.qlx", "-x"}, USAGE, 1},
+        {{"-bogus", "-version"}, USAGE, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -44,7 +48,7 @@ TEST(PackCommandLine, VersionAndUnknownOptionsEndBeforeAnyFile) {
         dir.write("a.qlx", plain(1));
         dir.write("b.qlx", plain(2));
         const auto r = pack(dir, c.args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.files.at("a.qlx"), plain(1));
         EXPECT_EQ(r.files.at("b.qlx"), plain(2));
@@ -104,7 +108,12 @@ TEST(PackCommandLine, FileNameRule) {
         {"the name as given first", {"pic", "pic.qlx"}, "pic", "pic"},
         {"given extension, file missing", {"picture.qlx"}, "picture.bmp", ""},
         {"no file at all", {}, "nothing", ""},
-        {"a dot in the folder part stops the search", {"pic.qlx"}, "./pic", ""},
+        {"a dot in the folder part does not count", {"pic.qlx"}, "./pic", "./pic.qlx"},
+        {"a dotted folder name does not count", {"dd.d/pic.qlx"}, "dd.d/pic", "dd.d/pic.qlx"},
+        {"a dotted folder with the name as given", {"dd.d/pic", "dd.d/pic.qlx"}, "dd.d/pic", "dd.d/pic"},
+        {"leading dots of the last part do not count", {".pic.qlx"}, ".pic", ".pic.qlx"},
+        {"a dot in the last part stops the search", {"pic.x.qlx"}, "pic.x", ""},
+        {"a dot in the last part after a dotted folder", {"dd.d/pic.x.qlx"}, "dd.d/pic.x", ""},
         {"no wildcard expansion", {"a.qlx"}, "*.qlx", ""},
         {"question mark is no wildcard", {"a.qlx"}, "?.qlx", ""},
         {"names are case-sensitive", {"picture.qlx"}, "PICTURE", ""},
@@ -113,19 +122,56 @@ TEST(PackCommandLine, FileNameRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testrun::ScratchDir dir;
-        for (const auto& name : c.present) dir.write(name, plain());
+        size_t top_level = 0;   // files outside any subfolder, as r.files lists them
+        for (const auto& name : c.present) {
+            const size_t slash = name.rfind('/');
+            if (slash == std::string::npos) {
+                ++top_level;
+            } else {
+                mkdir(dir.file(name.substr(0, slash)).c_str(), 0755);
+            }
+            dir.write(name, plain());
+        }
         const auto r = pack(dir, {c.arg});
         if (c.used.empty()) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "Unable to open image file " + c.arg + "\n");
-            for (const auto& name : c.present) EXPECT_EQ(r.files.at(name), plain()) << name;
+            for (const auto& name : c.present) EXPECT_EQ(dir.read(name), plain()) << name;
         } else {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "Processing QLX File: " + c.used + "\n");
-            for (const auto& name : c.present) EXPECT_EQ(r.files.at(name), name == c.used ? packed() : plain()) << name;
+            const std::string used = c.used.compare(0, 2, "./") == 0 ? c.used.substr(2) : c.used;
+            for (const auto& name : c.present) EXPECT_EQ(dir.read(name), name == used ? packed() : plain()) << name;
         }
-        EXPECT_EQ(r.files.size(), c.present.size());
+        EXPECT_EQ(r.files.size(), top_level);
     }
+}
+
+// A name that starts in the parent folder still gets the default extensions.
+TEST(PackCommandLine, ParentFolderName) {
+    testrun::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    dir.write("pic.qlx", plain());
+    const auto r = testrun::run("qlxpack", {"../pic"}, "", dir.file("sub"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Processing QLX File: ../pic.qlx\n");
+    EXPECT_EQ(dir.read("pic.qlx"), packed());
+    EXPECT_TRUE(r.files.empty());
+}
+
+// A file its owner may not write is not replaced, and the next file still is.
+TEST(PackCommandLine, ReadOnlyFileIsSkipped) {
+    testrun::ScratchDir dir;
+    dir.write("a.qlx", plain(1));
+    dir.write("b.qlx", plain(2));
+    ASSERT_EQ(chmod(dir.file("a.qlx").c_str(), 0444), 0);
+    const auto r = pack(dir, {"a", "b"});
+    chmod(dir.file("a.qlx").c_str(), 0644);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Processing QLX File: a.qlx\na.qlx is read-only.\nProcessing QLX File: b.qlx\n");
+    EXPECT_EQ(r.files.at("a.qlx"), plain(1));
+    EXPECT_EQ(r.files.at("b.qlx"), packed(2));
+    EXPECT_EQ(r.files.size(), 2u);
 }
 
 TEST(PackCommandLine, ShortAndLongNames) {

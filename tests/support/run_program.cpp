@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -131,7 +132,7 @@ std::string program_path(const std::string& name)
 }
 
 Result run(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-           const std::string& dir, int timeout_s)
+           const std::string& dir, int timeout_s, const std::function<void(int pid)>& while_running)
 {
     Result r;
     // the child changes folder, so a relative program path is fixed first
@@ -223,7 +224,11 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
         if (out_fd >= 0) { out_slot = n; fds[n++] = {out_fd, POLLIN, 0}; }
         if (err_fd >= 0) { err_slot = n; fds[n++] = {err_fd, POLLIN, 0}; }
         // once both outputs are closed, only the exit is awaited: poll in short steps
-        const int wait_ms = n == 0 || (out_fd < 0 && err_fd < 0) ? 10 : static_cast<int>(std::min<long long>(left, 100));
+        int wait_ms = n == 0 || (out_fd < 0 && err_fd < 0) ? 10 : static_cast<int>(std::min<long long>(left, 100));
+        if (while_running && !exited) {
+            while_running(static_cast<int>(pid));
+            wait_ms = 1;
+        }
         const int ready = poll(fds, static_cast<nfds_t>(n), wait_ms);
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) {

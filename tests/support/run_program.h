@@ -1,6 +1,7 @@
 // Runs a built program in a scratch folder and collects what it did.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,8 +37,10 @@ std::string program_path(const std::string& name);
 
 // Runs program (a name in bin/ or a path) with args, in folder dir, feeding
 // input on standard input (then closing it).  timeout_s kills a hung run.
+// while_running, when given, is called with the child's process id every
+// few milliseconds until the child has exited (to signal it mid-run).
 Result run(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-           const std::string& dir, int timeout_s = 120);
+           const std::string& dir, int timeout_s = 120, const std::function<void(int pid)>& while_running = nullptr);
 
 // Reads a whole file; empty when it cannot be read.
 Bytes read_file(const std::string& path);

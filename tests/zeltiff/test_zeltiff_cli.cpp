@@ -1,6 +1,7 @@
 // ZelTiff end to end: command line, messages, output names, rows, and the
 // files it writes as independent TIFF readers see them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -290,6 +291,41 @@ TEST(ZelTiffCommandLine, WriteFailureIsReportedAndLeavesNoFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error writing TIFF data!\n");
     EXPECT_FALSE(dir.exists("pic.tif"));
+    EXPECT_EQ(dir.list().size(), 1u);   // no temporary file either
+}
+
+// The TIFF is written under a temporary name: an output of the same name
+// that was there before survives a failed run unchanged.
+TEST(ZelTiffCommandLine, FailedRunKeepsTheOldOutput) {
+    testrun::ScratchDir dir;
+    dir.write("pic.qlx", fixture::build(raw_picture(3, 8, 200, 200, Bytes(40000, 7))));
+    const Bytes old_output = {'o', 'l', 'd'};
+    dir.write("pic.tif", old_output);
+    testrun::Result r = testrun::run("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 10; exec \"$0\" pic.qlx",
+                                                 testrun::program_path("ZelTiff")},
+                                     "", dir.path, 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error writing TIFF data!\n");
+    EXPECT_EQ(dir.read("pic.tif"), old_output);
+    EXPECT_EQ(dir.list().size(), 2u);
+
+    // a picture that cannot be converted leaves it too
+    dir.write("bad.qlx", fixture::build(raw_picture(0, 8, 2, 2, {})));
+    dir.write("bad.tif", old_output);
+    r = zeltiff(dir, {"bad.qlx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.read("bad.tif"), old_output);
+}
+
+// A FIFO is refused by its name alone: opening it would wait for a writer.
+TEST(ZelTiffCommandLine, FifoInputIsRefusedWithoutOpeningIt) {
+    testrun::ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.qlx").c_str(), 0644), 0);
+    testrun::Result r = zeltiff(dir, {"pipe.qlx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.err), "Bad file name: pipe.qlx\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.files.empty());
 }
 
 TEST(ZelTiffRows, BottomUpPicturesAreReversedTopDownOnesKept) {
@@ -334,9 +370,9 @@ TEST(ZelTiffRows, ToneOptions) {
         {{"-EN"}, {0, true, 0.5}},
         {{"-E", "-g", "2"}, {0, false, 2.0}},
         {{"-g", "2", "-E"}, {0, false, 0.5}},
-        {{"-g", "0"}, {0, false, 0.0}},
-        {{"-g", "-1.5", "-b", "-300"}, {-300, false, -1.5}},
+        {{"-g", "0.45", "-b", "-300"}, {-300, false, double(0.45f)}},
         {{"-g", "0.45"}, {0, false, double(0.45f)}},
+        {{"-g", "3x"}, {0, false, 3.0}},   // the leading number counts
     };
     for (const Case& c : cases) {
         for (const fixture::Image* img : {&colour, &grey, &mapped}) {
@@ -352,6 +388,30 @@ TEST(ZelTiffRows, ToneOptions) {
                 << "type " << int(img->header.image_type) << " options " << testing::PrintToString(c.options);
         }
     }
+}
+
+// A gamma that is no number above 0 is refused before any file is looked at.
+TEST(ZelTiffRows, BadGammaValuesAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-g", "0"}, {"-g", "-1.5"}, {"-g", "abc"}, {"-g", ""}, {"-g", "-0"}, {"-g", "0", "-g", "2"},
+    };
+    for (const std::vector<std::string>& options : cases) {
+        testrun::ScratchDir dir;
+        dir.write("pic.qlx", fixture::build(fixture::make_image(2, 24, 9, 4, 5)));
+        std::vector<std::string> args = options;
+        args.push_back("pic.qlx");
+        testrun::Result r = zeltiff(dir, args);
+        const std::string shown = testing::PrintToString(options);
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(after_banner(r.err), "Bad gamma value: " + options[1] + "\n") << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.files.count("pic.tif"), 0u) << shown;
+    }
+    // Without a file name the bad value is still the complaint.
+    testrun::ScratchDir dir;
+    testrun::Result r = zeltiff(dir, {"-g", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.err), "Bad gamma value: 0\n");
 }
 
 TEST(ZelTiffRows, IgnoredOptionsChangeNothing) {

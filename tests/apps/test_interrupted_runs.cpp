@@ -1,0 +1,117 @@
+// Interrupted and size-limited runs of the programs that write files: the
+// unfinished output goes, the input and any older output stay byte for byte,
+// and the exit status tells what happened.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "qlx_fixture.h"
+#include "run_program.h"
+
+namespace {
+
+using fixture::Bytes;
+
+// An uncompressed 24-bit picture of noise-like pixels, big enough that
+// writing its copy takes a while and packing does not shrink it much.
+Bytes big_picture() {
+    fixture::Image img;
+    img.header.image_type = 2;
+    img.header.pixel_depth = 24;
+    img.header.width = 3000;
+    img.header.height = 3000;
+    img.image_data.resize(size_t(3000) * 3000 * 3);
+    uint32_t x = 12345;
+    for (auto& b : img.image_data) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 24);
+    }
+    return fixture::build(img);
+}
+
+struct WriterCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    const char* temp_prefix;   // the unfinished output's name starts with this
+    const char* old_output;    // an older output of the same name, kept through a failure
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+const WriterCase WRITERS[] = {
+    {"qlxpack", "qlxpack", {"b.qlx"}, "b.$$$", nullptr},
+    {"qlxedit", "qlxedit", {"-noprompt", "-nostamp", "b.qlx"}, "b.$$$", nullptr},
+    {"ZelTiff", "ZelTiff", {"b.qlx"}, ".b.tif.", "b.tif"},
+};
+
+bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix) {
+    for (const std::string& name : dir.list())
+        if (name.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+class Interrupted : public testing::TestWithParam<std::tuple<WriterCase, int>> {};
+
+TEST_P(Interrupted, LeaveNothingHalfWritten) {
+    const WriterCase& c = std::get<0>(GetParam());
+    const int sig = std::get<1>(GetParam());
+    const Bytes picture = big_picture();
+    const Bytes old_output = {'o', 'l', 'd'};
+    testrun::ScratchDir dir;
+    dir.write("b.qlx", picture);
+    if (c.old_output) dir.write(c.old_output, old_output);
+    bool sent = false;
+    const testrun::Result r = testrun::run(c.program, c.args, "", dir.path, 120, [&](int pid) {
+        if (!sent && has_file_starting(dir, c.temp_prefix)) {
+            kill(pid, sig);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent) << "the run ended before its output appeared";
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_FALSE(has_file_starting(dir, c.temp_prefix));
+    EXPECT_TRUE(dir.read("b.qlx") == picture);
+    if (c.old_output) {
+        EXPECT_TRUE(dir.read(c.old_output) == old_output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Interrupted,
+                         testing::Combine(testing::ValuesIn(WRITERS), testing::Values(SIGINT, SIGTERM, SIGHUP)),
+                         [](const auto& info) {
+                             const int sig = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (sig == SIGINT ? "Int" : sig == SIGTERM ? "Term" : "Hup");
+                         });
+
+// A file-size limit makes the write fail like a full disk: the write error's
+// message and status 1, instead of death by SIGXFSZ.
+class SizeLimited : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(SizeLimited, FailsAsAWriteError) {
+    const WriterCase& c = GetParam();
+    const Bytes picture = big_picture();
+    const Bytes old_output = {'o', 'l', 'd'};
+    testrun::ScratchDir dir;
+    dir.write("b.qlx", picture);
+    if (c.old_output) dir.write(c.old_output, old_output);
+    std::vector<std::string> args = {"-c", "ulimit -f 1400; exec \"$0\" \"$@\"", testrun::program_path(c.program)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testrun::Result r = testrun::run("/bin/sh", args, "", dir.path);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("rror writing"), std::string::npos) << r.out;
+    EXPECT_FALSE(has_file_starting(dir, c.temp_prefix));
+    EXPECT_TRUE(dir.read("b.qlx") == picture);
+    if (c.old_output) {
+        EXPECT_TRUE(dir.read(c.old_output) == old_output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SizeLimited, testing::ValuesIn(WRITERS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

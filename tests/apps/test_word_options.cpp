@@ -1,0 +1,52 @@
+// The whole-word option parser: letter case, whole words, names anywhere,
+// and where -version and unknown options stop it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "word_options.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<const char*> args;
+    WordOptionsResult result;
+    bool alpha, beta;
+    std::vector<std::string> names;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class WordOptions : public testing::TestWithParam<Case> {};
+
+TEST_P(WordOptions, Parse) {
+    const Case& c = GetParam();
+    std::vector<const char*> argv = {"prog"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    bool alpha = false, beta = false;
+    std::vector<std::string> names;
+    const WordOptionsResult r =
+        parse_word_options(int(argv.size()), argv.data(), {{"alpha", &alpha}, {"beta", &beta}}, names);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(alpha, c.alpha);
+    EXPECT_EQ(beta, c.beta);
+    EXPECT_EQ(names, c.names);
+}
+
+const Case CASES[] = {
+    {"NamesAndOptionsMixed", {"a", "-alpha", "b", "-BETA"}, WordOptionsResult::files, true, true, {"a", "b"}},
+    {"MixedCase", {"-AlPhA"}, WordOptionsResult::files, true, false, {}},
+    {"PrefixIsUnknown", {"-alp", "x"}, WordOptionsResult::usage, false, false, {}},
+    {"LongerWordIsUnknown", {"-alphas"}, WordOptionsResult::usage, false, false, {}},
+    {"LoneDash", {"x", "-"}, WordOptionsResult::usage, false, false, {"x"}},
+    {"VersionAnyCase", {"-alpha", "-VerSion", "-beta"}, WordOptionsResult::version, true, false, {}},
+    {"FirstEndingOptionWins", {"-bogus", "-version"}, WordOptionsResult::usage, false, false, {}},
+    {"OnlyNames", {"one", "two"}, WordOptionsResult::files, false, false, {"one", "two"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordOptions, testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

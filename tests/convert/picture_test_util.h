@@ -1,0 +1,50 @@
+// Helpers for the picture input tests: pictures in temporary streams,
+// opened and checked the way the converters open them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "files.h"
+#include "picture.h"
+#include "qlx_fixture.h"
+#include "tone.h"
+
+// An anonymous temporary file holding bytes, positioned at its start.
+inline FILE* stream_of(const std::vector<uint8_t>& bytes) {
+    FILE* f = std::tmpfile();
+    if (!f) return nullptr;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+// A picture opened and checked, its rows started at the image data (rows of
+// no bytes when the check refused it).
+struct OpenPicture {
+    FileHolder file;
+    ImageHeader header;
+    GreyMap grey_map{};
+    SampleKind kind = KIND_NONE;
+    const char* message = nullptr;   // what the check gives to print
+    int header_status = -1;
+    uint64_t data_start = 0;         // where the check left the stream
+    PixelRows rows;
+
+    OpenPicture(const std::vector<uint8_t>& bytes, const ToneSettings& tone = {}) : file(stream_of(bytes)) {
+        header_status = read_picture_header(file.get(), header);
+        kind = check_picture(file.get(), header, tone.brightness, grey_map, &message);
+        data_start = uint64_t(ftello(file.get()));
+        start_pixel_rows(rows, file.get(), header, kind);
+    }
+
+    uint64_t position() { return uint64_t(ftello(file.get())); }
+
+    // Back to the start of the image data for another pass.
+    void restart() {
+        fseeko(file.get(), off_t(data_start), SEEK_SET);
+        start_pixel_rows(rows, file.get(), header, kind);
+    }
+};
