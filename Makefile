@@ -1,15 +1,18 @@
 # The two set-up commands.  `make demo`: release build, then the suite's main
 # job on generated sample pictures.  `make test`: test tools, build, all tests.
 BUILD ?= build
+# Quiet output: progress and warnings only.
+MAKEFLAGS += --no-print-directory
+CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick
 
-.PHONY: all build demo test test-tools sanitize bench clean
+.PHONY: all build demo test test-tools sanitize bench fuzz fuzz-replay clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake $(CMAKE_QUIET) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -26,7 +29,7 @@ test: test-tools build
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: test-tools
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLX_SANITIZE=ON
+	cmake $(CMAKE_QUIET) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLX_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -35,5 +38,14 @@ bench: build
 	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick
 	bash bench/run_all.sh $(BUILD)
 
+# Every fuzz target for FUZZ_SECONDS (default 60) at once, with clang; new
+# coverage is merged into fuzz/corpus/.
+fuzz:
+	bash tools/fuzz.sh
+
+# Every committed corpus input once through its target (also part of make test).
+fuzz-replay: build
+	cd $(BUILD) && ctest --output-on-failure -R FuzzReplay
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -61,7 +61,12 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
     std::vector<char> out_buffer(STREAM_BUFFER);
     FileHolder out(create_temporary_file(temp_name));
     if (!out) {
+        const int reason = errno;
         std::printf("Unable to create output file.\n");
+        // A temporary file of that name is never overwritten; one left by a
+        // killed run would block the file for good without this line.
+        if (reason == EEXIST)
+            std::printf("%s is left from an interrupted run and may be removed.\n", temp_name.c_str());
         return ReplaceResult::not_created;
     }
     const int slot = remove_on_interrupt(temp_name.c_str());

@@ -389,8 +389,27 @@ TEST(FileLoop, TemporaryFileCannotBeCreated) {
     ASSERT_EQ(mkdir(dir.file("a.$$$").c_str(), 0755), 0);
     Result r = qlxedit({"-noprompt", "a.qlx"}, "", dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Editing QLX File: a.qlx\nUnable to create output file.\n");
+    EXPECT_EQ(r.out,
+              "Editing QLX File: a.qlx\nUnable to create output file.\n"
+              "a.$$$ is left from an interrupted run and may be removed.\n");
     EXPECT_EQ(r.files["a.qlx"], a);
+}
+
+TEST(FileLoop, ATemporaryFileLeftByAKilledRunIsNamed) {
+    // A run killed outright leaves its temporary file; the next run says
+    // which file is in the way, and works once it is removed.
+    ScratchDir dir;
+    const Bytes a = fixture::build(small_image());
+    dir.write("a.qlx", a);
+    dir.write("a.$$$", Bytes{'x'});
+    Result r = qlxedit({"-noprompt", "a.qlx"}, "", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to create output file.\na.$$$ is left from an interrupted run and may be removed.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.files["a.qlx"], a);
+    ASSERT_EQ(std::remove(dir.file("a.$$$").c_str()), 0);
+    EXPECT_EQ(qlxedit({"-noprompt", "-nostamp", "a.qlx"}, "", dir).status, 0);
 }
 
 TEST(FileLoop, FoundNameThatIsNotAFileIsSkipped) {

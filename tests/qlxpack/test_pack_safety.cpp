@@ -146,9 +146,12 @@ TEST(PackSafety, TemporaryNameAlreadyTaken) {
         dir.write("$$$", theirs);
         const auto r = pack(dir, {"pic.qlx", "abc"});
         EXPECT_EQ(r.status, 1);
+        // the line after the message names the file in the way
         EXPECT_EQ(r.out,
                   "Processing QLX File: pic.qlx\nUnable to create output file.\n"
-                  "Processing QLX File: abc\nUnable to create output file.\n");
+                  "pic.$$$ is left from an interrupted run and may be removed.\n"
+                  "Processing QLX File: abc\nUnable to create output file.\n"
+                  "$$$ is left from an interrupted run and may be removed.\n");
         EXPECT_EQ(r.files.at("pic.qlx"), file);
         EXPECT_EQ(r.files.at("abc"), file);
         EXPECT_EQ(r.files.at("$$$"), theirs);

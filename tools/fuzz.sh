@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs them all at once, each for
+# FUZZ_SECONDS (default 60), seeded with generated pictures and the
+# committed corpus; new inputs that add coverage are merged into
+# fuzz/corpus/<target>.  Crashes are written to build-fuzz/crashes/.
+# Usage: tools/fuzz.sh [TARGET...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+seconds="${FUZZ_SECONDS:-60}"
+CXX=clang++ cmake --log-level=WARNING -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLX_FUZZ=ON -DQLX_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "$build"/fuzz/*_fuzz; do targets+=("$(basename "$t")"); done
+fi
+"$build/tools/qlx_samplegen" --seeds "$build/seeds"
+mkdir -p "$build/crashes" "$build/logs"
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t" "$root/fuzz/corpus/$t"
+  cp -n "$build"/seeds/* "$build/corpus/$t/" 2>/dev/null || true
+  cp -n "$root/fuzz/corpus/$t"/* "$build/corpus/$t/" 2>/dev/null || true
+  "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$root/fuzz/qlx.dict" -print_final_stats=1 \
+    -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" >"$build/logs/$t.log" 2>&1 &
+done
+wait || true
+status=0
+for t in "${targets[@]}"; do
+  runs=$(grep -a 'stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}' | tail -1)
+  cov=$(grep -a -o 'cov: [0-9]*' "$build/logs/$t.log" | tail -1)
+  crash=$(ls "$build/crashes/$t-"* 2>/dev/null | wc -l)
+  printf '%-16s %12s runs  %-10s  %s findings\n' "$t" "${runs:-?}" "${cov:-}" "$crash"
+  [ "$crash" -eq 0 ] || status=1
+  # keep a minimal corpus with the same coverage in the repository
+  "$build/fuzz/$t" -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" >/dev/null 2>&1 || true
+done
+exit $status
