@@ -68,5 +68,7 @@ Placement prompt_placement(const Placement& current, bool first_line_at_top) {
     p.width = prompt_number("Enter new image width:  ", current.width);
     p.height = prompt_number("Enter new image height:  ", current.height);
     std::fflush(stdout);
+    // The terminal leaves raw mode again, so Ctrl-C interrupts the work.
+    console_restore();
     return p;
 }

@@ -26,5 +26,6 @@ struct Placement {
 
 // The four prompts in their order, each offering the current value; the
 // second asks for the top offset when the first stored line is the top
-// one, otherwise for the bottom offset.
+// one, otherwise for the bottom offset.  A terminal is back in its normal
+// mode afterwards.
 Placement prompt_placement(const Placement& current, bool first_line_at_top);

@@ -361,3 +361,22 @@ TEST(ScaleOutput, WriteFailureLeavesNoPicture) {
         }
     }
 }
+
+TEST(ScaleMessages, BuffersThatCannotBeHadLeaveNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+    // A header of 60000 x 20000 pixels shrunk to one: the group of source
+    // lines alone takes 3.6 GB, beyond a 500 MB address-space limit.
+    testrun::ScratchDir dir;
+    Image in = picture(2, 24, 0, 0);
+    in.header.width = 60000;
+    in.header.height = 20000;
+    dir.write("in.qlx", fixture::build(in));
+    const std::string command =
+        "ulimit -v 500000; exec '" + testrun::program_path("scaleqlx") + "' in.qlx out.qlx 0 0 1 1";
+    const auto r = testrun::run("/bin/sh", {"-c", command}, "", dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Can not allocate enough memory to hold buffers\n");
+    expect_files(r, {"in.qlx"});
+}
