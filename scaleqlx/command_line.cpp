@@ -1,0 +1,66 @@
+// Parsing the scaler's arguments, and its usage text.
+#include "command_line.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "prompts.h"
+
+namespace {
+
+std::string upper_case(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A switch is a slash, the letter, and no further slash: "/usr/pic.qlx" and
+// "/cd/pic.qlx" are file names.
+bool is_switch(const std::string& upper, char letter) {
+    return upper.size() >= 2 && upper[0] == '/' && upper[1] == letter && upper.find('/', 1) == std::string::npos;
+}
+
+}  // namespace
+
+bool parse_command_line(int argc, const char* const argv[], ScaleRequest& request) {
+    request = ScaleRequest{};
+    int at = 1;
+    bool first_is_name = true;
+    if (argc > 1) {
+        const std::string upper = upper_case(argv[1]);
+        if (is_switch(upper, 'C')) request.compress = true;
+        if (is_switch(upper, 'U')) request.uncompress = true;
+        if (request.compress || request.uncompress) {
+            ++at;
+            first_is_name = false;
+        }
+    }
+    if (argc - at < 2) return false;
+    request.input_name = argv[at];
+    request.output_name = argv[at + 1];
+    // The first argument is shown upper-cased, as it is tested for the switch.
+    request.input_shown = first_is_name ? upper_case(request.input_name) : request.input_name;
+    request.output_shown = request.output_name;
+    at += 2;
+    if (argc - at >= 4) {
+        request.left = decimal_value(argv[at]);
+        request.top = decimal_value(argv[at + 1]);
+        request.width = decimal_value(argv[at + 2]);
+        request.height = decimal_value(argv[at + 3]);
+    }
+    return true;
+}
+
+void print_usage() {
+    static const char* const LINES[] = {
+        "USAGE:  scaleqlx /c infile.qlx outfile.qlx nleft ntop nwidth nheight\n",
+        "This program is used when maximum scaled image quality is desired.\n",
+        "infile.qlx must be an 8, 16, 24, or 32 bit morva file\n",
+        "Nwidth is the new optional width\n",
+        "Nheight is the new optional height\n",
+        "Ntop is the new optional top (or bottom) offset\n",
+        "Nleft is the new optional left offset\n",
+        "/c make output file compressed\n",
+        "/u make output file uncompressed\n",
+    };
+    for (const char* line : LINES) std::fputs(line, stdout);
+}

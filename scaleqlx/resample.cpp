@@ -1,0 +1,386 @@
+// The resampling engine: step maps, the horizontal passes and the two
+// vertical steps, over caller-supplied line input and output.
+#include "resample.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// trunc((k / G) * N + (1 - k / G) * P) with the two weights given; the
+// channel values are small non-negative integers, so the conversion
+// truncates toward zero.
+inline uint32_t interpolate(double next_weight, double prev_weight, uint32_t prev, uint32_t next) {
+    return uint32_t(next_weight * double(next) + prev_weight * double(prev));
+}
+
+inline uint32_t word_at(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+inline void put_word(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+// A computed 16-bit pixel: three 5-bit channels, the attribute bit clear.
+inline uint32_t assemble16(uint32_t c0, uint32_t c1, uint32_t c2) { return (c2 << 10) | (c1 << 5) | c0; }
+
+uint32_t channel_count(PixelKind kind) { return kind == PixelKind::bytes32 ? 4 : kind == PixelKind::mapped8 ? 1 : 3; }
+
+// The position after `from` where the map's next mark is, or size.
+uint32_t next_mark(const std::vector<uint8_t>& map, uint32_t from, uint32_t size) {
+    uint32_t j = from + 1;
+    while (j < size && !map[j]) ++j;
+    return j;
+}
+
+// ---- horizontal pass, width growing ----
+
+template <uint32_t S>
+void grow_bytes(const Resampler& r, const uint8_t* in, uint8_t* out) {
+    const GrowTap* tap = r.grow_taps.data();
+    for (uint32_t x = 0; x < r.new_width; ++x, ++tap, out += S) {
+        const uint8_t* p = in + size_t(tap->prev) * S;
+        const uint8_t* n = in + size_t(tap->next) * S;
+        // A copy has the weights 0 and 1, which give the previous pixel exactly.
+        for (uint32_t c = 0; c < S; ++c) out[c] = uint8_t(interpolate(tap->next_weight, tap->prev_weight, p[c], n[c]));
+    }
+}
+
+void grow_words(const Resampler& r, const uint8_t* in, uint8_t* out) {
+    const GrowTap* tap = r.grow_taps.data();
+    for (uint32_t x = 0; x < r.new_width; ++x, ++tap, out += 2) {
+        const uint8_t* pp = in + size_t(tap->prev) * 2;
+        if (tap->copy) {   // the whole word, attribute bit included
+            out[0] = pp[0];
+            out[1] = pp[1];
+            continue;
+        }
+        const uint32_t p = word_at(pp);
+        const uint32_t n = word_at(in + size_t(tap->next) * 2);
+        const double w = tap->next_weight, wp = tap->prev_weight;
+        put_word(out, assemble16(interpolate(w, wp, p & 31, n & 31), interpolate(w, wp, (p >> 5) & 31, (n >> 5) & 31),
+                                 interpolate(w, wp, (p >> 10) & 31, (n >> 10) & 31)));
+    }
+}
+
+// ---- box averages: rows lines of a block (stride bytes apart) x each
+// output pixel's group of source pixels ----
+
+template <uint32_t S>
+void box_bytes(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint8_t* out) {
+    for (uint32_t j = 0; j < r.new_width; ++j, out += S) {
+        const uint32_t a = r.group_starts[j], b = r.group_starts[j + 1];
+        uint32_t sum[S] = {};
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint8_t* p = block + row * stride + size_t(a) * S;
+            for (uint32_t x = a; x < b; ++x, p += S)
+                for (uint32_t c = 0; c < S; ++c) sum[c] += p[c];
+        }
+        const uint32_t count = (b - a) * rows;
+        for (uint32_t c = 0; c < S; ++c) out[c] = uint8_t(sum[c] / count);
+    }
+}
+
+void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint8_t* out) {
+    for (uint32_t j = 0; j < r.new_width; ++j, out += 2) {
+        const uint32_t a = r.group_starts[j], b = r.group_starts[j + 1];
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint8_t* p = block + row * stride + size_t(a) * 2;
+            for (uint32_t x = a; x < b; ++x, p += 2) {
+                const uint32_t v = word_at(p);
+                s0 += v & 31;
+                s1 += (v >> 5) & 31;
+                s2 += (v >> 10) & 31;
+            }
+        }
+        const uint32_t count = (b - a) * rows;
+        put_word(out, assemble16(s0 / count, s1 / count, s2 / count));
+    }
+}
+
+void box_pass(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint8_t* out) {
+    switch (r.kind) {
+        case PixelKind::rgb16: box_words(r, block, stride, rows, out); break;
+        case PixelKind::bytes24: box_bytes<3>(r, block, stride, rows, out); break;
+        case PixelKind::bytes32: box_bytes<4>(r, block, stride, rows, out); break;
+        case PixelKind::mapped8: break;
+    }
+}
+
+// ---- vertical interpolation: row k of a group of G steps from p to n ----
+
+void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k, uint32_t g) {
+    const double w = double(k) / double(g);
+    const double wp = 1.0 - w;
+    if (r.kind == PixelKind::rgb16) {
+        for (uint32_t x = 0; x < r.old_width; ++x, p += 2, n += 2, out += 2) {
+            const uint32_t a = word_at(p), b = word_at(n);
+            put_word(out, assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
+                                     interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
+        }
+        return;
+    }
+    const size_t bytes = size_t(r.old_width) * r.bpp;
+    for (size_t i = 0; i < bytes; ++i) out[i] = uint8_t(interpolate(w, wp, p[i], n[i]));
+}
+
+// Adds the channels of one horizontally resampled line into the sum rows.
+void add_to_sums(Resampler& r, const uint8_t* line) {
+    uint32_t* s = r.sum_rows.data();
+    const uint32_t w = r.new_width;
+    if (r.kind == PixelKind::rgb16) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = word_at(line + size_t(x) * 2);
+            s[x] += v & 31;
+            s[w + x] += (v >> 5) & 31;
+            s[2 * size_t(w) + x] += (v >> 10) & 31;
+        }
+        return;
+    }
+    const uint32_t channels = r.bpp;
+    for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t c = 0; c < channels; ++c) s[size_t(c) * w + x] += line[size_t(x) * channels + c];
+}
+
+void sums_to_line(const Resampler& r, uint32_t count, uint8_t* out) {
+    const uint32_t* s = r.sum_rows.data();
+    const uint32_t w = r.new_width;
+    if (r.kind == PixelKind::rgb16) {
+        for (uint32_t x = 0; x < w; ++x)
+            put_word(out + size_t(x) * 2, assemble16(s[x] / count, s[w + x] / count, s[2 * size_t(w) + x] / count));
+        return;
+    }
+    const uint32_t channels = r.bpp;
+    for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t c = 0; c < channels; ++c) out[size_t(x) * channels + c] = uint8_t(s[size_t(c) * w + x] / count);
+}
+
+// ---- the vertical steps ----
+
+int nearest_picture(Resampler& r, const ScanLineIo& io) {
+    uint8_t* in = r.input_line.data();
+    uint8_t* out = r.output_line.data();
+    const uint8_t* hmap = r.horizontal_map.data();
+    if (r.new_height > r.old_height) {
+        // An unmarked row repeats the previous output line.
+        for (uint32_t row = 0; row < r.new_height; ++row) {
+            if (r.vertical_map[row]) {
+                io.read_line(io.context, in);
+                map_line_nearest(hmap, out, in, r.old_width, r.new_width);
+            }
+            if (io.write_line(io.context, out) < 1) return -5;
+        }
+        return 0;
+    }
+    // An unmarked source row is read and dropped.
+    for (uint32_t row = 0; row < r.old_height; ++row) {
+        io.read_line(io.context, in);
+        if (!r.vertical_map[row]) continue;
+        map_line_nearest(hmap, out, in, r.old_width, r.new_width);
+        if (io.write_line(io.context, out) < 1) return -5;
+    }
+    return 0;
+}
+
+int grow_height(Resampler& r, const ScanLineIo& io) {
+    const size_t stride = size_t(r.old_width) * r.bpp;
+    uint8_t* block = r.line_block.data();
+    auto row = [&](uint32_t k) { return block + k * stride; };
+    uint8_t* out = r.output_line.data();
+    io.read_line(io.context, row(0));   // the current source line
+    uint32_t at = 0;
+    while (at < r.new_height) {
+        const uint32_t next = next_mark(r.vertical_map, at, r.new_height);
+        uint32_t g;
+        if (next < r.new_height) {
+            g = next - at;
+            io.read_line(io.context, row(g));
+        } else {
+            // The last group runs from the last source line to itself.
+            g = next - at - 1;
+            if (g > 0) std::memcpy(row(g), row(0), stride);
+        }
+        for (uint32_t k = 1; k < g; ++k) interpolate_row(r, row(0), row(g), row(k), k, g);
+        for (uint32_t k = 0; k < g; ++k) {
+            horizontal_pass(r, row(k), out);
+            if (io.write_line(io.context, out) < 1) return -5;
+        }
+        if (next < r.new_height) std::memcpy(row(0), row(g), stride);
+        at = next;
+    }
+    // The last line produced once more completes the new height.
+    return io.write_line(io.context, out) < 1 ? -5 : 0;
+}
+
+int shrink_height(Resampler& r, const ScanLineIo& io) {
+    const size_t stride = size_t(r.old_width) * r.bpp;
+    uint8_t* block = r.line_block.data();
+    uint8_t* out = r.output_line.data();
+    const bool width_grows = r.new_width > r.old_width;
+    uint32_t at = 0;
+    while (at < r.old_height) {
+        const uint32_t next = next_mark(r.vertical_map, at, r.old_height);
+        const uint32_t g = next - at;
+        for (uint32_t k = 0; k < g; ++k) io.read_line(io.context, block + k * stride);
+        if (width_grows) {
+            std::fill(r.sum_rows.begin(), r.sum_rows.end(), 0u);
+            for (uint32_t k = 0; k < g; ++k) {
+                horizontal_pass(r, block + k * stride, out);
+                add_to_sums(r, out);
+            }
+            sums_to_line(r, g, out);
+        } else {
+            box_pass(r, block, stride, g, out);
+        }
+        if (io.write_line(io.context, out) < 1) return -5;
+        at = next;
+    }
+    return 0;
+}
+
+template <typename T>
+bool obtain(std::vector<T>& v, size_t n) {
+    try {
+        v.assign(n, T{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// Largest group of a shrinking (or equal) axis, or largest group of
+// positions of a growing one.
+uint32_t largest_group(const std::vector<uint8_t>& map, uint32_t size) {
+    uint32_t largest = 0;
+    for (uint32_t at = 0; at < size;) {
+        const uint32_t next = next_mark(map, at, size);
+        largest = std::max(largest, next - at);
+        at = next;
+    }
+    return largest;
+}
+
+void build_grow_taps(Resampler& r) {
+    const uint32_t last_position = r.new_width - 1;
+    uint32_t source = 0;
+    for (uint32_t at = 0; at < r.new_width; ++source) {
+        const uint32_t next = next_mark(r.horizontal_map, at, r.new_width);
+        const uint32_t n = next - at;
+        const bool last = next >= r.new_width || source + 1 >= r.old_width;
+        for (uint32_t k = 0; k < n; ++k) {
+            GrowTap& t = r.grow_taps[at + k];
+            t.prev = std::min(source, r.old_width - 1);
+            t.next = last ? t.prev : source + 1;
+            t.copy = k == 0 || (last && at + k == last_position);
+            t.next_weight = t.copy ? 0.0 : double(k) / double(n);
+            t.prev_weight = t.copy ? 1.0 : 1.0 - t.next_weight;
+        }
+        at = next;
+    }
+}
+
+void build_group_starts(Resampler& r) {
+    uint32_t j = 0;
+    for (uint32_t x = 0; x < r.old_width && j < r.new_width; ++x)
+        if (r.horizontal_map[x]) r.group_starts[j++] = x;
+    r.group_starts[r.new_width] = r.old_width;
+}
+
+}  // namespace
+
+uint32_t pixel_bytes(PixelKind kind) {
+    switch (kind) {
+        case PixelKind::mapped8: return 1;
+        case PixelKind::rgb16: return 2;
+        case PixelKind::bytes24: return 3;
+        case PixelKind::bytes32: return 4;
+    }
+    return 1;
+}
+
+void build_step_map(uint8_t* map, uint32_t old_size, uint32_t new_size) {
+    const uint32_t lo = std::min(old_size, new_size);
+    const uint32_t hi = std::max(old_size, new_size);
+    std::memset(map, 0, hi);
+    if (lo == 0) return;
+    const float ratio = float(hi) / float(lo);
+    for (uint32_t i = 1; i < lo; ++i) {
+        const uint32_t at = uint32_t(double(i) * double(ratio));
+        if (at < hi) map[at] = 1;
+    }
+    map[0] = 1;
+}
+
+void map_line_nearest(const uint8_t* horizontal_map, uint8_t* out, const uint8_t* in, uint32_t old_width,
+                      uint32_t new_width) {
+    if (new_width > old_width) {
+        uint32_t source = 0;
+        for (uint32_t x = 0; x < new_width; ++x) {
+            if (horizontal_map[x] && x > 0 && source + 1 < old_width) ++source;
+            out[x] = in[source];
+        }
+        return;
+    }
+    uint32_t j = 0;
+    for (uint32_t x = 0; x < old_width && j < new_width; ++x)
+        if (horizontal_map[x]) out[j++] = in[x];
+}
+
+void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) {
+    if (r.new_width > r.old_width) {
+        switch (r.kind) {
+            case PixelKind::rgb16: grow_words(r, in, out); break;
+            case PixelKind::bytes24: grow_bytes<3>(r, in, out); break;
+            case PixelKind::bytes32: grow_bytes<4>(r, in, out); break;
+            case PixelKind::mapped8: break;
+        }
+        return;
+    }
+    box_pass(r, in, 0, 1, out);
+}
+
+bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height, uint32_t new_width,
+                       uint32_t new_height) {
+    r = Resampler{};
+    r.kind = kind;
+    r.bpp = pixel_bytes(kind);
+    r.old_width = old_width;
+    r.old_height = old_height;
+    r.new_width = new_width;
+    r.new_height = new_height;
+    const uint32_t wide = std::max(old_width, new_width);
+    const uint32_t tall = std::max(old_height, new_height);
+    const bool ok = [&] {
+        if (!obtain(r.horizontal_map, size_t(wide) + 1) || !obtain(r.vertical_map, size_t(tall) + 1)) return false;
+        build_step_map(r.horizontal_map.data(), old_width, new_width);
+        build_step_map(r.vertical_map.data(), old_height, new_height);
+        const size_t in_bytes = size_t(old_width) * r.bpp;
+        if (!obtain(r.output_line, size_t(new_width) * r.bpp)) return false;
+        if (kind == PixelKind::mapped8) return obtain(r.input_line, in_bytes);
+
+        const bool grows = new_height > old_height;
+        r.block_lines = (grows ? new_height / old_height : old_height / new_height) + 4;
+        // Never fewer lines than the largest group and the line after it.
+        r.block_lines = std::max(r.block_lines, largest_group(r.vertical_map, grows ? new_height : old_height) + 2);
+        if (!obtain(r.line_block, size_t(r.block_lines) * in_bytes)) return false;
+        if (new_width > old_width) {
+            if (!grows && !obtain(r.sum_rows, size_t(channel_count(kind)) * new_width)) return false;
+            if (!obtain(r.grow_taps, new_width)) return false;
+            build_grow_taps(r);
+        } else {
+            if (!obtain(r.group_starts, size_t(new_width) + 1)) return false;
+            build_group_starts(r);
+        }
+        return true;
+    }();
+    if (!ok) r = Resampler{};
+    return ok;
+}
+
+int resample_picture(Resampler& r, const ScanLineIo& io) {
+    if (r.kind == PixelKind::mapped8) return nearest_picture(r, io);
+    return r.new_height > r.old_height ? grow_height(r, io) : shrink_height(r, io);
+}

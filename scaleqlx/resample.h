@@ -1,0 +1,89 @@
+// Resampling a picture to a new width and height in one pass over its scan
+// lines: nearest neighbour for palette indices; for true colour, linear
+// interpolation along an axis that grows and box averaging along one that
+// shrinks, with one vertical group of source lines held at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// How a picture's pixels are resampled.
+enum class PixelKind : uint8_t {
+    mapped8,   // 1-byte palette indices, only ever copied
+    rgb16,     // 2-byte little-endian words: 5-bit channels at bits 0, 5 and 10, bit 15 the attribute bit
+    bytes24,   // 3 bytes, each one channel (blue, green, red)
+    bytes32,   // 4 bytes, each one channel (the fourth, the attribute byte, resampled like the colours)
+};
+
+uint32_t pixel_bytes(PixelKind kind);
+
+// Step map of one axis: clears map[0 .. max(old, new) - 1] and marks (1)
+// min(old, new) of those entries.  Growing, the map is indexed by output
+// position and each mark begins the positions of the next source element;
+// shrinking or equal, it is indexed by source position and each mark begins
+// the source elements of the next output element.  Sizes at least 1.
+void build_step_map(uint8_t* map, uint32_t old_size, uint32_t new_size);
+
+// Nearest-neighbour horizontal resampling of one line of 1-byte pixels:
+// growing, each source pixel fills its positions; shrinking or equal, the
+// first pixel of every group is kept.
+void map_line_nearest(const uint8_t* horizontal_map, uint8_t* out, const uint8_t* in, uint32_t old_width,
+                      uint32_t new_width);
+
+// Where the source lines come from and the output lines go.  read_line puts
+// the next source line (old width pixels) into line; write_line writes one
+// output line (new width pixels) and returns the bytes stored, below 1 when
+// the write failed.
+struct ScanLineIo {
+    void* context = nullptr;
+    void (*read_line)(void* context, uint8_t* line) = nullptr;
+    int32_t (*write_line)(void* context, const uint8_t* line) = nullptr;
+};
+
+// One output position of a growing true-colour line: the source pixels it
+// lies between and the weight of the next one; copy takes the previous
+// pixel whole.
+struct GrowTap {
+    double next_weight = 0;   // k / G
+    double prev_weight = 1;   // 1 - k / G
+    uint32_t prev = 0;
+    uint32_t next = 0;
+    bool copy = true;
+};
+
+// The job and its working buffers, all obtained by resampler_prepare before
+// any output exists.
+struct Resampler {
+    PixelKind kind = PixelKind::bytes24;
+    uint32_t bpp = 3;
+    uint32_t old_width = 0, old_height = 0, new_width = 0, new_height = 0;
+
+    std::vector<uint8_t> horizontal_map;   // max(old, new width) + 1 entries
+    std::vector<uint8_t> vertical_map;     // max(old, new height) + 1 entries
+    std::vector<uint8_t> input_line;       // palette pictures: one source line
+    std::vector<uint8_t> output_line;      // one output line
+    // True colour: one vertical group of source lines (block_lines lines).
+    std::vector<uint8_t> line_block;
+    uint32_t block_lines = 0;
+    // True colour, width growing and height not: one sum per channel and
+    // output pixel (channel-major rows of new width).
+    std::vector<uint32_t> sum_rows;
+    // True colour, width growing: the taps of every output position;
+    // shrinking or equal: the first source pixel of each output pixel's
+    // group, and the source width after the last.
+    std::vector<GrowTap> grow_taps;
+    std::vector<uint32_t> group_starts;
+};
+
+// Obtains every working buffer and builds both step maps.  Sizes at least 1.
+// false when memory runs out (nothing is kept then).
+bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height, uint32_t new_width,
+                       uint32_t new_height);
+
+// Resamples the whole picture: every source line is read once, in order, and
+// exactly new-height lines are written.  0, or -5 at the first failed write.
+int resample_picture(Resampler& r, const ScanLineIo& io);
+
+// The horizontal pass of one true-colour line (old width pixels in, new
+// width pixels out).
+void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out);

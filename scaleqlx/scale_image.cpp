@@ -1,0 +1,189 @@
+// Scaling one picture: checks, prompts, the output header, the copied ID and
+// colour map, then the resampling from the scan-line reader to the writer.
+#include "scale_image.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "files.h"
+#include "header.h"
+#include "output_file.h"
+#include "prompts.h"
+#include "resample.h"
+#include "scan_lines.h"
+
+namespace {
+
+// Stream buffers of the input and the output.
+constexpr size_t STREAM_BUFFER = 64 * 1024;
+
+// How the picture is resampled; false for pictures the scaler cannot take.
+bool classify(const ImageHeader& h, PixelKind& kind) {
+    if (h.pixel_depth == 8 && (h.image_type == 1 || h.image_type == 9)) {
+        kind = PixelKind::mapped8;
+        return true;
+    }
+    if (h.pixel_depth < 15 || h.pixel_depth > 32 || (h.image_type != 2 && h.image_type != 10)) return false;
+    const uint32_t bpp = bytes_per_pixel(h);
+    kind = bpp == 2 ? PixelKind::rgb16 : bpp == 3 ? PixelKind::bytes24 : PixelKind::bytes32;
+    return true;
+}
+
+uint8_t output_type(uint8_t input_type, PixelKind kind, const ScaleRequest& request) {
+    const bool mapped = kind == PixelKind::mapped8;
+    if (request.compress) return mapped ? 9 : 10;
+    if (request.uncompress) return mapped ? 1 : 2;
+    return input_type;
+}
+
+// The reading and writing ends of the resampling.
+struct ScanEnds {
+    FILE* in = nullptr;
+    const ImageHeader* in_header = nullptr;
+    PacketCarry carry;
+    uint32_t in_pixels = 0, in_bytes = 0;
+    FILE* out = nullptr;
+    const ImageHeader* out_header = nullptr;
+    uint8_t* packet_buffer = nullptr;
+    uint32_t out_pixels = 0, out_bytes = 0;
+};
+
+void read_source_line(void* context, uint8_t* line) {
+    auto& e = *static_cast<ScanEnds*>(context);
+    read_scan_pixels(e.in, *e.in_header, line, e.carry, e.in_pixels, e.in_bytes);
+}
+
+int32_t write_output_line(void* context, const uint8_t* line) {
+    auto& e = *static_cast<ScanEnds*>(context);
+    return write_scan_line(e.out, *e.out_header, line, e.packet_buffer, e.out_pixels, e.out_bytes);
+}
+
+// Copies count bytes; bytes missing from a short input are written as zeros.
+bool copy_section(FILE* in, FILE* out, uint32_t count) {
+    uint8_t chunk[COPY_CHUNK];
+    while (count > 0) {
+        const size_t step = count < COPY_CHUNK ? count : COPY_CHUNK;
+        const size_t got = std::fread(chunk, 1, step, in);
+        if (got < step) std::memset(chunk + got, 0, step - got);
+        if (std::fwrite(chunk, 1, step, out) != step) return false;
+        count -= uint32_t(step);
+    }
+    return true;
+}
+
+bool obtain(std::vector<uint8_t>& v, size_t n) {
+    try {
+        v.assign(n, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool is_directory(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The job once the input is open.
+int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_stat) {
+    if (names_file(request.output_name, input_stat)) return SCALE_SAME_FILE;
+
+    ImageHeader header;
+    char image_id[IMAGE_ID_SIZE];
+    read_image_header(in, header, image_id);
+
+    if (request.width == 0 || request.height == 0) {
+        const Placement current{header.x_origin, header.y_origin, header.width, header.height};
+        const Placement answer = prompt_placement(current, stored_top_down(header));
+        request.left = answer.left;
+        request.top = answer.top;
+        request.width = answer.width;
+        request.height = answer.height;
+    }
+    if (request.width < 1 || request.height < 1) return SCALE_BAD_SIZE;
+
+    PixelKind kind;
+    if (!classify(header, kind) || header.width == 0 || header.height == 0) return SCALE_NOT_SUPPORTED;
+    ImageHeader out_header = header;
+    out_header.image_type = output_type(header.image_type, kind, request);
+    out_header.x_origin = uint16_t(request.left);
+    out_header.y_origin = uint16_t(request.top);
+    out_header.width = uint16_t(request.width);
+    out_header.height = uint16_t(request.height);
+
+    // Every buffer before the output exists, so running out of memory
+    // leaves nothing behind.
+    const uint32_t new_width = out_header.width, new_height = out_header.height;
+    Resampler resampler;
+    if (!resampler_prepare(resampler, kind, header.width, header.height, new_width, new_height))
+        return SCALE_NO_MEMORY;
+    const uint32_t bpp = pixel_bytes(kind);
+    std::vector<uint8_t> packet_buffer;
+    if (is_run_length_type(out_header.image_type) && !obtain(packet_buffer, 2 * size_t(new_width) * bpp))
+        return SCALE_NO_MEMORY;
+
+    if (is_directory(request.output_name)) return SCALE_CANNOT_CREATE;
+    OutputFile output;
+    if (output_create(output, request.output_name) != 0) return SCALE_CANNOT_CREATE;
+    FILE* out = output_stream(output, STREAM_BUFFER);
+    if (!out) {
+        output_discard(output);
+        return SCALE_CANNOT_CREATE;
+    }
+
+    ScanEnds ends;
+    ends.in = in;
+    ends.in_header = &header;
+    ends.in_pixels = header.width;
+    ends.in_bytes = header.width * bpp;
+    ends.out = out;
+    ends.out_header = &out_header;
+    ends.packet_buffer = packet_buffer.data();
+    ends.out_pixels = new_width;
+    ends.out_bytes = new_width * bpp;
+
+    // The ID goes out with the header; the colour map follows as stored,
+    // and the image data begins right after it.
+    bool ok = write_image_header(out, out_header, image_id) == Status::ok &&
+              copy_section(in, out, color_map_bytes(header));
+    if (ok) {
+        const ScanLineIo io{&ends, read_source_line, write_output_line};
+        ok = resample_picture(resampler, io) == 0;
+    }
+    if (!ok) {
+        output_discard(output);
+        return SCALE_WRITE_ERROR;
+    }
+    return output_commit(output) == 0 ? SCALE_DONE : SCALE_WRITE_ERROR;
+}
+
+}  // namespace
+
+int scale_image(ScaleRequest& request) {
+    FileHolder in(std::fopen(request.input_name.c_str(), "rb"));
+    struct stat input_stat;
+    if (!in || fstat(fileno(in.get()), &input_stat) != 0 || S_ISDIR(input_stat.st_mode)) return SCALE_CANNOT_OPEN;
+    std::setvbuf(in.get(), nullptr, _IOFBF, STREAM_BUFFER);
+    return scale_open_input(request, in.get(), input_stat);
+}
+
+std::string scale_message(int result, const ScaleRequest& request) {
+    switch (result) {
+        case SCALE_DONE: return "";
+        case SCALE_CANNOT_OPEN: return "Can not open " + request.input_shown + "\n";
+        case SCALE_NO_MEMORY: return "Can not allocate enough memory to hold buffers\n";
+        case SCALE_CANNOT_CREATE: return "Can not create " + request.output_shown + "\n";
+        case SCALE_NOT_SUPPORTED: return "This is not an 8, 16, 24, or 32 bit morva file\n";
+        case SCALE_WRITE_ERROR: return "WRITE ERROR:  Disk Full\n";
+        case SCALE_BAD_SIZE:
+            return "Can not scale to " + std::to_string(request.width) + " x " + std::to_string(request.height) +
+                   ": the new width and height must be at least 1\n";
+        case SCALE_SAME_FILE: return "Can not write " + request.output_shown + " over its own input\n";
+        default: return "";
+    }
+}
