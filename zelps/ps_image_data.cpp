@@ -1,0 +1,182 @@
+// Pass samples, the image procedure and the hexadecimal and run-compressed rows.
+#include "ps_image_data.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+int clamp_level(int s) { return s < 0 ? 0 : (s > 255 ? 255 : s); }
+
+// The decoder of compressed rows, written into the document as it stands.
+const char* const DECODER_LINES[] = {
+    "{",
+    "\t% use next byte on input stream as index into lookup_tbl",
+    "\t%% assumes runs are not broken accross lines (i.e. \\n's)",
+    "\tcurrentfile read pop",
+    "\tdup 10 eq { pop currentfile read pop } if",
+    "\tdup 13 eq { pop currentfile read pop } if",
+    "\t% check for run (i.e. > 'v')",
+    "\tdup 118 gt",
+    "\t\t{ % run",
+    "\t\t\tdup 119 gt ",
+    "\t\t\t\t{",
+    "\t\t\t\t\t118 sub\t% get run count",
+    "\t\t\t\t\tcurrentfile read pop %get run value",
+    "\t\t\t\t} % short run",
+    "\t\t\t\t{",
+    "\t\t\t\t\t% get run count",
+    "\t\t\t\t\tpop currentfile read pop",
+    "\t\t\t\t\t33 sub",
+    "\t\t\t\t\t% get run value",
+    "\t\t\t\t\tcurrentfile read pop",
+    "\t\t\t\t} % long run",
+    "\t\t\tifelse",
+    "\t\t\t% stack is now < run count, run val >",
+    "\t\t\t% make reasonable lookup index",
+    "\t\t\t33 sub lookup_tbl exch get",
+    "\t\t\t0 get",
+    "\t\t\t% build string with value repeated count times",
+    "\t\t\texch",
+    "\t\t\tdup /runlength exch def",
+    "\t\t\t/counter 0 def",
+    "\t\t\t{",
+    "\t\t\t\tpicstr counter 2 index put",
+    "\t\t\t\tcounter 1 add\t% inc counter by 1",
+    "\t\t\t\t/counter exch def",
+    "\t\t\t}",
+    "\t\t\trepeat",
+    "\t\t\tpop",
+    "\t\t\t% get run string",
+    "\t\t\tpicstr 0 runlength getinterval",
+    "\t\t} ",
+    "\t\t{ 33 sub lookup_tbl exch get }\t% no run",
+    "\tifelse",
+    "}",
+};
+
+// Characters of the compressed alphabet.
+constexpr char LITERAL_BASE = 33;      // '!' is reduced value 0, 'v' is 85
+constexpr char LONG_RUN = 'w';         // then the count + 33, then the literal
+constexpr int SHORT_RUN_BASE = 118;    // 'x' to '~': runs of 2 to 8
+constexpr int LONGEST_RUN = 82;
+// A line is broken once it holds more than this many characters.
+constexpr int LINE_LIMIT = 60;
+constexpr uint32_t HEX_SAMPLES_PER_LINE = 31;
+
+// The two upper-case hexadecimal digits of every sample.
+constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
+    std::array<std::array<char, 2>, 256> pairs{};
+    const char* digits = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) pairs[i] = {digits[i >> 4], digits[i & 15]};
+    return pairs;
+}
+constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = make_hex_pairs();
+
+}  // namespace
+
+int grey_pass_sample(const PassTone& tone, int grey_level) {
+    const int s = clamp_level(grey_level + tone.brightness);
+    return tone.negative ? 255 - s : s;
+}
+
+int colour_pass_sample(const PassTone& tone, int pass, int red, int green, int blue) {
+    const int component = pass == 0 ? red : (pass == 1 ? green : blue);
+    if (tone.passes == 3) {
+        int s = tone.printer_colours ? 255 - component : component;
+        return tone.negative ? 255 - s : s;
+    }
+    const int smallest = std::min({red, green, blue});
+    const int largest = std::max({red, green, blue});
+    int s;
+    if (pass == 3)
+        s = tone.printer_colours ? 255 - largest : smallest;
+    else
+        s = tone.printer_colours ? largest - component : component - smallest;
+    return tone.negative ? s : 255 - s;
+}
+
+void encode_hex_row(const uint8_t* row, uint32_t width, std::string& text) {
+    text.reserve(text.size() + 2 + size_t(width) * 2 + width / HEX_SAMPLES_PER_LINE);
+    text.push_back('\n');
+    uint32_t x = 0;
+    while (x < width) {
+        const uint32_t end = std::min(width, x + HEX_SAMPLES_PER_LINE);
+        // 31 samples make 62 characters, more than a line holds
+        const bool full_line = end - x == HEX_SAMPLES_PER_LINE;
+        for (; x < end; ++x) text.append(HEX_PAIRS[row[x]].data(), 2);
+        if (full_line) text.push_back('\n');
+    }
+}
+
+void encode_compressed_row(const uint8_t* row, uint32_t width, std::string& text) {
+    text.push_back('\n');
+    if (width == 0) return;
+    int pending = -1;   // reduced value waiting to be written; -1 before the first sample
+    int run = 0;        // samples after the pending one that repeat it
+    int line = 0;
+    for (uint32_t i = 0; i < width; ++i) {
+        const int q = row[i] / 3;
+        if (q == pending && run <= LONGEST_RUN - 2 && i + 1 != width) {
+            ++run;
+        } else {
+            if (pending >= 0) {
+                const char literal = char(pending + LITERAL_BASE);
+                const int n = run + 1;
+                if (run == 0) {
+                    text.push_back(literal);
+                    line += 1;
+                } else if (n >= 9) {
+                    text.push_back(LONG_RUN);
+                    text.push_back(char(n + LITERAL_BASE));
+                    text.push_back(literal);
+                    line += 3;
+                } else {
+                    text.push_back(char(n + SHORT_RUN_BASE));
+                    text.push_back(literal);
+                    line += 2;
+                }
+            }
+            pending = q;
+            run = 0;
+        }
+        if (line > LINE_LIMIT) {
+            text.push_back('\n');
+            line = 0;
+        }
+    }
+    // the last sample always stands alone
+    text.push_back(char(pending + LITERAL_BASE));
+}
+
+int write_image_row(FILE* out, const uint8_t* row, uint32_t width, bool compressed, std::string& scratch) {
+    scratch.clear();
+    if (compressed)
+        encode_compressed_row(row, width, scratch);
+    else
+        encode_hex_row(row, width, scratch);
+    return std::fwrite(scratch.data(), 1, scratch.size(), out) == scratch.size() ? 0 : -1;
+}
+
+void write_lookup_table(FILE* out) {
+    std::fputs("/lookup_tbl 256 array def\n", out);
+    for (int i = 0; i < REDUCED_LEVELS; ++i) std::fprintf(out, "lookup_tbl %d <%.2x> put\n", i, 3 * i);
+}
+
+void write_image_procedure(FILE* out, uint32_t width, uint32_t height, bool top_down, bool compressed) {
+    std::fputs("/doZelImage {\n", out);
+    std::fprintf(out, "%u %u %d\n", width, height, 8);
+    if (top_down)
+        std::fprintf(out, "[ %u 0 0 -%u 0 %u]\n", width, height, height);
+    else
+        std::fprintf(out, "[ %u 0 0 %u 0 0]\n", width, height);
+    if (compressed) {
+        for (const char* line : DECODER_LINES) {
+            std::fputs(line, out);
+            std::fputc('\n', out);
+        }
+    } else {
+        std::fputs("{ currentfile picstr readhexstring pop }\n\n", out);
+    }
+    std::fputs("image } bind def\n", out);
+}
