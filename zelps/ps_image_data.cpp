@@ -96,6 +96,52 @@ int colour_pass_sample(const PassTone& tone, int pass, int red, int green, int b
     return tone.negative ? s : 255 - s;
 }
 
+PassSampler make_pass_sampler(const PassTone& tone, int pass) {
+    PassSampler sampler;
+    sampler.tone = tone;
+    sampler.pass = pass;
+    for (int i = 0; i < 256; ++i) sampler.from_grey_level[size_t(i)] = uint8_t(grey_pass_sample(tone, i));
+    return sampler;
+}
+
+void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map,
+              uint8_t* row, uint32_t width) {
+    const uint32_t size = kind_pixel_size(kind);
+    if (size == 0) {
+        std::fill(row, row + width, uint8_t(0));
+        return;
+    }
+    const bool colour = kind == KIND_RGB16 || kind == KIND_RGB24 || kind == KIND_RGB32;
+    if (sampler.tone.passes == 1) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = pixels + size_t(x) * size;
+            if (colour) {
+                int red, green, blue;
+                pixel_rgb(kind, p, red, green, blue);
+                row[x] = sampler.from_grey_level[size_t(grey_level(red, green, blue))];
+            } else {
+                row[x] = uint8_t(pixel_value(kind, p, grey_map));
+            }
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = pixels + size_t(x) * size;
+        int red, green, blue;
+        if (colour) {
+            pixel_rgb(kind, p, red, green, blue);
+        } else {
+            red = green = blue = pixel_value(kind, p, grey_map);
+        }
+        row[x] = uint8_t(colour_pass_sample(sampler.tone, sampler.pass, red, green, blue));
+    }
+}
+
+void read_pass_row(PixelRows& rows, const PassSampler& sampler, SampleKind kind, const GreyMap& grey_map,
+                   uint8_t* row) {
+    pass_row(sampler, kind, read_pixel_row(rows), grey_map, row, rows.width);
+}
+
 void encode_hex_row(const uint8_t* row, uint32_t width, std::string& text) {
     text.reserve(text.size() + 2 + size_t(width) * 2 + width / HEX_SAMPLES_PER_LINE);
     text.push_back('\n');

@@ -3,9 +3,12 @@
 // hexadecimal or run-compressed text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "picture.h"
 
 // What decides a pass's samples.
 struct PassTone {
@@ -26,6 +29,26 @@ int grey_pass_sample(const PassTone& tone, int grey_level);
 // largest less each) and the grey part itself (the smallest; in printer
 // colours 255 less the largest), inverted unless negative.
 int colour_pass_sample(const PassTone& tone, int pass, int red, int green, int blue);
+
+// The samples of one pass, ready to be taken from rows of pixels.
+struct PassSampler {
+    PassTone tone;
+    int pass = 0;
+    std::array<uint8_t, 256> from_grey_level{};   // single pass, colour pixels
+};
+PassSampler make_pass_sampler(const PassTone& tone, int pass);
+
+// Turns one row of raw pixels (as read_pixel_row gives them) into the
+// samples of the pass.  Single pass: grey and mapped pixels keep their value,
+// colour pixels give grey_pass_sample of their grey level.  Colour passes:
+// colour_pass_sample, grey and mapped pixels counting as red, green and blue
+// of their value.
+void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map,
+              uint8_t* row, uint32_t width);
+
+// Reads the next row of the picture into row as samples of the pass.
+void read_pass_row(PixelRows& rows, const PassSampler& sampler, SampleKind kind, const GreyMap& grey_map,
+                   uint8_t* row);
 
 // Compressed rows carry sample / 3 as one printable character; the decoder
 // gives back 3 * (sample / 3).
