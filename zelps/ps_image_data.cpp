@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -104,36 +105,57 @@ PassSampler make_pass_sampler(const PassTone& tone, int pass) {
     return sampler;
 }
 
+namespace {
+
+// The components of pixel x of a row of one kind; grey and mapped pixels
+// give their value for all three.
+template <int Kind>
+inline void components(const uint8_t* pixels, uint32_t x, const GreyMap& grey_map, int& red, int& green, int& blue) {
+    constexpr size_t size = Kind == KIND_RGB16 ? 2 : Kind == KIND_RGB24 ? 3 : Kind == KIND_RGB32 ? 4 : 1;
+    const uint8_t* p = pixels + size * x;
+    if constexpr (Kind == KIND_RGB16 || Kind == KIND_RGB24 || Kind == KIND_RGB32) {
+        pixel_rgb(Kind, p, red, green, blue);
+    } else {
+        red = green = blue = pixel_value(Kind, p, grey_map);
+    }
+}
+
+// The samples of a row of one kind of pixel.
+template <int Kind>
+void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
+                 uint32_t width) {
+    constexpr bool colour = Kind == KIND_RGB16 || Kind == KIND_RGB24 || Kind == KIND_RGB32;
+    int red, green, blue;
+    if (sampler.tone.passes != 1) {
+        for (uint32_t x = 0; x < width; ++x) {
+            components<Kind>(pixels, x, grey_map, red, green, blue);
+            row[x] = uint8_t(colour_pass_sample(sampler.tone, sampler.pass, red, green, blue));
+        }
+    } else if constexpr (colour) {
+        for (uint32_t x = 0; x < width; ++x) {
+            components<Kind>(pixels, x, grey_map, red, green, blue);
+            row[x] = sampler.from_grey_level[size_t(grey_level(red, green, blue))];
+        }
+    } else {
+        // grey and mapped pixels keep their value in a single pass
+        for (uint32_t x = 0; x < width; ++x) {
+            components<Kind>(pixels, x, grey_map, red, green, blue);
+            row[x] = uint8_t(red);
+        }
+    }
+}
+
+}  // namespace
+
 void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map,
               uint8_t* row, uint32_t width) {
-    const uint32_t size = kind_pixel_size(kind);
-    if (size == 0) {
-        std::fill(row, row + width, uint8_t(0));
-        return;
-    }
-    const bool colour = kind == KIND_RGB16 || kind == KIND_RGB24 || kind == KIND_RGB32;
-    if (sampler.tone.passes == 1) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* p = pixels + size_t(x) * size;
-            if (colour) {
-                int red, green, blue;
-                pixel_rgb(kind, p, red, green, blue);
-                row[x] = sampler.from_grey_level[size_t(grey_level(red, green, blue))];
-            } else {
-                row[x] = uint8_t(pixel_value(kind, p, grey_map));
-            }
-        }
-        return;
-    }
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t* p = pixels + size_t(x) * size;
-        int red, green, blue;
-        if (colour) {
-            pixel_rgb(kind, p, red, green, blue);
-        } else {
-            red = green = blue = pixel_value(kind, p, grey_map);
-        }
-        row[x] = uint8_t(colour_pass_sample(sampler.tone, sampler.pass, red, green, blue));
+    switch (kind) {
+        case KIND_GREY8: pass_row_of<KIND_GREY8>(sampler, pixels, grey_map, row, width); break;
+        case KIND_MAPPED: pass_row_of<KIND_MAPPED>(sampler, pixels, grey_map, row, width); break;
+        case KIND_RGB16: pass_row_of<KIND_RGB16>(sampler, pixels, grey_map, row, width); break;
+        case KIND_RGB24: pass_row_of<KIND_RGB24>(sampler, pixels, grey_map, row, width); break;
+        case KIND_RGB32: pass_row_of<KIND_RGB32>(sampler, pixels, grey_map, row, width); break;
+        default: std::fill(row, row + width, uint8_t(0)); break;
     }
 }
 
@@ -143,21 +165,31 @@ void read_pass_row(PixelRows& rows, const PassSampler& sampler, SampleKind kind,
 }
 
 void encode_hex_row(const uint8_t* row, uint32_t width, std::string& text) {
-    text.reserve(text.size() + 2 + size_t(width) * 2 + width / HEX_SAMPLES_PER_LINE);
-    text.push_back('\n');
+    const size_t start = text.size();
+    text.resize(start + 1 + size_t(width) * 2 + width / HEX_SAMPLES_PER_LINE);
+    char* out = text.data() + start;
+    *out++ = '\n';
     uint32_t x = 0;
     while (x < width) {
         const uint32_t end = std::min(width, x + HEX_SAMPLES_PER_LINE);
         // 31 samples make 62 characters, more than a line holds
         const bool full_line = end - x == HEX_SAMPLES_PER_LINE;
-        for (; x < end; ++x) text.append(HEX_PAIRS[row[x]].data(), 2);
-        if (full_line) text.push_back('\n');
+        for (; x < end; ++x, out += 2) std::memcpy(out, HEX_PAIRS[row[x]].data(), 2);
+        if (full_line) *out++ = '\n';
     }
 }
 
 void encode_compressed_row(const uint8_t* row, uint32_t width, std::string& text) {
-    text.push_back('\n');
-    if (width == 0) return;
+    // at most one character per sample, a line break per 61, the row's newline
+    const size_t start = text.size();
+    text.resize(start + 2 + size_t(width) + width / (LINE_LIMIT + 1));
+    char* const first = text.data() + start;
+    char* out = first;
+    *out++ = '\n';
+    if (width == 0) {
+        text.resize(start + 1);
+        return;
+    }
     int pending = -1;   // reduced value waiting to be written; -1 before the first sample
     int run = 0;        // samples after the pending one that repeat it
     int line = 0;
@@ -170,16 +202,16 @@ void encode_compressed_row(const uint8_t* row, uint32_t width, std::string& text
                 const char literal = char(pending + LITERAL_BASE);
                 const int n = run + 1;
                 if (run == 0) {
-                    text.push_back(literal);
+                    *out++ = literal;
                     line += 1;
                 } else if (n >= 9) {
-                    text.push_back(LONG_RUN);
-                    text.push_back(char(n + LITERAL_BASE));
-                    text.push_back(literal);
+                    *out++ = LONG_RUN;
+                    *out++ = char(n + LITERAL_BASE);
+                    *out++ = literal;
                     line += 3;
                 } else {
-                    text.push_back(char(n + SHORT_RUN_BASE));
-                    text.push_back(literal);
+                    *out++ = char(n + SHORT_RUN_BASE);
+                    *out++ = literal;
                     line += 2;
                 }
             }
@@ -187,12 +219,13 @@ void encode_compressed_row(const uint8_t* row, uint32_t width, std::string& text
             run = 0;
         }
         if (line > LINE_LIMIT) {
-            text.push_back('\n');
+            *out++ = '\n';
             line = 0;
         }
     }
     // the last sample always stands alone
-    text.push_back(char(pending + LITERAL_BASE));
+    *out++ = char(pending + LITERAL_BASE);
+    text.resize(start + size_t(out - first));
 }
 
 int write_image_row(FILE* out, const uint8_t* row, uint32_t width, bool compressed, std::string& scratch) {
