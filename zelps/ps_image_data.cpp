@@ -127,9 +127,31 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
     constexpr bool colour = Kind == KIND_RGB16 || Kind == KIND_RGB24 || Kind == KIND_RGB32;
     int red, green, blue;
     if (sampler.tone.passes != 1) {
-        for (uint32_t x = 0; x < width; ++x) {
-            components<Kind>(pixels, x, grey_map, red, green, blue);
-            row[x] = uint8_t(colour_pass_sample(sampler.tone, sampler.pass, red, green, blue));
+        // colour_pass_sample with its choices made once for the row
+        const PassTone& t = sampler.tone;
+        const int pass = sampler.pass;
+        const bool inverted = t.passes == 3 ? t.printer_colours != t.negative : !t.negative;
+        const int mask = inverted ? 0xFF : 0;   // 255 - s for s in 0 to 255
+        const int channel = pass == 0 ? 2 : pass == 1 ? 1 : 0;   // red, green, blue
+        int c[3];
+        if (t.passes == 3) {
+            for (uint32_t x = 0; x < width; ++x) {
+                components<Kind>(pixels, x, grey_map, c[2], c[1], c[0]);
+                row[x] = uint8_t(c[channel] ^ mask);
+            }
+        } else if (pass == 3) {
+            for (uint32_t x = 0; x < width; ++x) {
+                components<Kind>(pixels, x, grey_map, red, green, blue);
+                const int s = t.printer_colours ? 255 - std::max({red, green, blue}) : std::min({red, green, blue});
+                row[x] = uint8_t(s ^ mask);
+            }
+        } else {
+            for (uint32_t x = 0; x < width; ++x) {
+                components<Kind>(pixels, x, grey_map, c[2], c[1], c[0]);
+                const int s = t.printer_colours ? std::max({c[0], c[1], c[2]}) - c[channel]
+                                                : c[channel] - std::min({c[0], c[1], c[2]});
+                row[x] = uint8_t(s ^ mask);
+            }
         }
     } else if constexpr (colour) {
         for (uint32_t x = 0; x < width; ++x) {

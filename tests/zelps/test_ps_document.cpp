@@ -59,7 +59,7 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
     }
 }
 
-TEST(DocumentHead, DefaultsForA512PictureInFull) {
+TEST(ZelPsHead, DefaultsForA512PictureInFull) {
     const std::string expected =
         "%!PS-Adobe-2.0 EPSF-1.2\n"
         "%%BoundingBox: 0.000 0.000 281.083 263.359\n"
@@ -78,7 +78,7 @@ TEST(DocumentHead, DefaultsForA512PictureInFull) {
     EXPECT_EQ(head(sized_512()), expected);
 }
 
-TEST(DocumentHead, OriginMovesBoxAndTranslate) {
+TEST(ZelPsHead, OriginMovesBoxAndTranslate) {
     PsSettings s;
     s.x_origin = 72;
     s.y_origin = 144;
@@ -89,7 +89,7 @@ TEST(DocumentHead, OriginMovesBoxAndTranslate) {
 }
 
 // Every optional part in one head, in its place.
-TEST(DocumentHead, EveryPartInOrder) {
+TEST(ZelPsHead, EveryPartInOrder) {
     PsSettings s = sized_512();
     s.passes = 4;
     s.printer_colours = true;
@@ -113,7 +113,7 @@ TEST(DocumentHead, EveryPartInOrder) {
     EXPECT_EQ(text.find("readhexstring"), std::string::npos);
 }
 
-TEST(DocumentHead, PassCommentsAndAngles) {
+TEST(ZelPsHead, PassCommentsAndAngles) {
     struct Case {
         bool printer;
         int pass;
@@ -146,7 +146,7 @@ TEST(DocumentHead, PassCommentsAndAngles) {
 }
 
 // Each setting of a single-pass head: what it adds, or takes away.
-TEST(DocumentHead, SettingsOfASinglePass) {
+TEST(ZelPsHead, SettingsOfASinglePass) {
     struct Case {
         const char* name;
         void (*set)(PsSettings&);
@@ -202,14 +202,14 @@ TEST(DocumentHead, SettingsOfASinglePass) {
         EXPECT_EQ(plain.find(a), std::string::npos) << a;
 }
 
-TEST(DocumentHead, TopDownPictureGetsTheFlippedMatrix) {
+TEST(ZelPsHead, TopDownPictureGetsTheFlippedMatrix) {
     EXPECT_NE(head(sized_512(), 0, "PIC.QLX", 640, 480, true).find("640 480 8\n[ 640 0 0 -480 0 480]\n"),
               std::string::npos);
     EXPECT_NE(head(sized_512(), 0, "PIC.QLX", 640, 480, false).find("640 480 8\n[ 640 0 0 480 0 0]\n"),
               std::string::npos);
 }
 
-TEST(CreationDate, TwelveHourClock) {
+TEST(ZelPsCreationDate, TwelveHourClock) {
     struct Case {
         int hour, minute;
         const char* text;
@@ -223,7 +223,7 @@ TEST(CreationDate, TwelveHourClock) {
 }
 
 // A name can neither end the title string early nor start a new comment line.
-TEST(DocumentHead, NamesAreWrittenSafely) {
+TEST(ZelPsHead, NamesAreWrittenSafely) {
     const std::string name = "we(ird) \\na\nme\r%%EOF\x7f.qlx";
     EXPECT_EQ(postscript_string_text(name), "we\\(ird\\) \\\\na\nme\r%%EOF\x7f.qlx");
     EXPECT_EQ(comment_text(name), "we(ird) \\na?me?%%EOF?.qlx");

@@ -49,10 +49,10 @@ struct PassCase {
 };
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
-class ColourPasses : public testing::TestWithParam<PassCase> {};
+class ZelPsColourPasses : public testing::TestWithParam<PassCase> {};
 
 // The pixel red 200, green 100, blue 50 in every kind of separation.
-TEST_P(ColourPasses, SamplesOfOnePixel) {
+TEST_P(ZelPsColourPasses, SamplesOfOnePixel) {
     const PassCase& c = GetParam();
     PassTone tone;
     tone.passes = c.passes;
@@ -72,10 +72,10 @@ const PassCase PASS_CASES[] = {
     {"four_printer", 4, true, false, {255, 155, 105, 200}},
     {"four_printer_negative", 4, true, true, {0, 100, 150, 55}},
 };
-INSTANTIATE_TEST_SUITE_P(Separations, ColourPasses, testing::ValuesIn(PASS_CASES),
+INSTANTIATE_TEST_SUITE_P(Separations, ZelPsColourPasses, testing::ValuesIn(PASS_CASES),
                          [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
 
-TEST(ColourPasses, GreyPixelsPrintOnlyInTheBlackPass) {
+TEST(ZelPsColourPasses, GreyPixelsPrintOnlyInTheBlackPass) {
     PassTone tone;
     tone.passes = 4;
     for (bool printer : {false, true}) {
@@ -85,7 +85,48 @@ TEST(ColourPasses, GreyPixelsPrintOnlyInTheBlackPass) {
     }
 }
 
-TEST(GreyPass, BrightnessClampsBeforeTheNegative) {
+// Whole rows of every kind of pixel agree with the per-pixel formulas in
+// every kind of pass.
+TEST(ZelPsColourPasses, RowsOfEveryKindFollowTheFormulas) {
+    std::mt19937 random(11);
+    const uint32_t width = 300;
+    std::vector<uint8_t> pixels(width * 4);
+    for (auto& b : pixels) b = uint8_t(random());
+    GreyMap grey_map{};
+    for (size_t i = 0; i < 256; ++i) grey_map[i] = uint16_t((i * 7) % 256);
+    for (SampleKind kind : {KIND_GREY8, KIND_MAPPED, KIND_RGB16, KIND_RGB24, KIND_RGB32}) {
+        const uint32_t size = kind_pixel_size(kind);
+        for (int passes : {1, 3, 4}) {
+            for (int flags = 0; flags < 4; ++flags) {
+                PassTone tone;
+                tone.passes = passes;
+                tone.printer_colours = flags & 1;
+                tone.negative = flags & 2;
+                tone.brightness = 25;
+                for (int pass = 0; pass < passes; ++pass) {
+                    std::vector<uint8_t> row(width);
+                    pass_row(make_pass_sampler(tone, pass), kind, pixels.data(), grey_map, row.data(), width);
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const uint8_t* p = &pixels[x * size];
+                        int r, g, b, want;
+                        if (kind == KIND_GREY8 || kind == KIND_MAPPED) {
+                            r = g = b = pixel_value(kind, p, grey_map);
+                            want = passes == 1 ? r : colour_pass_sample(tone, pass, r, g, b);
+                        } else {
+                            pixel_rgb(kind, p, r, g, b);
+                            want = passes == 1 ? grey_pass_sample(tone, grey_level(r, g, b))
+                                               : colour_pass_sample(tone, pass, r, g, b);
+                        }
+                        ASSERT_EQ(row[x], want) << "kind " << kind << " passes " << passes << " flags " << flags
+                                                << " pass " << pass << " x " << x;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ZelPsGreyPass, BrightnessClampsBeforeTheNegative) {
     struct Case {
         int brightness;
         bool negative;
@@ -104,7 +145,7 @@ TEST(GreyPass, BrightnessClampsBeforeTheNegative) {
     }
 }
 
-TEST(CompressedRow, KnownRows) {
+TEST(ZelPsCompressedRow, KnownRows) {
     struct Case {
         std::vector<uint8_t> samples;
         std::string text;
@@ -126,7 +167,7 @@ TEST(CompressedRow, KnownRows) {
 
 // Rows of random runs: every row decodes to 3 x (sample / 3), tokens never
 // straddle a line break, and lines stay short.
-TEST(CompressedRow, DecodesToReducedSamples) {
+TEST(ZelPsCompressedRow, DecodesToReducedSamples) {
     std::mt19937 random(7);
     for (int trial = 0; trial < 400; ++trial) {
         const uint32_t width = 1 + random() % 400;
@@ -153,7 +194,7 @@ TEST(CompressedRow, DecodesToReducedSamples) {
     }
 }
 
-TEST(HexRow, ThirtyOneSamplesALine) {
+TEST(ZelPsHexRow, ThirtyOneSamplesALine) {
     std::vector<uint8_t> row(40);
     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 7 + 0xA0);
     std::string text;
@@ -175,7 +216,7 @@ TEST(HexRow, ThirtyOneSamplesALine) {
     EXPECT_EQ(text, "\n" + line + "\n" + line + "\n");   // a full last line ends with its break
 }
 
-TEST(LookupTable, EightySixEntries) {
+TEST(ZelPsLookupTable, EightySixEntries) {
     const std::string text = text_of(write_lookup_table);
     std::string expected = "/lookup_tbl 256 array def\n";
     char line[64];
@@ -187,7 +228,7 @@ TEST(LookupTable, EightySixEntries) {
     EXPECT_NE(text.find("lookup_tbl 85 <ff> put\n"), std::string::npos);
 }
 
-TEST(ImageProcedure, PlainAndCompressed) {
+TEST(ZelPsImageProcedure, PlainAndCompressed) {
     EXPECT_EQ(procedure_text(512, 300, false, false),
               "/doZelImage {\n512 300 8\n[ 512 0 0 300 0 0]\n"
               "{ currentfile picstr readhexstring pop }\n\nimage } bind def\n");
@@ -208,7 +249,7 @@ TEST(ImageProcedure, PlainAndCompressed) {
 // A document of rows with every kind of token, rendered one sample to a
 // pixel: the picture Ghostscript paints is the samples, reduced when
 // compressed, first row at the bottom (or at the top for a top-down matrix).
-TEST(ImageDataRendering, GhostscriptPaintsTheSamples) {
+TEST(ZelPsImageData, GhostscriptPaintsTheSamples) {
     REQUIRE_PEER_TOOL("gs");
     const uint32_t width = 211, height = 9;
     std::mt19937 random(3);

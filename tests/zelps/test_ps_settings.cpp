@@ -60,7 +60,7 @@ Parsed parse(std::vector<std::string> args) {
     return p;
 }
 
-TEST(PsOptions, Defaults) {
+TEST(ZelPsOptions, Defaults) {
     const Parsed p = parse({"pic.qlx"});
     const PsSettings& s = p.settings;
     EXPECT_EQ(p.status, 0);
@@ -84,7 +84,7 @@ TEST(PsOptions, Defaults) {
     EXPECT_EQ(p.usage, "");
 }
 
-TEST(PsOptions, EveryOption) {
+TEST(ZelPsOptions, EveryOption) {
     const Parsed p = parse({"-eECPNnt", "-3", "-d", "-o", "out/name", "-a", "2.5", "-b", "-7.9", "-c3", "-x", "1",
                             "-y", "0.5", "-X", "4", "-Y", "3", "-r", "90", "-A", "30", "-L", "85.9", "-p", "1",
                             "pic.qlx", "-4"});
@@ -112,14 +112,14 @@ TEST(PsOptions, EveryOption) {
     EXPECT_EQ(p.messages, "");
 }
 
-TEST(PsOptions, LaterPassCountWins) {
+TEST(ZelPsOptions, LaterPassCountWins) {
     EXPECT_EQ(parse({"-3", "-4", "p"}).settings.passes, 4);
     EXPECT_EQ(parse({"-43", "p"}).settings.passes, 3);
 }
 
 // -h, -s, -B and rejected letters print the usage lines, once each, and
 // parsing goes on.
-TEST(PsOptions, UsageRequestsGoOn) {
+TEST(ZelPsOptions, UsageRequestsGoOn) {
     struct Case {
         std::vector<std::string> args;
         int usages;
@@ -144,7 +144,7 @@ TEST(PsOptions, UsageRequestsGoOn) {
     }
 }
 
-TEST(PsOptions, ValuesTheDocumentCannotUse) {
+TEST(ZelPsOptions, ValuesTheDocumentCannotUse) {
     struct Case {
         std::vector<std::string> args;
         int letter;
@@ -167,7 +167,7 @@ TEST(PsOptions, ValuesTheDocumentCannotUse) {
     EXPECT_EQ(parse({"-X", "1e30", "-a", "0.001", "p"}).status, 0);
 }
 
-TEST(PageSize, MissingWidthFromTheProportions) {
+TEST(ZelPsPageSize, MissingWidthFromTheProportions) {
     struct Case {
         const char* name;
         uint32_t width, height;
@@ -200,7 +200,7 @@ TEST(PageSize, MissingWidthFromTheProportions) {
     EXPECT_STREQ(text, "230.537");
 }
 
-TEST(PageSize, RefusesPagesTooLargeToWrite) {
+TEST(ZelPsPageSize, RefusesPagesTooLargeToWrite) {
     PsSettings tall;
     tall.x_width = 3e38f;
     tall.x_width_given = true;
@@ -213,7 +213,7 @@ TEST(PageSize, RefusesPagesTooLargeToWrite) {
     EXPECT_EQ(derive_page_size(empty, 0, 10), -1);
 }
 
-TEST(PassNames, ExtensionsAndBaseNames) {
+TEST(ZelPsPassNames, ExtensionsAndBaseNames) {
     struct Case {
         int passes;
         bool printer, eps;

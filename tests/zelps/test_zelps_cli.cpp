@@ -461,11 +461,11 @@ struct RenderCase {
 };
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
-class Rendered : public testing::TestWithParam<RenderCase> {};
+class ZelPsRendered : public testing::TestWithParam<RenderCase> {};
 
 // A 13 x 7 picture fills 13 x 7 inches; rendered at two pixels per sample,
 // each block shows the sample the pass must carry.
-TEST_P(Rendered, GreyLevelsOfEveryPass) {
+TEST_P(ZelPsRendered, GreyLevelsOfEveryPass) {
     REQUIRE_PEER_TOOL("gs");
     const RenderCase& c = GetParam();
     const int width = 13, height = 7;
@@ -520,7 +520,7 @@ const RenderCase RENDER_CASES[] = {
     {"four_of_grey8", 3, 8, 0, false, {"-4", "-P"}, {4, true, false, 0}, false},
     {"three_of_mapped", 1, 8, 0, false, {"-3", "-b", "20"}, {3, false, false, 20}, false},
 };
-INSTANTIATE_TEST_SUITE_P(Pictures, Rendered, testing::ValuesIn(RENDER_CASES),
+INSTANTIATE_TEST_SUITE_P(Pictures, ZelPsRendered, testing::ValuesIn(RENDER_CASES),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 // The transfer function of -E raises the contrast: level v prints as
@@ -642,10 +642,15 @@ TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
         testrun::ScratchDir dir;
         dir.write("b.qlx", pic);
         dir.write("b.blu", old_output);
-        const int status = zelps_test::run_and_signal(testrun::program_path("ZelPs"), {"-3", "b.qlx"}, dir.path,
-                                                      [&] { return has_file_starting(dir, ".b.blu."); }, sig);
-        ASSERT_NE(status, -1) << "the run ended before its last pass began";
-        EXPECT_EQ(status, 128 + sig);
+        bool sent = false;
+        const testrun::Result r = testrun::run("ZelPs", {"-3", "b.qlx"}, "", dir.path, 120, [&](int pid) {
+            if (!sent && has_file_starting(dir, ".b.blu.")) {
+                kill(pid, sig);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent) << "the run ended before its last pass began";
+        EXPECT_EQ(r.status, 128 + sig);
         EXPECT_FALSE(has_file_starting(dir, ".b.blu.")) << sig;
         EXPECT_TRUE(dir.read("b.blu") == old_output) << sig;
         EXPECT_TRUE(dir.read("b.qlx") == pic) << sig;

@@ -4,17 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "peers.h"
@@ -164,44 +156,6 @@ inline bool decode_compressed(const std::string& text, size_t samples, std::vect
         return false;
     }
     return true;
-}
-
-// Runs program with args in dir (no input, outputs dropped) and sends it
-// sig as soon as ready() holds.  The exit status (128 + the number of a
-// signal it died of), or -1 when it ended before ready() held.
-inline int run_and_signal(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                          const std::function<bool()>& ready, int sig) {
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return -2;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    bool sent = false;
-    int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (!sent && ready()) {
-            kill(pid, sig);
-            sent = true;
-        }
-        if (std::chrono::steady_clock::now() > give_up) kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    if (!sent) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace zelps_test
