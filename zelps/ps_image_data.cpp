@@ -129,27 +129,27 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
     if (sampler.tone.passes != 1) {
         // colour_pass_sample with its choices made once for the row
         const PassTone& t = sampler.tone;
-        const int pass = sampler.pass;
+        const int pass = std::clamp(sampler.pass, 0, t.passes == 3 ? 2 : 3);
         const bool inverted = t.passes == 3 ? t.printer_colours != t.negative : !t.negative;
         const int mask = inverted ? 0xFF : 0;   // 255 - s for s in 0 to 255
-        const int channel = pass == 0 ? 2 : pass == 1 ? 1 : 0;   // red, green, blue
-        int c[3];
+        int rgb[3];   // the component of pass p is rgb[p]
         if (t.passes == 3) {
             for (uint32_t x = 0; x < width; ++x) {
-                components<Kind>(pixels, x, grey_map, c[2], c[1], c[0]);
-                row[x] = uint8_t(c[channel] ^ mask);
+                components<Kind>(pixels, x, grey_map, rgb[0], rgb[1], rgb[2]);
+                row[x] = uint8_t(rgb[pass] ^ mask);
             }
         } else if (pass == 3) {
             for (uint32_t x = 0; x < width; ++x) {
-                components<Kind>(pixels, x, grey_map, red, green, blue);
-                const int s = t.printer_colours ? 255 - std::max({red, green, blue}) : std::min({red, green, blue});
+                components<Kind>(pixels, x, grey_map, rgb[0], rgb[1], rgb[2]);
+                const int s = t.printer_colours ? 255 - std::max({rgb[0], rgb[1], rgb[2]})
+                                                : std::min({rgb[0], rgb[1], rgb[2]});
                 row[x] = uint8_t(s ^ mask);
             }
         } else {
             for (uint32_t x = 0; x < width; ++x) {
-                components<Kind>(pixels, x, grey_map, c[2], c[1], c[0]);
-                const int s = t.printer_colours ? std::max({c[0], c[1], c[2]}) - c[channel]
-                                                : c[channel] - std::min({c[0], c[1], c[2]});
+                components<Kind>(pixels, x, grey_map, rgb[0], rgb[1], rgb[2]);
+                const int s = t.printer_colours ? std::max({rgb[0], rgb[1], rgb[2]}) - rgb[pass]
+                                                : rgb[pass] - std::min({rgb[0], rgb[1], rgb[2]});
                 row[x] = uint8_t(s ^ mask);
             }
         }

@@ -214,6 +214,7 @@ TEST(ZelPsCli, InputsThatCannotBeConverted) {
 }
 
 TEST(ZelPsCli, UsageRequestsAndRejectedLettersGoOn) {
+    REQUIRE_PEER_TOOL("gs");
     struct Case {
         std::vector<std::string> args;
         int usages;
@@ -240,6 +241,7 @@ TEST(ZelPsCli, UsageRequestsAndRejectedLettersGoOn) {
             EXPECT_EQ(messages, "") << c.args[0];
         }
         EXPECT_TRUE(r.files.count("pic.ps")) << c.args[0];
+        expect_renders_clean(dir.file("pic.ps"));
     }
 }
 
@@ -324,6 +326,7 @@ TEST(ZelPsCli, OutputThatWouldReplaceTheInputIsRefused) {
 }
 
 TEST(ZelPsCli, OlderOutputIsReplacedWhole) {
+    REQUIRE_PEER_TOOL("gs");
     testrun::ScratchDir dir;
     write_picture(dir, "pic.qlx", picture(2, 24, 6, 5));
     dir.write("pic.ps", Bytes(100000, 'x'));
@@ -332,6 +335,7 @@ TEST(ZelPsCli, OlderOutputIsReplacedWhole) {
     const std::string text = text_of(dir.read("pic.ps"));
     EXPECT_EQ(text.rfind("%!PS-Adobe-2.0 EPSF-1.2\n", 0), 0u);
     EXPECT_EQ(text.find(std::string(64, 'x')), std::string::npos);
+    expect_renders_clean(dir.file("pic.ps"));
 }
 
 // --- endings and the standard output ------------------------------------------
@@ -611,9 +615,12 @@ TEST(ZelPsRendering, WidePicturesAndAwkwardNames) {
 
 // --- unfinished outputs -------------------------------------------------------
 
-bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix) {
-    for (const std::string& name : names_in(dir.path))
-        if (name.compare(0, prefix.size(), prefix) == 0) return true;
+bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix, bool with_data = false) {
+    for (const std::string& name : names_in(dir.path)) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st;
+        if (!with_data || (stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0)) return true;
+    }
     return false;
 }
 
@@ -636,6 +643,7 @@ Bytes big_picture() {
 // An interrupt in the middle of a pass removes that pass's unfinished file;
 // the passes already written stay, and an older file of the name is kept.
 TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
+    REQUIRE_PEER_TOOL("gs");
     const Bytes pic = big_picture();
     const Bytes old_output = {'o', 'l', 'd'};
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -644,7 +652,8 @@ TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
         dir.write("b.blu", old_output);
         bool sent = false;
         const testrun::Result r = testrun::run("ZelPs", {"-3", "b.qlx"}, "", dir.path, 120, [&](int pid) {
-            if (!sent && has_file_starting(dir, ".b.blu.")) {
+            // once data is written, the file is surely registered for removal
+            if (!sent && has_file_starting(dir, ".b.blu.", true)) {
                 kill(pid, sig);
                 sent = true;
             }
@@ -657,6 +666,7 @@ TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
         for (const char* done : {"b.red", "b.grn"}) {
             const std::string text = text_of(dir.read(done));
             EXPECT_EQ(text.substr(text.size() - 21), "\n copypage\nerasepage\n") << done;
+            expect_renders_clean(dir.file(done));
         }
     }
 }
