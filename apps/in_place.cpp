@@ -59,9 +59,16 @@ bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTex
 ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write) {
     const std::string temp_name = temporary_name(file.name);
     std::vector<char> out_buffer(STREAM_BUFFER);
-    FileHolder out(create_temporary_file(temp_name));
+    int slot = -1;
+    int reason = 0;
+    FileHolder out;
+    {
+        const InterruptsHeld held;   // created and registered as one step
+        out.f = create_temporary_file(temp_name);
+        reason = errno;
+        if (out) slot = remove_on_interrupt(temp_name.c_str());
+    }
     if (!out) {
-        const int reason = errno;
         std::printf("Unable to create output file.\n");
         // A temporary file of that name is never overwritten; one left by a
         // killed run would block the file for good without this line.
@@ -69,7 +76,6 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
             std::printf("%s is left from an interrupted run and may be removed.\n", temp_name.c_str());
         return ReplaceResult::not_created;
     }
-    const int slot = remove_on_interrupt(temp_name.c_str());
     std::setvbuf(out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
     if (write(file.in.get(), out.get()) != 0) {
         discard_temporary(out, temp_name);

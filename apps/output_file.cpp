@@ -53,6 +53,7 @@ int output_create(OutputFile& out, const std::string& name)
     std::string pattern = folder_of(name) + "." + leaf_of(name) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    const InterruptsHeld held;   // created and registered as one step
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     out.temp_name = buffer.data();

@@ -4,6 +4,8 @@
 // an ordinary write error.
 #pragma once
 
+#include <signal.h>
+
 // Installs the handlers (once; later calls do nothing).  Call at the start
 // of main.
 void install_interrupt_handlers();
@@ -14,3 +16,14 @@ void install_interrupt_handlers();
 int remove_on_interrupt(const char* path);
 // Unregisters a slot (after the file was renamed into place or removed).
 void forget_on_interrupt(int slot);
+
+// Holds back SIGINT, SIGTERM and SIGHUP while it lives, so that a file can
+// be created and registered for removal with no interrupt in between; one
+// that arrived meanwhile is delivered when it ends.
+struct InterruptsHeld {
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    sigset_t previous;
+};
