@@ -2,6 +2,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 Board new_board() {
@@ -21,8 +22,8 @@ bool resize_board(Board& board, uint32_t width, uint32_t height) {
     const uint32_t keep_width = std::min(width, board.width);
     const uint32_t keep_height = std::min(height, board.height);
     for (uint32_t y = 0; y < keep_height; ++y)
-        std::copy_n(board.rgb.begin() + ptrdiff_t(size_t(y) * board.width * 3), size_t(keep_width) * 3,
-                    rgb.begin() + ptrdiff_t(size_t(y) * width * 3));
+        std::copy_n(board.rgb.begin() + std::ptrdiff_t(size_t(y) * board.width * 3), size_t(keep_width) * 3,
+                    rgb.begin() + std::ptrdiff_t(size_t(y) * width * 3));
     board.rgb.swap(rgb);
     board.width = width;
     board.height = height;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -196,7 +197,7 @@ bool answer_client(Driver& driver, Client& c, const std::function<void()>& stopp
         used += frame;
         flush_client(c);
     }
-    c.in.erase(c.in.begin(), c.in.begin() + ptrdiff_t(used));
+    c.in.erase(c.in.begin(), c.in.begin() + std::ptrdiff_t(used));
     return stop;
 }
 
@@ -250,7 +251,7 @@ void serve(Driver& driver, int listen_fd, const std::function<void()>& idle, con
         for (size_t i = clients.size(); i-- > 0;) {
             if (!clients[i].gone) continue;
             ::close(clients[i].fd);
-            clients.erase(clients.begin() + ptrdiff_t(i));
+            clients.erase(clients.begin() + std::ptrdiff_t(i));
         }
         idle();
     }
