@@ -126,17 +126,19 @@ int64_t gravo_interrupt_number(const char* text) {
 
 namespace {
 
-// Where a key with a number stores it.
+// Where a two-letter key with a number stores it; nullptr when the second
+// letter does not make a key with the first.
 uint16_t* integer_setting(DisplayConfig& cfg, char first, char second) {
-    switch (first) {
-        case 'D': return second == 'H' ? &cfg.dh : second == 'V' ? &cfg.dv : nullptr;
-        case 'A': return second == 'H' ? &cfg.ah : second == 'V' ? &cfg.av : nullptr;
-        case 'H':
-            return second == 'B' ? &cfg.hb : second == 'O' ? &cfg.ho : second == 'P' ? &cfg.hp : second == 'S' ? &cfg.hs
-                                                                                                                  : nullptr;
-        case 'V': return second == 'B' ? &cfg.vb : second == 'S' ? &cfg.vs : nullptr;
-        default: return nullptr;
-    }
+    const struct {
+        char first, second;
+        uint16_t DisplayConfig::*setting;
+    } keys[] = {{'D', 'H', &DisplayConfig::dh}, {'D', 'V', &DisplayConfig::dv}, {'A', 'H', &DisplayConfig::ah},
+                {'A', 'V', &DisplayConfig::av}, {'H', 'B', &DisplayConfig::hb}, {'H', 'O', &DisplayConfig::ho},
+                {'H', 'P', &DisplayConfig::hp}, {'H', 'S', &DisplayConfig::hs}, {'V', 'B', &DisplayConfig::vb},
+                {'V', 'S', &DisplayConfig::vs}};
+    for (const auto& k : keys)
+        if (k.first == first && k.second == second) return &(cfg.*k.setting);
+    return nullptr;
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ bool start_display(GravoConnection& conn) {
     if (!ready.ok() || ready.value == 0) return false;
     DisplayConfig cfg;
     if (!read_display_config(conn, cfg)) return false;
+    // the results of 323 and 310 to 315 are not looked at, only that they came
     if (!gravo_setting(conn, GRAVO_OP_L, cfg.l).answered) return false;
     const GravoReply display = gravo_display(conn, cfg);
     if (!display.ok() || display.value != 1) return false;
-    // the results of 323 and 310 to 315 are not looked at, only that they came
     const struct {
         uint16_t code;
         uint16_t value;
