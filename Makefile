@@ -6,14 +6,20 @@ MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick
+# Libraries the build itself needs (gravod writes its snapshots with libpng).
+BUILD_PACKAGES = libpng-dev
 
-.PHONY: all build demo test test-tools sanitize bench fuzz fuzz-replay clean
+.PHONY: all build build-deps demo test test-tools sanitize bench fuzz fuzz-replay clean
 
 all: build
 
-build:
+build: build-deps
 	cmake $(CMAKE_QUIET) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Installs the build's libraries when missing, the same way as the test tools.
+build-deps:
+	@bash tests/support/install_peers.sh $(BUILD_PACKAGES)
 
 demo: build
 	bash tests/support/run_demo.sh $(BUILD)
@@ -28,7 +34,7 @@ test: test-tools build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: test-tools
+sanitize: build-deps test-tools
 	cmake $(CMAKE_QUIET) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLX_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

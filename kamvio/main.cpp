@@ -1,0 +1,40 @@
+// Kamvio: shows the postage stamp of one QLX file on the display board
+// through the resident GRAVO driver, optionally zoomed by a scale factor.
+#include <cstdio>
+#include <string>
+
+#include "binding.h"
+#include "console.h"
+#include "display_start.h"
+#include "signals.h"
+#include "stamp_viewer.h"
+
+int main(int argc, char* argv[]) {
+    install_interrupt_handlers();
+    std::fputs("\n", stdout);   // the banner line
+    std::fflush(stdout);
+
+    // The board is started before any file is looked at.
+    GravoConnection conn;
+    if (!start_display(conn)) {
+        std::puts("Kamvio: Unable to load or initialize GRAVO");
+        return 1;
+    }
+
+    // Only the first two arguments count: the file name and the scale factor.
+    std::string name;
+    const bool scale_given = argc > 2;
+    const float scale = scale_given ? scale_argument(argv[2]) : 1.0f;
+    if (argc > 1) {
+        name = argv[1];
+    } else {
+        std::fputs("Enter name of file to examine: ", stdout);
+        std::fflush(stdout);
+        console_read_line(name);   // the end of the input reads as an empty line
+        if (name.empty()) return 0;
+    }
+
+    const int status = view_stamp_file(conn, name, scale_given, scale);
+    std::fflush(stdout);
+    return status;
+}

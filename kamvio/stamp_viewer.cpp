@@ -1,0 +1,160 @@
+// Finding the file, checking its trailer and drawing its postage stamp.
+#include "stamp_viewer.h"
+
+#include <new>
+#include <vector>
+
+#include "blocks.h"
+#include "config.h"
+#include "files.h"
+#include "stamp.h"
+
+namespace {
+
+bool exists(const std::string& name) {
+    FileStatus st;
+    return file_status(name, st) == 0 && st.exists;
+}
+
+// The extensions tried after the name itself, in order.
+const char* const STAMP_EXTENSIONS[] = {".qlx", ".rvn", ".kdl", ".jwb", ".win"};
+
+// A message of the failure list ends the run with status 1.
+int fail(const char* line) {
+    std::puts(line);
+    return 1;
+}
+
+int driver_failure(StampResult result, uint16_t code) {
+    if (result == StampResult::driver_lost) return fail("Kamvio: GRAVO stopped answering");
+    std::printf("Kamvio: GRAVO refused operation %u\n", unsigned(code));
+    return 1;
+}
+
+// Sends operation 687 for the rect; drawn on success.
+StampResult send_row(GravoConnection& conn, const GravoRect& rect, const std::vector<uint8_t>& row, uint16_t depth,
+                     uint16_t* code) {
+    const GravoReply r = gravo_write_row(conn, rect, row.data(), row.size(), depth);
+    *code = GRAVO_OP_WRITE_ROW;
+    if (!r.answered) return StampResult::driver_lost;
+    return r.accepted ? StampResult::drawn : StampResult::driver_refused;
+}
+
+}  // namespace
+
+bool find_stamp_file(const std::string& name, std::string& found) {
+    if (exists(name)) {
+        found = name;
+        return true;
+    }
+    std::string candidate = name + STAMP_EXTENSIONS[0];
+    if (exists(candidate)) {
+        found = candidate;
+        return true;
+    }
+    const size_t dot = extension_dot(candidate);
+    if (dot == std::string::npos) return false;
+    for (size_t i = 1; i < std::size(STAMP_EXTENSIONS); ++i) {
+        candidate.replace(dot, std::string::npos, STAMP_EXTENSIONS[i]);
+        if (exists(candidate)) {
+            found = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string unfound_name(const std::string& name) {
+    const std::string with_extension = name + STAMP_EXTENSIONS[0];
+    const size_t dot = extension_dot(with_extension);
+    return dot == std::string::npos ? name : with_extension.substr(0, dot);
+}
+
+StampResult show_postage_stamp(FILE* in, GravoConnection& conn, const ImageHeader& header, const PostageStamp& stamp,
+                               uint16_t* code) {
+    *code = 0;
+    if (stamp.width == 0 || stamp.height == 0) return StampResult::drawn;
+    std::vector<uint8_t> row;
+    try {
+        row.assign(stamp_row_bytes(header, stamp), 0);
+    } catch (const std::bad_alloc&) {
+        return StampResult::no_memory;
+    }
+    const bool top_down = stored_top_down(header);
+    GravoRect rect;
+    const uint16_t first = top_down ? 0 : uint16_t(stamp.height - 1);
+    const GravoReply filled = gravo_rect(conn, 0, first, stamp.width, uint16_t(first + 1), rect);
+    *code = GRAVO_OP_RECT;
+    if (!filled.answered) return StampResult::driver_lost;
+    if (!filled.accepted) return StampResult::driver_refused;
+    for (uint32_t y = 0; y < stamp.height; ++y) {
+        if (read_stamp_row(in, row.data(), uint32_t(row.size())) != Status::ok) return StampResult::short_data;
+        const StampResult sent = send_row(conn, rect, row, header.pixel_depth, code);
+        if (sent != StampResult::drawn) return sent;
+        const int step = top_down ? 1 : -1;
+        rect.top = uint16_t(rect.top + step);
+        rect.bottom = uint16_t(rect.bottom + step);
+    }
+    return StampResult::drawn;
+}
+
+float scale_argument(const char* text) {
+    const ParsedReal r = parse_real(text);
+    const float value = r.length > 0 ? to_single(r.value) : 0.0f;
+    return value > 0.0f ? value : 1.0f;
+}
+
+int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_given, float scale) {
+    std::string found;
+    if (!find_stamp_file(name, found)) {
+        std::printf("Unable to open image file %s\n", unfound_name(name).c_str());
+        return 1;
+    }
+    std::printf("Image File: %s\n", found.c_str());
+    FileStatus st;
+    FileHolder file(file_status(found, st) == 0 && st.is_regular ? std::fopen(found.c_str(), "rb") : nullptr);
+    if (!file) {
+        std::printf("Unable to open image file %s\n", name.c_str());
+        return 1;
+    }
+    ImageHeader header;
+    char image_id[IMAGE_ID_SIZE];
+    read_image_header(file.get(), header, image_id);
+
+    FileFooter footer;
+    bool format_2 = false;
+    if (read_file_footer(file.get(), st.size, footer, &format_2) != Status::ok)
+        return fail("Kamvio: Error seeking to end of file for possible extension data");
+    if (!format_2) return fail("Kamvio: File is not in extended QLX format.");
+    if (footer.extension_offset == 0) return fail("Kamvio: File does not contain extension area.");
+    ExtensionArea ext;
+    if (read_extension_fields(file.get(), footer.extension_offset, ext) != Status::ok) {
+        std::printf("Error seeking to Extended QLX Area, offset = 0x%08lx\n",
+                    static_cast<unsigned long>(footer.extension_offset));
+        return 1;
+    }
+    int status = 0;
+    PostageStamp stamp;
+    if (ext.postage_stamp_offset != 0 &&
+        read_stamp_size(file.get(), ext.postage_stamp_offset, stamp) != Status::ok) {
+        std::printf("Error seeking to Postage Stamp, offset = 0x%08lx\n",
+                    static_cast<unsigned long>(ext.postage_stamp_offset));
+        stamp = PostageStamp{};   // no row is drawn; the zoom still goes out
+        status = 1;
+    }
+    if (ext.postage_stamp_offset == 0) return fail("Kamvio: File does not contain postage stamp data.");
+
+    uint16_t code = 0;
+    const StampResult shown = show_postage_stamp(file.get(), conn, header, stamp, &code);
+    if (shown == StampResult::driver_lost || shown == StampResult::driver_refused) return driver_failure(shown, code);
+    if (shown == StampResult::short_data) status = fail("Kamvio: Postage stamp data ends early.");
+    if (shown == StampResult::no_memory) status = fail("Unable to allocate scan line buffer");
+
+    if (scale_given) {
+        const int32_t factor = to_fixed(scale);
+        const GravoReply zoom = gravo_zoom(conn, factor, factor);
+        if (!zoom.ok()) return driver_failure(zoom.answered ? StampResult::driver_refused : StampResult::driver_lost,
+                                              GRAVO_OP_ZOOM);
+    }
+    return status;
+}
