@@ -1,7 +1,10 @@
 // The strip of the TIFF converter, written in two passes over the picture.
 #include "tiff_passes.h"
 
+#include <memory>
 #include <vector>
+
+#include "output_file.h"
 
 int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory) {
     const uint32_t width = picture.header.width;
@@ -29,4 +32,63 @@ int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* direct
         if (tiff_write_at(tiff, p, row.data(), width) != width) return -1;
     }
     return 0;
+}
+
+namespace {
+
+// Writes the TIFF file of the picture under output_name; the exit status.
+int write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
+    OutputFile out;
+    if (output_create(out, output_name) != 0) {
+        std::fprintf(stderr, "Bad output file name: %s\n", output_name.c_str());
+        return 1;
+    }
+    std::unique_ptr<TiffFile> tiff = tiff_create(out.fd, s.big_endian ? TIFF_ORDER_MM : TIFF_ORDER_II);
+    if (!tiff) {
+        output_discard(out);
+        std::fputs("Error reading TIFF data!\n", stdout);
+        return 1;
+    }
+    TiffDirectory* directory = tiff_new_directory(*tiff, 16);
+    if (directory == nullptr) {
+        std::fputs("Couldn't create TIFF IFD!\n", stdout);
+        tiff_discard(std::move(tiff));
+        output_discard(out);
+        return 1;
+    }
+    if (write_grey_strip(picture, *tiff, directory) != 0 || tiff_close(std::move(tiff), false) == 0 ||
+        output_commit(out) != 0) {
+        output_discard(out);
+        std::fputs("Error writing TIFF data!\n", stdout);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string& output_name,
+                    const struct stat& input_stat) {
+    GreyPicture picture;
+    picture.in = input;
+    if (read_picture_header(picture.in, picture.header) != 0) {
+        std::fputs("Couldn't read picture input header!\n", stdout);
+        return 1;
+    }
+    const char* message = nullptr;
+    picture.kind = check_picture(picture.in, picture.header, settings.tone.brightness, picture.grey_map, &message);
+    if (picture.kind == KIND_NONE) {
+        std::fputs(message, stderr);
+        return 1;
+    }
+    GammaTable gamma;
+    build_gamma_table(settings.tone.gamma, gamma);
+    build_grey_output(settings.tone, gamma, picture.grey_map, picture.tone);
+    picture.data_start = uint64_t(ftello(picture.in));
+    // Writing over the picture being read would destroy it.
+    if (names_file(output_name, input_stat)) {
+        std::fprintf(stderr, "Bad output file name: %s\n", output_name.c_str());
+        return 1;
+    }
+    return write_tiff(picture, settings, output_name);
 }

@@ -1,11 +1,16 @@
-// The two passes of the TIFF converter: the picture's rows into the strip in
-// file order, then each row again at its mirrored place.
+// The conversion of one opened picture into its TIFF file: the two passes
+// (the picture's rows into the strip in file order, then each row again at
+// its mirrored place) and the file that holds them.
 #pragma once
 
 #include <cstdint>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 
 #include "picture.h"
+#include "tiff_options.h"
 #include "tiff_writer.h"
 #include "tone.h"
 
@@ -25,3 +30,9 @@ struct GreyPicture {
 // them in reverse, so the strip starts with the top row.  0, or -1 when a
 // write fell short.
 int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory);
+
+// Opens the picture in `input` (at offset 0), checks it, builds its tone
+// tables and writes output_name, printing every message on the way; the
+// exit status.
+int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string& output_name,
+                    const struct stat& input_stat);

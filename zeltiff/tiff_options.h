@@ -1,0 +1,21 @@
+// ZelTiff's settings from its command line, and its usage lines.
+#pragma once
+
+#include <string>
+
+#include "letter_options.h"
+#include "tone.h"
+
+struct TiffSettings {
+    ToneSettings tone;
+    bool big_endian = false;
+    bool have_output_name = false;
+    std::string output_option;
+    const char* bad_gamma = nullptr;   // the first -g value that is no number above 0
+};
+
+void print_tiff_usage();
+
+// Parses the options (getopt style, before the file name); parser.index is
+// then the first file argument.
+TiffSettings parse_tiff_options(int argc, char* argv[], OptionParser& parser);
