@@ -8,7 +8,10 @@
 #include <string>
 
 #include "field_io.h"
-#include "lib_test_util.h"
+#include <gtest/gtest.h>
+
+#include "byte_files.h"
+#include "qlx_fixture.h"
 
 using fixture::Bytes;
 

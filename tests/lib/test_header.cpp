@@ -4,7 +4,10 @@
 
 #include "field_io.h"
 #include "image_file.h"
-#include "lib_test_util.h"
+#include <gtest/gtest.h>
+
+#include "byte_files.h"
+#include "qlx_fixture.h"
 
 using fixture::Bytes;
 

@@ -2,7 +2,10 @@
 #include <cstring>
 
 #include "field_io.h"
-#include "lib_test_util.h"
+#include <gtest/gtest.h>
+
+#include "byte_files.h"
+#include "qlx_fixture.h"
 #include "packets.h"
 #include "scan_lines.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lib_test_util.h"
+#include "byte_files.h"
+#include "qlx_fixture.h"
 #include "qlx_fixture.h"
 #include "scan_lines.h"
 
@@ -211,7 +212,7 @@ namespace {
 
 // Writes one line of 1-byte pixels given as letters with type 9.
 Bytes packed_line(const std::string& letters) {
-    ByteFile out({});
+    ByteFile out;
     Bytes packet(2 * letters.size());
     const int32_t n = write_scan_line(out.f, header_of(9, 8), reinterpret_cast<const uint8_t*>(letters.data()),
                                       packet.data(), uint32_t(letters.size()), uint32_t(letters.size()));
@@ -281,12 +282,12 @@ TEST(WriteScanLine, PixelsAreEqualOnlyInAllTheirBytes) {
     // 24-bit pixels differing only in the third byte never form a run.
     Bytes line;
     for (uint8_t i = 0; i < 6; ++i) line.insert(line.end(), {5, 5, uint8_t(i & 1)});
-    ByteFile out({});
+    ByteFile out;
     Bytes packet(2 * line.size());
     write_scan_line(out.f, header_of(10, 24), line.data(), packet.data(), 6, 18);
     EXPECT_EQ(contents(out.f), concat({{0x05}, line}));
     // 16-bit words: equal words make runs.
-    ByteFile out16({});
+    ByteFile out16;
     const Bytes words = {0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0x35, 0x12};
     write_scan_line(out16.f, header_of(10, 16), words.data(), packet.data(), 4, 8);
     EXPECT_EQ(contents(out16.f), (Bytes{0x82, 0x34, 0x12, 0x00, 0x35, 0x12}));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "byte_files.h"
 #include "qlx_fixture.h"
 #include "scan_lines.h"
 
@@ -14,21 +15,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The packet bytes as a stream, closed at the end of the test.
-struct MemoryStream {
-    Bytes data;
-    FILE* f = nullptr;
-    explicit MemoryStream(Bytes bytes) : data(std::move(bytes)) {
-        f = std::tmpfile();
-        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
-        std::rewind(f);
-    }
-    ~MemoryStream() { std::fclose(f); }
-};
-
 // Decodes height lines of width pixels; -1 as soon as a line fails.
 int decode_lines(const Bytes& packets, uint32_t width, uint32_t height, uint32_t bpp, Bytes& pixels) {
-    MemoryStream s(packets);
+    ByteFile s(packets);
     ScanOptions o;
     o.packed = true;
     o.buffer_raw = true;

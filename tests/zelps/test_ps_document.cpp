@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_files.h"
 #include "ps_document.h"
 
 namespace {
@@ -34,14 +35,7 @@ std::string head(const PsSettings& s, int pass = 0, const std::string& name = "P
     picture.height = height;
     picture.top_down = top_down;
     picture.input_name = name;
-    FILE* f = std::tmpfile();
-    write_document_head(f, s, picture, pass, time_of(9, 41, 7));
-    std::string text;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) text.push_back(char(c));
-    std::fclose(f);
-    return text;
+    return written_text([&](FILE* f) { write_document_head(f, s, picture, pass, time_of(9, 41, 7)); });
 }
 
 const std::string SCREEN_PROCEDURES =

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_files.h"
 #include "ps_image_data.h"
 #include "run_program.h"
 #include "zelps_test_util.h"
@@ -13,25 +14,11 @@
 namespace {
 
 std::string text_of(void (*write)(FILE*)) {
-    FILE* f = std::tmpfile();
-    write(f);
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s.push_back(char(c));
-    std::fclose(f);
-    return s;
+    return written_text(write);
 }
 
 std::string procedure_text(uint32_t width, uint32_t height, bool top_down, bool compressed) {
-    FILE* f = std::tmpfile();
-    write_image_procedure(f, width, height, top_down, compressed);
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s.push_back(char(c));
-    std::fclose(f);
-    return s;
+    return written_text([&](FILE* f) { write_image_procedure(f, width, height, top_down, compressed); });
 }
 
 std::string compressed(const std::vector<uint8_t>& row) {

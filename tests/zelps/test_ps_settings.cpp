@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_files.h"
 #include "ps_settings.h"
 
 namespace {
@@ -48,15 +49,11 @@ Parsed parse(std::vector<std::string> args) {
     argv.push_back(nullptr);
     Parsed p;
     OptionParser parser;
-    FILE* usage = std::tmpfile();
     testing::internal::CaptureStderr();
-    p.status = parse_ps_options(int(args.size()), argv.data(), parser, p.settings, usage, p.bad);
+    p.usage = written_text(
+        [&](FILE* usage) { p.status = parse_ps_options(int(args.size()), argv.data(), parser, p.settings, usage, p.bad); });
     p.messages = testing::internal::GetCapturedStderr();
     p.index = parser.index;
-    std::rewind(usage);
-    int c;
-    while ((c = std::fgetc(usage)) != EOF) p.usage.push_back(char(c));
-    std::fclose(usage);
     return p;
 }
 
