@@ -1,0 +1,206 @@
+// The GIF87a file layout, the LZW encoder and its sub-block output.
+#include "gif_writer.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+int write_sub_block(CodeOutput& co, uint32_t count) {
+    const uint8_t count_byte = uint8_t(count);
+    if (std::fwrite(&count_byte, 1, 1, co.out) != 1) return GIF_WRITE_ERROR;
+    if (count > 0 && std::fwrite(co.block, 1, count, co.out) != count) return GIF_WRITE_ERROR;
+    return GIF_OK;
+}
+
+int put_code(CodeOutput& co, uint32_t code) {
+    uint32_t d = co.bit_position >> 3;
+    const uint32_t o = co.bit_position & 7;
+    int result = GIF_OK;
+    if (d >= 254) {
+        result = write_sub_block(co, d);
+        co.block[0] = co.block[d];
+        co.bit_position = o;
+        d = 0;
+    }
+    if (o == 0) {
+        co.block[d] = uint8_t(code);
+        co.block[d + 1] = uint8_t(code >> 8);
+    } else {
+        const uint32_t shifted = code << o;
+        co.block[d] = uint8_t(co.block[d] | uint8_t(shifted));
+        co.block[d + 1] = uint8_t(shifted >> 8);
+        co.block[d + 2] = uint8_t(shifted >> 16);
+    }
+    co.bit_position += co.code_width;
+    return result;
+}
+
+int finish_sub_blocks(CodeOutput& co) {
+    uint32_t bytes = (co.bit_position + 7) / 8;
+    if (bytes > SUB_BLOCK_MAX) {
+        // A count byte holds at most 255: the last byte goes into a block of its own.
+        if (write_sub_block(co, SUB_BLOCK_MAX) != GIF_OK) return GIF_WRITE_ERROR;
+        co.block[0] = co.block[SUB_BLOCK_MAX];
+        bytes -= SUB_BLOCK_MAX;
+    }
+    if (bytes > 0 && write_sub_block(co, bytes) != GIF_OK) return GIF_WRITE_ERROR;
+    co.bit_position = 0;
+    return write_sub_block(co, 0);
+}
+
+void pixel_source_start(GifPixelSource& src) {
+    src.row = 0;
+    src.column = 0;
+    if (src.width == 0) src.height = 0;   // rows without pixels hold nothing to deliver
+    if (src.height > 0) src.load(src.context, 0, src.indices);
+}
+
+namespace {
+
+// The string table: slot i holds the string prefix + pixel as key (pixel in
+// bits 12 to 19) and its code; code 0 marks an empty slot.
+struct StringTable {
+    uint32_t key[LZW_HASH_SLOTS];
+    uint16_t code[LZW_HASH_SLOTS];
+};
+
+// Probing visits i, i + 1, i + 4, i + 9, ... (mod the slot count), which
+// are all different for the first (slots + 1) / 2 steps and repeat after;
+// a string not found there is not in the table.
+inline constexpr uint32_t PROBE_LIMIT = (LZW_HASH_SLOTS + 1) / 2;
+
+struct Encoder {
+    CodeOutput co;
+    StringTable* table = nullptr;
+    uint32_t code_size = 0;
+    uint32_t clear_code = 0;
+    uint32_t end_code = 0;
+    uint32_t width_limit = 0;
+    uint32_t next_code = 0;
+};
+
+void reset_table(Encoder& e) {
+    e.co.code_width = e.code_size + 1;
+    e.next_code = e.clear_code + 2;
+    e.width_limit = 1u << e.co.code_width;
+    std::memset(e.table->code, 0, sizeof e.table->code);
+}
+
+int encode_pixels(Encoder& e, GifPixelSource& src) {
+    StringTable& t = *e.table;
+    int first = next_gif_pixel(src);
+    if (first < 0) return GIF_OK;
+    uint32_t prefix = uint32_t(first);
+    for (int c = next_gif_pixel(src); c >= 0; c = next_gif_pixel(src)) {
+        const uint32_t pixel = uint32_t(c);
+        const uint32_t key = (pixel << 12) | prefix;
+        uint32_t i = ((pixel << 5) ^ prefix) % LZW_HASH_SLOTS;
+        uint32_t step = 1;
+        bool found = false, free_slot = false;
+        for (uint32_t probe = 0; probe < PROBE_LIMIT; ++probe) {
+            if (t.code[i] == 0) {
+                free_slot = true;
+                break;
+            }
+            if (t.key[i] == key) {
+                found = true;
+                break;
+            }
+            i += step;
+            step += 2;
+            if (i >= LZW_HASH_SLOTS) i -= LZW_HASH_SLOTS;
+        }
+        if (found) {
+            prefix = t.code[i];
+            continue;
+        }
+        if (put_code(e.co, prefix) != GIF_OK) return GIF_WRITE_ERROR;
+        const uint32_t k = e.next_code;
+        if (e.next_code <= GIF_MAX_CODE) {
+            // A string whose probes meet no free slot is simply not kept;
+            // the code is still counted, as a decoder counts it.
+            if (free_slot) {
+                t.key[i] = key;
+                t.code[i] = uint16_t(e.next_code);
+            }
+            ++e.next_code;
+        }
+        if (k == e.width_limit) {
+            if (e.co.code_width < GIF_MAX_CODE_WIDTH) {
+                ++e.co.code_width;
+                e.width_limit <<= 1;
+            } else {
+                if (put_code(e.co, e.clear_code) != GIF_OK) return GIF_WRITE_ERROR;
+                reset_table(e);
+            }
+        }
+        prefix = pixel;
+    }
+    if (put_code(e.co, prefix) != GIF_OK) return GIF_WRITE_ERROR;
+    // A decoder counts this last code as one more table entry as well: when
+    // that entry fills the current width, the end code comes one bit wider.
+    if (e.next_code == e.width_limit && e.co.code_width < GIF_MAX_CODE_WIDTH) ++e.co.code_width;
+    return GIF_OK;
+}
+
+}  // namespace
+
+int lzw_encode_image(uint32_t code_size, FILE* out, GifPixelSource& src) {
+    if (code_size == 1) code_size = 2;
+    if (code_size > 9 || code_size < 2) return GIF_NOT_SUPPORTED;
+    std::unique_ptr<StringTable> table(new (std::nothrow) StringTable);
+    if (!table) return GIF_NO_MEMORY;
+    pixel_source_start(src);
+
+    Encoder e;
+    e.co.out = out;
+    e.table = table.get();
+    e.code_size = code_size;
+    e.clear_code = 1u << code_size;
+    e.end_code = e.clear_code + 1;
+    const uint8_t size_byte = uint8_t(code_size);
+    std::fwrite(&size_byte, 1, 1, out);
+
+    reset_table(e);
+    e.co.bit_position = 0;
+    if (put_code(e.co, e.clear_code) != GIF_OK) return GIF_WRITE_ERROR;
+    if (encode_pixels(e, src) != GIF_OK) return GIF_WRITE_ERROR;
+    if (put_code(e.co, e.end_code) != GIF_OK) return GIF_WRITE_ERROR;
+    return finish_sub_blocks(e.co);
+}
+
+uint32_t color_table_bits(uint32_t n) {
+    if (n < 2) n = 2;
+    if (n > 256) n = 256;
+    uint32_t bits = 0;
+    for (uint32_t v = n - 1; v != 0; v >>= 1) ++bits;
+    return bits;
+}
+
+namespace {
+
+void put16(FILE* out, uint32_t v) {
+    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    std::fwrite(b, 1, 2, out);
+}
+
+}  // namespace
+
+int write_gif_stream(FILE* out, const GifLayout& layout, GifPixelSource& src) {
+    const uint32_t bits = layout.table_bits;
+    std::fwrite("GIF87a", 1, 6, out);
+    put16(out, layout.screen_width);
+    put16(out, layout.screen_height);
+    const uint8_t screen[3] = {uint8_t(0x80 | (5 << 4) | ((bits - 1) & 0x0F)), 0, 0};
+    std::fwrite(screen, 1, 3, out);
+    std::fwrite(layout.palette, 3, size_t(1) << bits, out);
+    std::fputc(0x2C, out);
+    put16(out, layout.left);
+    put16(out, layout.top);
+    put16(out, layout.width);
+    put16(out, layout.height);
+    std::fputc(int((bits - 1) & 0x0F), out);
+    const int result = lzw_encode_image(bits < 2 ? 2 : bits, out, src);
+    std::fputc(0x3B, out);
+    return result;
+}

@@ -1,0 +1,94 @@
+// The GIF87a file: its layout, the variable-length-code LZW encoder, the
+// packing of codes into data sub-blocks, and the pixel source that feeds the
+// encoder one palette index at a time, top row first.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Result codes of the converter; main prints one message for each.
+inline constexpr int GIF_OK = 0;
+inline constexpr int GIF_CANNOT_OPEN = -1;
+inline constexpr int GIF_NO_MEMORY = -2;
+inline constexpr int GIF_CANNOT_CREATE = -3;
+inline constexpr int GIF_NOT_SUPPORTED = -4;
+inline constexpr int GIF_WRITE_ERROR = -5;
+
+inline constexpr uint32_t GIF_MAX_CODE = 4095;
+inline constexpr uint32_t GIF_MAX_CODE_WIDTH = 12;
+inline constexpr uint32_t LZW_HASH_SLOTS = 5003;
+inline constexpr uint32_t SUB_BLOCK_MAX = 255;
+
+// The codes gathered for the data sub-blocks.
+struct CodeOutput {
+    FILE* out = nullptr;
+    uint8_t block[SUB_BLOCK_MAX + 1] = {};   // up to 255 complete bytes and the partly filled one
+    uint32_t bit_position = 0;
+    uint32_t code_width = 0;
+};
+
+// Appends one code of code_width bits (least significant bit first); a
+// sub-block is written first when 254 or more complete bytes wait.  0 or
+// GIF_WRITE_ERROR.
+int put_code(CodeOutput& co, uint32_t code);
+// Writes the count byte and the first count bytes of the block buffer.
+int write_sub_block(CodeOutput& co, uint32_t count);
+// Writes what is left in the block buffer and the block terminator.
+int finish_sub_blocks(CodeOutput& co);
+
+// Fills `indices` with the palette indices of display row `row` (for 1-bit
+// pictures the packed row bytes, leftmost pixel in the top bit).
+using RowLoader = void (*)(void* context, uint32_t row, uint8_t* indices);
+
+struct GifPixelSource {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool one_bit = false;
+    uint8_t* indices = nullptr;   // the current row, width + 1 bytes
+    RowLoader load = nullptr;
+    void* context = nullptr;
+    uint32_t row = 0;
+    uint32_t column = 0;
+};
+
+// Makes row 0 current.
+void pixel_source_start(GifPixelSource& src);
+
+// The next palette index in display order, or -1 after the last pixel.
+inline int next_gif_pixel(GifPixelSource& src) {
+    if (src.column >= src.width) {
+        src.column = 0;
+        ++src.row;
+        if (src.row < src.height) src.load(src.context, src.row, src.indices);
+    }
+    if (src.row >= src.height) return -1;
+    const uint32_t x = src.column++;
+    if (src.one_bit) return (src.indices[x >> 3] >> (7 - (x & 7))) & 1;
+    return src.indices[x];
+}
+
+// The raster data: the code-size byte, the sub-blocks of LZW codes and the
+// block terminator, from a source whose row 0 is loaded.  0, GIF_NO_MEMORY,
+// GIF_NOT_SUPPORTED (code size above 9) or GIF_WRITE_ERROR.
+int lzw_encode_image(uint32_t code_size, FILE* out, GifPixelSource& src);
+
+// Bits of a colour table of n entries: the binary digits of n - 1, with n
+// held to 2 to 256.  The table then has 2^bits entries.
+uint32_t color_table_bits(uint32_t n);
+
+// What the file says about the picture beside its raster.
+struct GifLayout {
+    uint16_t screen_width = 0;
+    uint16_t screen_height = 0;
+    uint16_t left = 0;
+    uint16_t top = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t table_bits = 1;
+    const uint8_t* palette = nullptr;   // 256 entries of red, green, blue
+};
+
+// The whole GIF87a file: signature, logical screen, global colour table,
+// image descriptor, raster data and trailer.  Returns the raster data's
+// result.
+int write_gif_stream(FILE* out, const GifLayout& layout, GifPixelSource& src);
