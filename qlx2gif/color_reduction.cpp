@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "gif_result.h"
+
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
     {0, 0, 0},      {0, 0, 168},    {0, 168, 0},    {0, 168, 168},  {168, 0, 0},    {168, 0, 168},
     {168, 84, 0},   {168, 168, 168}, {84, 84, 84},  {84, 84, 252},  {84, 252, 84},  {84, 252, 252},
@@ -225,6 +227,22 @@ uint32_t reduce_histogram(ColorReduction& cr, uint8_t* palette) {
     median_cut(cr, CellBox{}, cr.total, 0, cr.max_level);
     fill_palette(cr, palette, REDUCED_FIRST, REDUCED_COUNT);
     return cr.box_count - REDUCED_FIRST;
+}
+
+int reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
+                  std::unique_ptr<ColorReduction>& cr) {
+    const uint32_t width = header.width, height = header.height;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(bytes_per_pixel(header)) * width + 4]);
+    cr = color_reduction_create();
+    if (!line || !cr || !row_index_create(rows, height)) return GIF_NO_MEMORY;
+    fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
+    PacketCarry carry;
+    for (uint32_t y = 0; y < height; ++y) {
+        row_index_record(rows, display_row(header, y, height), uint64_t(ftello(in)), carry);
+        read_scan_pixels(in, header, line.get(), carry, width, 2 * width);
+        count_colors(*cr, line.get(), width);
+    }
+    return int(reduce_histogram(*cr, palette));
 }
 
 bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end) {

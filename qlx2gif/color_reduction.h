@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+
+#include "header.h"
+#include "row_index.h"
 
 inline constexpr uint32_t COLOR_CELLS = 32768;        // 15-bit colours, r * 1024 + g * 32 + b
 inline constexpr uint32_t FIXED_COLORS = 16;          // palette entries 0 to 15
@@ -66,6 +70,14 @@ void fill_palette(ColorReduction& cr, uint8_t* palette, uint32_t first, uint32_t
 // The whole reduction after the histogram: the fixed colours, the cut of the
 // colour cube, the palette.  Returns the number of boxes made.
 uint32_t reduce_histogram(ColorReduction& cr, uint8_t* palette);
+
+// The reduction of a 16-bit picture (image type 2 or 10, depth 15 or 16,
+// with pixels): reads its image data once, counting the colours and
+// recording where each row starts in `rows`, then cuts the colours into
+// boxes and fills the palette and cr's lookup.  Returns the number of
+// computed entries (1 to 240), or GIF_NO_MEMORY.
+int reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
+                  std::unique_ptr<ColorReduction>& cr);
 
 // Error-diffusion state of one image.
 struct Dither {

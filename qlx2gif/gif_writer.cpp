@@ -1,9 +1,14 @@
 // The GIF87a file layout, the LZW encoder and its sub-block output.
 #include "gif_writer.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "output_file.h"
+#include "scan_lines.h"
 
 int write_sub_block(CodeOutput& co, uint32_t count) {
     const uint8_t count_byte = uint8_t(count);
@@ -203,4 +208,102 @@ int write_gif_stream(FILE* out, const GifLayout& layout, GifPixelSource& src) {
     const int result = lzw_encode_image(bits < 2 ? 2 : bits, out, src);
     std::fputc(0x3B, out);
     return result;
+}
+
+namespace {
+
+// The rows of a QLX picture as palette indices.
+struct QlxRows {
+    GifInput* input = nullptr;
+    PacketCarry carry;
+    uint32_t row_bytes = 0;                // 8-bit pictures: bytes of a stored line
+    uint32_t last_index = 255;             // the colour table's last entry
+    std::unique_ptr<uint8_t[]> pixels;     // 16-bit pictures: one row of pixels
+    Dither* dither = nullptr;
+};
+
+void load_qlx_row(void* context, uint32_t row, uint8_t* indices) {
+    QlxRows& q = *static_cast<QlxRows*>(context);
+    GifInput& in = *q.input;
+    row_index_seek(in.rows, row, in.in, q.carry);
+    const uint32_t width = in.header.width;
+    if (in.reduced) {
+        read_scan_pixels(in.in, in.header, q.pixels.get(), q.carry, width, 2 * width);
+        row_to_indices(*in.reduction, q.dither, q.pixels.get(), indices, width, row);
+        return;
+    }
+    read_scan_pixels(in.in, in.header, indices, q.carry, q.row_bytes, q.row_bytes);
+    if (q.last_index < 255 && in.header.pixel_depth != 1) {
+        const uint8_t last = uint8_t(q.last_index);
+        for (uint32_t x = 0; x < width; ++x)
+            if (indices[x] > last) indices[x] = last;
+    }
+}
+
+// Whether output_name can take the new file: not the input itself, and not
+// something other than a regular file.
+bool output_allowed(const std::string& output_name, FILE* in) {
+    struct stat input_stat {};
+    if (fstat(fileno(in), &input_stat) == 0 && names_file(output_name, input_stat)) return false;
+    struct stat st {};
+    return stat(output_name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int write_gif(GifInput& input, const std::string& output_name, uint16_t swidth, uint16_t sheight, bool dither) {
+    const ImageHeader& h = input.header;
+    if (!output_allowed(output_name, input.in)) return GIF_CANNOT_CREATE;
+    OutputFile out;
+    if (output_create(out, output_name) != 0) return GIF_CANNOT_CREATE;
+    FILE* stream = output_stream(out, 1 << 16);
+    if (stream == nullptr) {
+        output_discard(out);
+        return GIF_CANNOT_CREATE;
+    }
+
+    GifLayout layout;
+    layout.table_bits = color_table_bits(input.reduced ? 256 : input.colors);
+    layout.palette = input.palette;
+    const bool screen_given = swidth != 0 && sheight != 0;
+    layout.screen_width = screen_given ? swidth : h.width;
+    layout.screen_height = screen_given ? sheight : h.height;
+    layout.left = h.x_origin;
+    layout.top = h.y_origin;
+    layout.width = h.width;
+    layout.height = h.height;
+
+    QlxRows rows;
+    rows.input = &input;
+    rows.row_bytes = h.pixel_depth == 1 ? (h.width + 7u) / 8u : h.width;
+    rows.last_index = (1u << layout.table_bits) - 1;
+    std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[size_t(h.width) + 1]());
+    Dither dithering;
+    bool buffers = indices != nullptr;
+    if (input.reduced) {
+        rows.pixels.reset(new (std::nothrow) uint8_t[2 * size_t(h.width) + 2]());
+        buffers = buffers && rows.pixels;
+        if (dither && buffers) {
+            buffers = dither_start(dithering, input.palette, h.width, input.first, input.first + input.made);
+            rows.dither = &dithering;
+        }
+    }
+    if (!buffers) {
+        output_discard(out);
+        return GIF_NO_MEMORY;
+    }
+
+    GifPixelSource src;
+    src.width = h.width;
+    src.height = h.height;
+    src.one_bit = !input.reduced && h.pixel_depth == 1;
+    src.indices = indices.get();
+    src.load = &load_qlx_row;
+    src.context = &rows;
+    const int result = write_gif_stream(stream, layout, src);
+    if (result != GIF_OK) {
+        output_discard(out);
+        return result;
+    }
+    return output_commit(out) == 0 ? GIF_OK : GIF_WRITE_ERROR;
 }

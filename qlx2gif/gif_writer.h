@@ -5,14 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
-// Result codes of the converter; main prints one message for each.
-inline constexpr int GIF_OK = 0;
-inline constexpr int GIF_CANNOT_OPEN = -1;
-inline constexpr int GIF_NO_MEMORY = -2;
-inline constexpr int GIF_CANNOT_CREATE = -3;
-inline constexpr int GIF_NOT_SUPPORTED = -4;
-inline constexpr int GIF_WRITE_ERROR = -5;
+#include "color_reduction.h"
+#include "gif_result.h"
+#include "header.h"
+#include "row_index.h"
 
 inline constexpr uint32_t GIF_MAX_CODE = 4095;
 inline constexpr uint32_t GIF_MAX_CODE_WIDTH = 12;
@@ -92,3 +91,24 @@ struct GifLayout {
 // image descriptor, raster data and trailer.  Returns the raster data's
 // result.
 int write_gif_stream(FILE* out, const GifLayout& layout, GifPixelSource& src);
+
+// A prepared picture: what the preparation pass found and built, kept for
+// the whole run.
+struct GifInput {
+    FILE* in = nullptr;                 // the open input
+    ImageHeader header;                 // its height trimmed to 480 where that applies
+    uint8_t palette[768] = {};          // 256 entries of red, green, blue
+    uint32_t colors = 0;                // entries the colour table must offer
+    bool reduced = false;               // a 16-bit picture reduced to the palette
+    uint32_t first = 0, count = 0;      // the computed entries: 16 and 240
+    uint32_t made = 0;                  // how many of them were made
+    RowIndex rows;
+    std::unique_ptr<ColorReduction> reduction;
+};
+
+// Writes the GIF file of a prepared picture under output_name (complete or
+// not at all), reading its rows top first through the row index.  The
+// logical screen is swidth x sheight when both are non-zero.  0,
+// GIF_CANNOT_CREATE (also for an output that is the input), GIF_NO_MEMORY
+// or GIF_WRITE_ERROR.
+int write_gif(GifInput& input, const std::string& output_name, uint16_t swidth, uint16_t sheight, bool dither);
