@@ -49,6 +49,8 @@ int prepare_eight_bit(GifInput& input) {
     FILE* in = input.in;
     ImageHeader& h = input.header;
     if (h.pixel_depth != 8 && h.pixel_depth != 1) return GIF_NOT_SUPPORTED;
+    // A GIF image without pixels is one that decoders refuse.
+    if (h.width == 0 || h.height == 0) return GIF_NOT_SUPPORTED;
     if (h.color_map_type != 0) {
         fseeko(in, off_t(IMAGE_HEADER_SIZE) + h.id_length, SEEK_SET);
         read_color_map(in, h, input.palette);

@@ -256,8 +256,9 @@ inline void expect_gif2rgb_shows(const std::string& path, uint32_t screen_width,
     EXPECT_EQ(wrong, 0u) << "gif2rgb: first wrong pixel at " << first_wrong;
 }
 
-// PIL reads the file as a palette picture of the logical screen's size with
-// exactly these indices and this colour table.
+// PIL reads the file as a picture of the logical screen's size with exactly
+// these indices and this colour table (as a palette picture, or as grey
+// levels when the table is the ramp (i, i, i)).
 inline void expect_pil_reads(const std::string& path, uint32_t screen_width, uint32_t screen_height,
                              const Bytes& canvas, const Bytes& color_table) {
     const std::string out = path + ".pil";
@@ -266,8 +267,13 @@ inline void expect_pil_reads(const std::string& path, uint32_t screen_width, uin
         "from PIL import Image\n"
         "im = Image.open(sys.argv[1])\n"
         "im.load()\n"
-        "assert im.mode == 'P', im.mode\n"
-        "pal = bytes(im.getpalette()[:" + std::to_string(color_table.size()) + "])\n"
+        "n = " + std::to_string(color_table.size()) + "\n"
+        "# PIL shows a picture whose table is the grey ramp (i, i, i) as grey levels: its indices\n"
+        "if im.mode == 'L':\n"
+        "    pal = bytes(i // 3 for i in range(n))\n"
+        "else:\n"
+        "    assert im.mode == 'P', im.mode\n"
+        "    pal = bytes(im.getpalette()[:n])\n"
         "open(sys.argv[2], 'wb').write(b'%d %d\\n' % im.size + pal + im.tobytes())\n";
     const std::string script_path = path + ".py";
     testrun::write_file(script_path, Bytes(script.begin(), script.end()));

@@ -75,7 +75,8 @@ TEST(LzwEncoder, OnePixelExample) {
 TEST(LzwEncoder, ShortSequenceGivesTheTextbookCodes) {
     // 0 0 0 0 0 with code size 2: 0, then "00" = 6, then "000" = 7, end.
     MemoryPicture pic{5, 1, false, {0, 0, 0, 0, 0}};
-    const Gif g = decode_raster(raster_of(pic, 2), 5, 1);
+    testrun::ScratchDir dir;
+    const Gif g = write_and_check(dir, "short.gif", pic, 2);
     ASSERT_TRUE(g.ok) << g.error;
     EXPECT_EQ(g.codes, (std::vector<uint32_t>{4, 0, 6, 6, 5}));
     // After the last 6 a decoder's table holds 8 codes, which fills 3 bits:
@@ -89,11 +90,12 @@ TEST(LzwEncoder, CodeWidthsGrowAtTheirCodes) {
         uint32_t code_size;
         uint32_t limit;
     };
+    testrun::ScratchDir dir;
     for (const Case c : {Case{8, 256}, Case{4, 16}, Case{2, 4}}) {
         SCOPED_TRACE(c.code_size);
         // Random pixels: every code after the first assigns a table entry.
         MemoryPicture pic{3000, 1, false, random_indices(3000, c.limit, c.code_size)};
-        const Gif g = decode_raster(raster_of(pic, c.code_size), 3000, 1);
+        const Gif g = write_and_check(dir, "widths.gif", pic, c.code_size);
         ASSERT_TRUE(g.ok) << g.error;
         EXPECT_EQ(g.pixels, pic.rows);
         const uint32_t clear = 1u << c.code_size;
@@ -112,11 +114,12 @@ TEST(LzwEncoder, CodeWidthsGrowAtTheirCodes) {
 }
 
 TEST(LzwEncoder, ClearAfterCode4095) {
+    testrun::ScratchDir dir;
     for (uint32_t code_size : {8u, 2u}) {
         SCOPED_TRACE(code_size);
         const uint32_t clear = 1u << code_size;
-        MemoryPicture pic{200, 100, false, random_indices(20000, 1u << code_size, 7 + code_size)};
-        const Gif g = decode_raster(raster_of(pic, code_size), 200, 100);
+        MemoryPicture pic{300, 200, false, random_indices(60000, 1u << code_size, 7 + code_size)};
+        const Gif g = write_and_check(dir, "clear.gif", pic, code_size);
         ASSERT_TRUE(g.ok) << g.error;
         EXPECT_EQ(g.pixels, pic.rows);
         // Codes 1 to 4094 - clear assign entries clear + 2 to 4095; the next
@@ -134,7 +137,8 @@ TEST(LzwEncoder, ClearAfterCode4095) {
 
 TEST(LzwEncoder, SubBlocksHold254Or255Bytes) {
     MemoryPicture pic{300, 200, false, random_indices(60000, 256, 3)};
-    const Gif g = decode_raster(raster_of(pic, 8), 300, 200);
+    testrun::ScratchDir dir;
+    const Gif g = write_and_check(dir, "blocks.gif", pic, 8);
     ASSERT_TRUE(g.ok) << g.error;
     ASSERT_GT(g.sub_blocks.size(), 10u);
     for (size_t i = 0; i + 1 < g.sub_blocks.size(); ++i)
