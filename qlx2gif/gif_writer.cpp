@@ -62,18 +62,6 @@ void pixel_source_start(GifPixelSource& src) {
 
 namespace {
 
-// The string table: slot i holds the string prefix + pixel as key (pixel in
-// bits 12 to 19) and its code; code 0 marks an empty slot.
-struct StringTable {
-    uint32_t key[LZW_HASH_SLOTS];
-    uint16_t code[LZW_HASH_SLOTS];
-};
-
-// Probing visits i, i + 1, i + 4, i + 9, ... (mod the slot count), which
-// are all different for the first (slots + 1) / 2 steps and repeat after;
-// a string not found there is not in the table.
-inline constexpr uint32_t PROBE_LIMIT = (LZW_HASH_SLOTS + 1) / 2;
-
 struct Encoder {
     CodeOutput co;
     StringTable* table = nullptr;
@@ -98,25 +86,9 @@ int encode_pixels(Encoder& e, GifPixelSource& src) {
     uint32_t prefix = uint32_t(first);
     for (int c = next_gif_pixel(src); c >= 0; c = next_gif_pixel(src)) {
         const uint32_t pixel = uint32_t(c);
-        const uint32_t key = (pixel << 12) | prefix;
-        uint32_t i = ((pixel << 5) ^ prefix) % LZW_HASH_SLOTS;
-        uint32_t step = 1;
-        bool found = false, free_slot = false;
-        for (uint32_t probe = 0; probe < PROBE_LIMIT; ++probe) {
-            if (t.code[i] == 0) {
-                free_slot = true;
-                break;
-            }
-            if (t.key[i] == key) {
-                found = true;
-                break;
-            }
-            i += step;
-            step += 2;
-            if (i >= LZW_HASH_SLOTS) i -= LZW_HASH_SLOTS;
-        }
-        if (found) {
-            prefix = t.code[i];
+        const TableProbe p = find_string(t, prefix, pixel);
+        if (p.found) {
+            prefix = t.code[p.slot];
             continue;
         }
         if (put_code(e.co, prefix) != GIF_OK) return GIF_WRITE_ERROR;
@@ -124,9 +96,9 @@ int encode_pixels(Encoder& e, GifPixelSource& src) {
         if (e.next_code <= GIF_MAX_CODE) {
             // A string whose probes meet no free slot is simply not kept;
             // the code is still counted, as a decoder counts it.
-            if (free_slot) {
-                t.key[i] = key;
-                t.code[i] = uint16_t(e.next_code);
+            if (p.free) {
+                t.key[p.slot] = (pixel << 12) | prefix;
+                t.code[p.slot] = uint16_t(e.next_code);
             }
             ++e.next_code;
         }

@@ -35,6 +35,41 @@ int write_sub_block(CodeOutput& co, uint32_t count);
 // Writes what is left in the block buffer and the block terminator.
 int finish_sub_blocks(CodeOutput& co);
 
+// The encoder's string table: slot i holds the string prefix + pixel as its
+// key (pixel in bits 12 to 19) and the string's code; code 0 marks an
+// empty slot.
+struct StringTable {
+    uint32_t key[LZW_HASH_SLOTS];
+    uint16_t code[LZW_HASH_SLOTS];
+};
+
+struct TableProbe {
+    uint32_t slot = 0;
+    bool found = false;   // slot holds the string
+    bool free = false;    // slot is the empty one where the string goes
+};
+
+// Probing visits i, i + 1, i + 4, i + 9, ... (mod the slot count) from
+// i = ((pixel << 5) XOR prefix) mod 5003.  Those are all different for the
+// first (slots + 1) / 2 steps and repeat after, so a string met in none of
+// them is not in the table, and with no free slot among them it cannot be
+// added (neither found nor free).
+inline constexpr uint32_t LZW_PROBE_LIMIT = (LZW_HASH_SLOTS + 1) / 2;
+
+inline TableProbe find_string(const StringTable& t, uint32_t prefix, uint32_t pixel) {
+    const uint32_t key = (pixel << 12) | prefix;
+    uint32_t i = ((pixel << 5) ^ prefix) % LZW_HASH_SLOTS;
+    uint32_t step = 1;
+    for (uint32_t probe = 0; probe < LZW_PROBE_LIMIT; ++probe) {
+        if (t.code[i] == 0) return {i, false, true};
+        if (t.key[i] == key) return {i, true, false};
+        i += step;
+        step += 2;
+        if (i >= LZW_HASH_SLOTS) i -= LZW_HASH_SLOTS;
+    }
+    return {i, false, false};
+}
+
 // Fills `indices` with the palette indices of display row `row` (for 1-bit
 // pictures the packed row bytes, leftmost pixel in the top bit).
 using RowLoader = void (*)(void* context, uint32_t row, uint8_t* indices);
