@@ -41,7 +41,7 @@ sanitize: build-deps test-tools
 	  ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick
+	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
 # Every fuzz target for FUZZ_SECONDS (default 60) at once, with clang; new

@@ -1,0 +1,332 @@
+// The colour histogram, the median cut, the palette and the row conversion.
+#include "color_reduction.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "gif_result.h"
+
+const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
+    {0, 0, 0},      {0, 0, 168},    {0, 168, 0},    {0, 168, 168},  {168, 0, 0},    {168, 0, 168},
+    {168, 84, 0},   {168, 168, 168}, {84, 84, 84},  {84, 84, 252},  {84, 252, 84},  {84, 252, 252},
+    {252, 84, 84},  {252, 84, 252}, {252, 252, 84}, {252, 252, 252},
+};
+
+namespace {
+
+enum Axis : int { RED = 0, GREEN = 1, BLUE = 2, NO_AXIS = -1 };
+
+inline uint32_t cell_of(uint32_t r, uint32_t g, uint32_t b) { return (r << 10) | (g << 5) | b; }
+
+// Shrinks box to the smallest box holding all of its non-empty cells; false
+// when it holds none (the box is then left as it was).
+bool shrink_box(const uint16_t* cells, CellBox& box) {
+    CellBox found;
+    for (int a = 0; a < 3; ++a) {
+        found.lo[a] = 31;
+        found.hi[a] = 0;
+    }
+    bool any = false;
+    for (uint32_t r = box.lo[RED]; r <= box.hi[RED]; ++r) {
+        for (uint32_t g = box.lo[GREEN]; g <= box.hi[GREEN]; ++g) {
+            const uint16_t* line = cells + cell_of(r, g, 0);
+            uint32_t b_lo = 32, b_hi = 0;
+            for (uint32_t b = box.lo[BLUE]; b <= box.hi[BLUE]; ++b) {
+                if (line[b] == 0) continue;
+                if (b_lo == 32) b_lo = b;
+                b_hi = b;
+            }
+            if (b_lo == 32) continue;
+            any = true;
+            if (r < found.lo[RED]) found.lo[RED] = uint16_t(r);
+            if (r > found.hi[RED]) found.hi[RED] = uint16_t(r);
+            if (g < found.lo[GREEN]) found.lo[GREEN] = uint16_t(g);
+            if (g > found.hi[GREEN]) found.hi[GREEN] = uint16_t(g);
+            if (b_lo < found.lo[BLUE]) found.lo[BLUE] = uint16_t(b_lo);
+            if (b_hi > found.hi[BLUE]) found.hi[BLUE] = uint16_t(b_hi);
+        }
+    }
+    if (any) box = found;
+    return any;
+}
+
+// Pixels of the cells of box whose value on axis is p.
+uint32_t plane_count(const uint16_t* cells, const CellBox& box, int axis, uint32_t p) {
+    CellBox plane = box;
+    plane.lo[axis] = plane.hi[axis] = uint16_t(p);
+    uint32_t sum = 0;
+    for (uint32_t r = plane.lo[RED]; r <= plane.hi[RED]; ++r)
+        for (uint32_t g = plane.lo[GREEN]; g <= plane.hi[GREEN]; ++g) {
+            const uint16_t* line = cells + cell_of(r, g, 0);
+            for (uint32_t b = plane.lo[BLUE]; b <= plane.hi[BLUE]; ++b) sum += line[b];
+        }
+    return sum;
+}
+
+void append_box(ColorReduction& cr, const CellBox& box, uint32_t count) {
+    if (cr.box_count >= MAX_COLOR_BOXES) return;
+    ColorBox& cb = cr.boxes[cr.box_count++];
+    cb.count = count;
+    const int32_t volume = int32_t(box.hi[RED] - box.lo[RED] + 1) * (box.hi[GREEN] - box.lo[GREEN] + 1) *
+                           (box.hi[BLUE] - box.lo[BLUE] + 1);
+    cb.volume = int16_t(volume);
+    cb.bounds = box;
+}
+
+// One level of the cut: the box as entered, and the split waiting for its
+// upper part.
+struct CutLevel {
+    CellBox entered;
+    uint32_t count = 0;
+    uint16_t split = 0;
+    uint32_t lower = 0;
+    int pending = NO_AXIS;
+};
+
+}  // namespace
+
+std::unique_ptr<ColorReduction> color_reduction_create() {
+    std::unique_ptr<ColorReduction> cr(new (std::nothrow) ColorReduction);
+    if (!cr) return nullptr;
+    cr->color_lookup.reset(new (std::nothrow) uint16_t[COLOR_CELLS]());
+    if (!cr->color_lookup) return nullptr;
+    return cr;
+}
+
+uint32_t cut_levels(uint32_t count) {
+    uint32_t levels = 0;
+    while (count > 1 && levels < MAX_CUT_LEVEL) {
+        count /= 2;
+        ++levels;
+    }
+    return levels;
+}
+
+void count_colors(ColorReduction& cr, const uint8_t* row, uint32_t width) {
+    uint16_t* cells = cr.color_lookup.get();
+    uint32_t added = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        uint16_t& cell = cells[pixel_cell(pixel_at(row, x))];
+        if (cell != CELL_COUNT_LIMIT) {
+            ++cell;
+            ++added;
+        }
+    }
+    cr.total += added;
+}
+
+void median_cut(ColorReduction& cr, const CellBox& start, uint32_t start_count, uint32_t start_level,
+                uint32_t max_level) {
+    const uint16_t* cells = cr.color_lookup.get();
+    if (max_level > MAX_CUT_LEVEL) max_level = MAX_CUT_LEVEL;
+    if (start_level > max_level) start_level = max_level;
+    CutLevel stack[MAX_CUT_LEVEL + 1];
+    CellBox box = start;
+    uint32_t count = start_count;
+    uint32_t level = start_level;
+    for (;;) {
+        // Enter box at level.
+        stack[level] = CutLevel{box, count, 0, 0, NO_AXIS};
+        const bool filled = shrink_box(cells, box);
+        const uint32_t dr = box.hi[RED] - box.lo[RED];
+        const uint32_t dg = box.hi[GREEN] - box.lo[GREEN];
+        const uint32_t db = box.hi[BLUE] - box.lo[BLUE];
+        if (level == max_level || dr + dg + db == 0) {
+            append_box(cr, box, count);
+        } else if (filled) {
+            const int axis = dr >= dg && dr >= db ? RED : (dg >= db ? GREEN : BLUE);
+            const uint32_t half = count / 2;
+            uint32_t s = 0, prev = 0;
+            bool found = false;
+            for (uint32_t p = box.lo[axis]; p <= box.hi[axis]; ++p) {
+                prev = s;
+                s += plane_count(cells, box, axis, p);
+                if (s <= half) continue;
+                CutLevel& here = stack[level];
+                if (half - prev < s - half && p != box.lo[axis]) {
+                    here.split = uint16_t(p - 1);
+                    here.lower = prev;
+                } else {
+                    here.split = uint16_t(p);
+                    here.lower = s;
+                }
+                here.pending = axis;
+                found = true;
+                break;
+            }
+            if (found) {
+                box.hi[axis] = stack[level].split;
+                count = stack[level].lower;
+                ++level;
+                continue;
+            }
+        }
+        // Return to the nearest level whose upper part is still to be cut.
+        bool resumed = false;
+        while (level > start_level && !resumed) {
+            --level;
+            CutLevel& up = stack[level];
+            if (up.pending == NO_AXIS) continue;
+            const int axis = up.pending;
+            up.pending = NO_AXIS;
+            if (up.split < up.entered.hi[axis]) {
+                box = up.entered;
+                box.lo[axis] = uint16_t(up.split + 1);
+                count = up.count - up.lower;
+                ++level;
+                resumed = true;
+            }
+        }
+        if (!resumed) return;
+    }
+}
+
+void fill_palette(ColorReduction& cr, uint8_t* palette, uint32_t first, uint32_t count) {
+    const uint32_t end = first + count < MAX_COLOR_BOXES ? first + count : MAX_COLOR_BOXES - 1;
+    const uint32_t m = cr.max_level;
+    while (cr.box_count < end && cr.box_count > first && m > 0) {
+        uint32_t pick = first;
+        for (uint32_t b = first + 1; b < cr.box_count; ++b)
+            if (cr.boxes[b].volume > cr.boxes[pick].volume) pick = b;
+        if (cr.boxes[pick].volume <= 1) break;
+        const uint32_t before = cr.box_count;
+        const ColorBox picked = cr.boxes[pick];
+        median_cut(cr, picked.bounds, picked.count, m - 1, m);
+        if (cr.box_count != before + 2) {   // nothing to split after all
+            cr.box_count = before;
+            break;
+        }
+        cr.boxes[pick] = cr.boxes[cr.box_count - 1];
+        --cr.box_count;
+    }
+
+    uint16_t* cells = cr.color_lookup.get();
+    for (uint32_t b = first; b < cr.box_count; ++b) {
+        const CellBox& box = cr.boxes[b].bounds;
+        // 64-bit sums: a huge picture of one colour would overflow 32 bits.
+        uint64_t n = 0, sum[3] = {0, 0, 0};
+        for (uint32_t r = box.lo[RED]; r <= box.hi[RED]; ++r)
+            for (uint32_t g = box.lo[GREEN]; g <= box.hi[GREEN]; ++g)
+                for (uint32_t bl = box.lo[BLUE]; bl <= box.hi[BLUE]; ++bl) {
+                    uint16_t& cell = cells[cell_of(r, g, bl)];
+                    n += cell;
+                    sum[RED] += uint64_t(cell) * r;
+                    sum[GREEN] += uint64_t(cell) * g;
+                    sum[BLUE] += uint64_t(cell) * bl;
+                    cell = uint16_t(b);
+                }
+        for (int a = 0; a < 3; ++a) palette[3 * b + a] = n == 0 ? 0 : uint8_t(sum[a] / n * 8);
+    }
+}
+
+uint32_t reduce_histogram(ColorReduction& cr, uint8_t* palette) {
+    std::memcpy(palette, FIXED_PALETTE, sizeof FIXED_PALETTE);
+    cr.max_level = cut_levels(REDUCED_COUNT);
+    cr.box_count = REDUCED_FIRST;
+    median_cut(cr, CellBox{}, cr.total, 0, cr.max_level);
+    fill_palette(cr, palette, REDUCED_FIRST, REDUCED_COUNT);
+    return cr.box_count - REDUCED_FIRST;
+}
+
+int reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
+                  std::unique_ptr<ColorReduction>& cr) {
+    const uint32_t width = header.width, height = header.height;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(bytes_per_pixel(header)) * width + 4]);
+    cr = color_reduction_create();
+    if (!line || !cr || !row_index_create(rows, height)) return GIF_NO_MEMORY;
+    fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
+    PacketCarry carry;
+    for (uint32_t y = 0; y < height; ++y) {
+        row_index_record(rows, display_row(header, y, height), uint64_t(ftello(in)), carry);
+        read_scan_pixels(in, header, line.get(), carry, width, 2 * width);
+        count_colors(*cr, line.get(), width);
+    }
+    return int(reduce_histogram(*cr, palette));
+}
+
+bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end) {
+    d.width = width;
+    d.first = first;
+    d.end = end > 256 ? 256 : end;
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int a = 0; a < 3; ++a) d.channel[a][i] = palette[3 * i + a];
+    for (int a = 0; a < 3; ++a) {
+        d.work[a].reset(new (std::nothrow) int16_t[width + 1]());
+        d.error[a].reset(new (std::nothrow) int16_t[width + 1]());
+        if (!d.work[a] || !d.error[a]) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The entry nearest to (r, g, b) by the sum of the channel distances; the
+// first of equals wins.
+uint32_t nearest_entry(const Dither& d, int r, int g, int b) {
+    uint32_t best = d.first;
+    int best_distance = 1 << 30;
+    for (uint32_t i = d.first; i < d.end; ++i) {
+        const int distance =
+            std::abs(r - d.channel[RED][i]) + std::abs(g - d.channel[GREEN][i]) + std::abs(b - d.channel[BLUE][i]);
+        if (distance < best_distance) {
+            best = i;
+            best_distance = distance;
+            if (distance == 0) break;
+        }
+    }
+    return best;
+}
+
+inline int clamp_channel(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+void dither_row(ColorReduction& cr, Dither& d, const uint8_t* row, uint8_t* indices, uint32_t width) {
+    uint16_t* cells = cr.color_lookup.get();
+    int16_t* work[3] = {d.work[RED].get(), d.work[GREEN].get(), d.work[BLUE].get()};
+    int16_t* error[3] = {d.error[RED].get(), d.error[GREEN].get(), d.error[BLUE].get()};
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t p = pixel_at(row, x);
+        work[RED][x] = int16_t(((p >> 10) & 31) * 8 + error[RED][x]);
+        work[GREEN][x] = int16_t(((p >> 5) & 31) * 8 + error[GREEN][x]);
+        work[BLUE][x] = int16_t((p & 31) * 8 + error[BLUE][x]);
+    }
+    for (int a = 0; a < 3; ++a) std::memset(error[a], 0, sizeof(int16_t) * (width + 1));
+
+    indices[0] = uint8_t(cells[pixel_cell(pixel_at(row, 0))]);
+    if (width < 2) return;
+    indices[width - 1] = uint8_t(cells[pixel_cell(pixel_at(row, width - 1))]);
+    for (uint32_t x = 1; x + 1 < width; ++x) {
+        int v[3];
+        for (int a = 0; a < 3; ++a) v[a] = clamp_channel(work[a][x]);
+        const bool rounded = v[RED] <= 250 && v[GREEN] <= 250 && v[BLUE] <= 250;
+        const int add = rounded ? 4 : 0;
+        const uint32_t cell = cell_of(uint32_t(v[RED] + add) >> 3, uint32_t(v[GREEN] + add) >> 3,
+                                      uint32_t(v[BLUE] + add) >> 3);
+        uint32_t entry = cells[cell];
+        if (entry == 0) {
+            entry = nearest_entry(d, v[RED], v[GREEN], v[BLUE]);
+            cells[cell] = uint16_t(entry);
+        }
+        entry &= 0xFF;
+        indices[x] = uint8_t(entry);
+        for (int a = 0; a < 3; ++a) {
+            const int e = v[a] - d.channel[a][entry];
+            work[a][x + 1] = int16_t(work[a][x + 1] + (6 * e) / 16);
+            error[a][x - 1] = int16_t(error[a][x - 1] + e / 16);
+            error[a][x] = int16_t(error[a][x] + (6 * e) / 16);
+            error[a][x + 1] = int16_t(error[a][x + 1] + e / 16);
+        }
+    }
+}
+
+}  // namespace
+
+void row_to_indices(ColorReduction& cr, Dither* dither, const uint8_t* row, uint8_t* indices, uint32_t width,
+                    uint32_t row_number) {
+    if (dither && row_number > 0 && width > 0 && dither->width >= width) {
+        dither_row(cr, *dither, row, indices, width);
+        return;
+    }
+    const uint16_t* cells = cr.color_lookup.get();
+    for (uint32_t x = 0; x < width; ++x) indices[x] = uint8_t(cells[pixel_cell(pixel_at(row, x))]);
+}

@@ -1,0 +1,130 @@
+// Preparing the input: the header's classification, the palette of 8-bit
+// pictures (colour map or grey), the 480-line trim and the row index; and
+// the conversion that runs the preparation and the writer.
+#include "gif_input.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <new>
+
+#include "scan_lines.h"
+
+namespace {
+
+bool is_sixteen_bit(const ImageHeader& h) {
+    return (h.image_type == 2 || h.image_type == 10) && (h.pixel_depth == 15 || h.pixel_depth == 16);
+}
+
+bool is_eight_bit_type(uint8_t type) { return type == 1 || type == 3 || type == 9 || type == 11; }
+
+// Reads the colour map entries into palette entries color_map_origin on, as
+// red, green, blue; entries from 256 on have no place in a GIF and are not
+// read.  Reading stops at an entry size above 32 or an entry cut short.
+void read_color_map(FILE* in, const ImageHeader& h, uint8_t* palette) {
+    const uint32_t size = h.color_map_entry_size;
+    if (size > 32) return;
+    const size_t entry_bytes = size <= 16 ? 2 : (size <= 24 ? 3 : 4);
+    for (uint32_t i = 0; i < h.color_map_length; ++i) {
+        const uint32_t index = uint32_t(h.color_map_origin) + i;
+        if (index >= 256) return;
+        uint8_t e[4];
+        if (std::fread(e, 1, entry_bytes, in) != entry_bytes) return;
+        uint8_t* rgb = palette + 3 * index;
+        if (entry_bytes == 2) {
+            const uint32_t v = uint32_t(e[0]) | (uint32_t(e[1]) << 8);
+            rgb[0] = uint8_t(((v >> 10) & 31) * 8);
+            rgb[1] = uint8_t(((v >> 5) & 31) * 8);
+            rgb[2] = uint8_t((v & 31) * 8);
+        } else {
+            rgb[0] = e[2];
+            rgb[1] = e[1];
+            rgb[2] = e[0];
+        }
+    }
+}
+
+// The palette, trim and row index of an 8-bit (or 1-bit) picture.
+int prepare_eight_bit(GifInput& input) {
+    FILE* in = input.in;
+    ImageHeader& h = input.header;
+    if (h.pixel_depth != 8 && h.pixel_depth != 1) return GIF_NOT_SUPPORTED;
+    // A GIF image without pixels is one that decoders refuse.
+    if (h.width == 0 || h.height == 0) return GIF_NOT_SUPPORTED;
+    if (h.color_map_type != 0) {
+        fseeko(in, off_t(IMAGE_HEADER_SIZE) + h.id_length, SEEK_SET);
+        read_color_map(in, h, input.palette);
+        const uint32_t n = uint32_t(h.color_map_origin) + h.color_map_length;
+        input.colors = n > 256 ? 256 : n;
+    } else {
+        const uint32_t n = 1u << h.pixel_depth;
+        const uint32_t step = 255 / (n - 1);
+        for (uint32_t i = 0; i < n; ++i)
+            input.palette[3 * i] = input.palette[3 * i + 1] = input.palette[3 * i + 2] = uint8_t(i * step);
+        input.colors = n;
+    }
+    // The image data follows the colour map's bytes, whatever the map type says.
+    fseeko(in, off_t(image_data_offset(h)), SEEK_SET);
+
+    const uint32_t line_bytes = h.pixel_depth == 1 ? (h.width + 7u) / 8u : h.width;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(h.width) + 1]);
+    if (!line) return GIF_NO_MEMORY;
+    PacketCarry carry;
+    if (h.height > 480 && h.height <= 490) {
+        for (uint32_t i = 0; i < (h.height - 480u) / 2u; ++i)
+            read_scan_pixels(in, h, line.get(), carry, line_bytes, line_bytes);
+        h.height = 480;
+    }
+    if (!row_index_create(input.rows, h.height)) return GIF_NO_MEMORY;
+    const bool packed = is_run_length_type(h.image_type);
+    const uint64_t start = uint64_t(ftello(in));
+    for (uint32_t y = 0; y < h.height; ++y) {
+        const uint32_t row = display_row(h, y, h.height);
+        if (packed) {
+            row_index_record(input.rows, row, uint64_t(ftello(in)), carry);
+            read_scan_pixels(in, h, line.get(), carry, line_bytes, line_bytes);
+        } else {
+            row_index_record(input.rows, row, start + uint64_t(y) * line_bytes, carry);
+        }
+    }
+    return GIF_OK;
+}
+
+}  // namespace
+
+int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder& file) {
+    // The picture is read more than once: it must be a file that can be re-read.
+    struct stat st {};
+    if (stat(input_name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return GIF_CANNOT_OPEN;
+    file.close();
+    file.f = std::fopen(input_name.c_str(), "rb");
+    if (!file) return GIF_CANNOT_OPEN;
+    input.in = file.get();
+    uint8_t raw[IMAGE_HEADER_SIZE] = {};
+    if (std::fread(raw, 1, sizeof raw, input.in) != sizeof raw) return GIF_NOT_SUPPORTED;
+    decode_image_header(raw, input.header);
+    const ImageHeader& h = input.header;
+
+    if (is_sixteen_bit(h)) {
+        if (h.width == 0 || h.height == 0) return GIF_NOT_SUPPORTED;   // no colours to choose from
+        input.reduced = true;
+        input.first = REDUCED_FIRST;
+        input.count = REDUCED_COUNT;
+        input.colors = 256;
+        const int made = reduce_colors(input.in, h, input.palette, input.rows, input.reduction);
+        if (made < 0) return made;
+        input.made = uint32_t(made);
+        return made;
+    }
+    if (!is_eight_bit_type(h.image_type)) return GIF_NOT_SUPPORTED;
+    return prepare_eight_bit(input);
+}
+
+int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth,
+                   uint16_t sheight, bool dither) {
+    GifInput input;
+    FileHolder file;
+    int result = prepare_gif_input(input_name, input, file);
+    if (result >= 0) result = write_gif(input, output_name, swidth, sheight, dither);
+    return result;
+}

@@ -1,0 +1,336 @@
+// The LZW encoder and its sub-block output: exact bytes of small cases, code
+// widths, the clear after code 4095, and pictures decoded back by an
+// independent decoder, giflib and PIL.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gif_test_support.h"
+
+using namespace giftest;
+
+namespace {
+
+// The raster data of a picture: code-size byte, sub-blocks, terminator.
+Bytes raster_of(MemoryPicture& pic, uint32_t code_size, int* result = nullptr) {
+    return written_by([&](FILE* out) {
+        const int r = lzw_encode_image(code_size, out, pic.start());
+        if (result) *result = r;
+    });
+}
+
+Gif decode_raster(const Bytes& raster, uint32_t width, uint32_t height) {
+    // Wrap the raster in the smallest GIF around it for the reference reader.
+    Bytes file = {'G', 'I', 'F', '8', '7', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                  uint8_t(height >> 8), 0, 0, 0, 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
+                  uint8_t(height), uint8_t(height >> 8), 0};
+    file.insert(file.end(), raster.begin(), raster.end());
+    file.push_back(0x3B);
+    return parse_gif(file);
+}
+
+// A grey table of 2^bits entries.
+Bytes grey_table(uint32_t bits) {
+    Bytes t;
+    for (uint32_t i = 0; i < (1u << bits); ++i) {
+        const uint8_t v = uint8_t(i * 255 / ((1u << bits) - 1));
+        t.insert(t.end(), {v, uint8_t(255 - v), uint8_t(i)});
+    }
+    return t;
+}
+
+// Writes pic as a whole GIF file in dir and checks it with every decoder.
+Gif write_and_check(const testrun::ScratchDir& dir, const std::string& name, MemoryPicture& pic, uint32_t bits) {
+    Bytes table = grey_table(bits);
+    table.resize(768, 0);
+    GifLayout layout;
+    layout.screen_width = uint16_t(pic.width);
+    layout.screen_height = uint16_t(pic.height);
+    layout.width = uint16_t(pic.width);
+    layout.height = uint16_t(pic.height);
+    layout.table_bits = bits;
+    layout.palette = table.data();
+    const std::string path = dir.file(name);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(out, nullptr);
+    if (!out) return {};
+    EXPECT_EQ(write_gif_stream(out, layout, pic.start()), GIF_OK);
+    std::fclose(out);
+    return expect_gif_file(path, pic.indices(), Bytes(table.begin(), table.begin() + (3u << bits)));
+}
+
+}  // namespace
+
+TEST(LzwEncoder, OnePixelExample) {
+    MemoryPicture pic{1, 1, false, {0}};
+    const Bytes raster = raster_of(pic, 2);
+    EXPECT_EQ(raster, (Bytes{0x02, 0x02, 0x44, 0x01, 0x00}));
+    // Code size 1 is written as 2.
+    EXPECT_EQ(raster_of(pic, 1), raster);
+    testrun::ScratchDir dir;
+    const Gif g = write_and_check(dir, "one.gif", pic, 1);
+    EXPECT_EQ(g.codes, (std::vector<uint32_t>{4, 0, 5}));
+}
+
+TEST(LzwEncoder, ShortSequenceGivesTheTextbookCodes) {
+    // 0 0 0 0 0 with code size 2: 0, then "00" = 6, then "000" = 7, end.
+    MemoryPicture pic{5, 1, false, {0, 0, 0, 0, 0}};
+    testrun::ScratchDir dir;
+    const Gif g = write_and_check(dir, "short.gif", pic, 2);
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.codes, (std::vector<uint32_t>{4, 0, 6, 6, 5}));
+    // After the last 6 a decoder's table holds 8 codes, which fills 3 bits:
+    // it reads the end code with 4, and the encoder writes it so.
+    EXPECT_EQ(g.widths, (std::vector<uint32_t>{3, 3, 3, 3, 4}));
+    EXPECT_EQ(g.pixels, pic.rows);
+}
+
+TEST(LzwEncoder, CodeWidthsGrowAtTheirCodes) {
+    struct Case {
+        uint32_t code_size;
+        uint32_t limit;
+    };
+    testrun::ScratchDir dir;
+    for (const Case c : {Case{8, 256}, Case{4, 16}, Case{2, 4}}) {
+        SCOPED_TRACE(c.code_size);
+        // Random pixels: every code after the first assigns a table entry.
+        MemoryPicture pic{3000, 1, false, random_indices(3000, c.limit, c.code_size)};
+        const Gif g = write_and_check(dir, "widths.gif", pic, c.code_size);
+        ASSERT_TRUE(g.ok) << g.error;
+        EXPECT_EQ(g.pixels, pic.rows);
+        const uint32_t clear = 1u << c.code_size;
+        ASSERT_EQ(g.codes[0], clear);
+        // Code i (i >= 1) assigns entry clear + 1 + i; once entry 2^w has been
+        // assigned the codes are w + 1 bits wide.
+        size_t checked = 0;
+        for (size_t i = 0; i + 1 < g.codes.size() && clear + 1 + i <= 4095; ++i) {
+            uint32_t width = c.code_size + 1;
+            while (width < 12 && clear + 1 + i > (1u << width)) ++width;
+            ASSERT_EQ(g.widths[i], width) << "code " << i;
+            ++checked;
+        }
+        EXPECT_GT(checked, 500u);
+    }
+}
+
+TEST(LzwEncoder, ClearAfterCode4095) {
+    testrun::ScratchDir dir;
+    for (uint32_t code_size : {8u, 2u}) {
+        SCOPED_TRACE(code_size);
+        const uint32_t clear = 1u << code_size;
+        MemoryPicture pic{300, 200, false, random_indices(60000, 1u << code_size, 7 + code_size)};
+        const Gif g = write_and_check(dir, "clear.gif", pic, code_size);
+        ASSERT_TRUE(g.ok) << g.error;
+        EXPECT_EQ(g.pixels, pic.rows);
+        // Codes 1 to 4094 - clear assign entries clear + 2 to 4095; the next
+        // code is emitted at 12 bits and is followed by the clear code.
+        const size_t last = 4095 - clear;
+        ASSERT_GT(g.codes.size(), last + 3);
+        for (size_t i = 1; i <= last; ++i) ASSERT_NE(g.codes[i], clear) << i;
+        EXPECT_EQ(g.widths[last], 12u);
+        EXPECT_EQ(g.codes[last + 1], clear);
+        EXPECT_EQ(g.widths[last + 1], 12u);
+        EXPECT_EQ(g.widths[last + 2], code_size + 1);
+        EXPECT_LT(g.codes[last + 2], clear);
+    }
+}
+
+TEST(LzwEncoder, SubBlocksHold254Or255Bytes) {
+    MemoryPicture pic{300, 200, false, random_indices(60000, 256, 3)};
+    testrun::ScratchDir dir;
+    const Gif g = write_and_check(dir, "blocks.gif", pic, 8);
+    ASSERT_TRUE(g.ok) << g.error;
+    ASSERT_GT(g.sub_blocks.size(), 10u);
+    for (size_t i = 0; i + 1 < g.sub_blocks.size(); ++i)
+        EXPECT_TRUE(g.sub_blocks[i] == 254 || g.sub_blocks[i] == 255) << i << ": " << g.sub_blocks[i];
+}
+
+TEST(LzwEncoder, PicturesRoundTripThroughEveryDecoder) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, bits;
+        bool one_bit;
+        Bytes rows;
+    };
+    Bytes stripes, gradient, bits_rows;
+    for (uint32_t i = 0; i < 64 * 40; ++i) stripes.push_back(uint8_t((i / 7) % 3));
+    for (uint32_t y = 0; y < 120; ++y)
+        for (uint32_t x = 0; x < 333; ++x) gradient.push_back(uint8_t((x + y / 3) & 0xFF));
+    for (uint32_t i = 0; i < 3 * 21; ++i) bits_rows.push_back(uint8_t(i * 37 + 5));
+    const Case cases[] = {
+        {"flat", 97, 53, 8, false, Bytes(97 * 53, 200)},
+        {"stripes", 64, 40, 2, false, stripes},
+        {"gradient", 333, 120, 8, false, gradient},
+        {"random16", 150, 90, 4, false, random_indices(150 * 90, 16, 11)},
+        {"random256", 640, 120, 8, false, random_indices(640 * 120, 256, 12)},
+        {"onebit", 19, 21, 1, true, bits_rows},
+        {"column", 1, 300, 8, false, random_indices(300, 256, 13)},
+    };
+    testrun::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPicture pic{c.width, c.height, c.one_bit, c.rows};
+        write_and_check(dir, std::string(c.name) + ".gif", pic, c.bits);
+    }
+}
+
+TEST(LzwEncoder, LastBlockOf256BytesIsSplit) {
+    // 406 codes of 5 bits fill 2030 bits: the 12-bit end code then starts at
+    // bit 6 of byte 253 and the data ends in byte 255.
+    CodeOutput co;
+    const Bytes bytes = written_by([&](FILE* out) {
+        co.out = out;
+        co.code_width = 5;
+        for (uint32_t i = 0; i < 406; ++i) ASSERT_EQ(put_code(co, i & 31), GIF_OK);
+        co.code_width = 12;
+        ASSERT_EQ(put_code(co, 0xABC), GIF_OK);
+        ASSERT_EQ(co.bit_position, 2042u);
+        ASSERT_EQ(finish_sub_blocks(co), GIF_OK);
+    });
+    ASSERT_EQ(bytes.size(), 1u + 255 + 1 + 1 + 1);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[256], 1);
+    EXPECT_EQ(bytes[258], 0);
+    Bytes data(bytes.begin() + 1, bytes.begin() + 256);
+    data.push_back(bytes[257]);
+    auto code_at = [&](uint32_t bit, uint32_t width) {
+        uint32_t v = 0;
+        for (uint32_t k = 0; k < width; ++k, ++bit)
+            if (data[bit >> 3] & (1u << (bit & 7))) v |= 1u << k;
+        return v;
+    };
+    for (uint32_t i = 0; i < 406; ++i) ASSERT_EQ(code_at(i * 5, 5), i & 31) << i;
+    EXPECT_EQ(code_at(2030, 12), 0xABCu);
+}
+
+TEST(LzwEncoder, PictureEndingIn256BytesDecodes) {
+    // Find a picture whose raster would end in a 256-byte block, then check
+    // that every decoder takes the split block.
+    for (uint32_t seed = 1; seed < 20000; ++seed) {
+        const uint32_t n = 900 + seed % 400;
+        MemoryPicture pic{n, 1, false, random_indices(n, 256, seed)};
+        const Bytes raster = raster_of(pic, 8);
+        const Gif g = decode_raster(raster, n, 1);
+        ASSERT_TRUE(g.ok) << g.error;
+        if (g.sub_blocks.size() < 2 || g.sub_blocks.back() != 1 || g.sub_blocks[g.sub_blocks.size() - 2] != 255)
+            continue;
+        EXPECT_EQ(g.pixels, pic.rows);
+        EXPECT_GE(g.widths.back(), 11u);
+        testrun::ScratchDir dir;
+        write_and_check(dir, "split.gif", pic, 8);
+        return;
+    }
+    FAIL() << "no picture ends in a 256-byte block";
+}
+
+TEST(StringTable, ProbesWithGrowingOddSteps) {
+    auto t = std::make_unique<StringTable>();
+    std::memset(t.get(), 0, sizeof *t);
+    const uint32_t prefix = 300, pixel = 200;
+    const uint32_t start = ((pixel << 5) ^ prefix) % LZW_HASH_SLOTS;   // 0x1900 ^ 0x12C = 6188
+    ASSERT_EQ(start, 1185u);
+    EXPECT_EQ(find_string(*t, prefix, pixel).slot, start);
+    // Slots i, i + 1, i + 4 taken by other strings: the string goes to i + 9.
+    for (uint32_t d : {0u, 1u, 4u}) {
+        t->key[start + d] = 77;
+        t->code[start + d] = 300;
+    }
+    TableProbe p = find_string(*t, prefix, pixel);
+    EXPECT_TRUE(p.free);
+    EXPECT_EQ(p.slot, start + 9);
+    t->key[start + 9] = (pixel << 12) | prefix;
+    t->code[start + 9] = 4000;
+    p = find_string(*t, prefix, pixel);
+    EXPECT_TRUE(p.found);
+    EXPECT_EQ(p.slot, start + 9);
+    // Probing wraps past the last slot: 5000, 5001, 5004 - 5003 = 1, then 6.
+    ASSERT_EQ(((156u << 5) ^ 8u) % LZW_HASH_SLOTS, 5000u);
+    for (uint32_t slot : {5000u, 5001u, 1u}) {
+        t->key[slot] = 77;
+        t->code[slot] = 300;
+    }
+    p = find_string(*t, 8, 156);
+    EXPECT_TRUE(p.free);
+    EXPECT_EQ(p.slot, 6u);
+    // Every slot taken: the search ends, with the string neither found nor placeable.
+    for (uint32_t i = 0; i < LZW_HASH_SLOTS; ++i) {
+        t->key[i] = 1;
+        t->code[i] = 258;
+    }
+    p = find_string(*t, prefix, pixel);
+    EXPECT_FALSE(p.found);
+    EXPECT_FALSE(p.free);
+    EXPECT_LT(p.slot, LZW_HASH_SLOTS);
+}
+
+TEST(LzwEncoder, WriteFailuresAreReported) {
+    FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    MemoryPicture pic{40, 40, false, random_indices(1600, 256, 5)};
+    EXPECT_EQ(lzw_encode_image(8, full, pic.start()), GIF_WRITE_ERROR);
+    MemoryPicture tiny{1, 1, false, {0}};
+    EXPECT_EQ(lzw_encode_image(2, full, tiny.start()), GIF_WRITE_ERROR);
+    std::fclose(full);
+}
+
+TEST(LzwEncoder, CodeSizeAboveNineIsRefusedBeforeWriting) {
+    MemoryPicture pic{2, 2, false, {0, 1, 2, 3}};
+    int result = 0;
+    EXPECT_TRUE(raster_of(pic, 10, &result).empty());
+    EXPECT_EQ(result, GIF_NOT_SUPPORTED);
+}
+
+TEST(LzwEncoder, EmptyPictureHasClearAndEnd) {
+    MemoryPicture pic{0, 5, false, {}};
+    const Gif g = decode_raster(raster_of(pic, 8), 0, 5);
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.codes, (std::vector<uint32_t>{256, 257}));
+}
+
+TEST(GifFile, LayoutByteByByte) {
+    Bytes palette(768);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 7);
+    MemoryPicture pic{3, 2, false, {0, 1, 2, 3, 4, 5}};
+    GifLayout layout;
+    layout.screen_width = 640;
+    layout.screen_height = 480;
+    layout.left = 0x1234;
+    layout.top = 7;
+    layout.width = 3;
+    layout.height = 2;
+    layout.table_bits = 4;
+    layout.palette = palette.data();
+    int result = -9;
+    const Bytes file = written_by([&](FILE* out) { result = write_gif_stream(out, layout, pic.start()); });
+    EXPECT_EQ(result, GIF_OK);
+    const Bytes head = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 0xE0, 0x01, 0xD3, 0x00, 0x00};
+    ASSERT_GT(file.size(), 13u + 48 + 10);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 13), head);
+    EXPECT_EQ(Bytes(file.begin() + 13, file.begin() + 61), Bytes(palette.begin(), palette.begin() + 48));
+    const Bytes descriptor = {0x2C, 0x34, 0x12, 0x07, 0x00, 0x03, 0x00, 0x02, 0x00, 0x03};
+    EXPECT_EQ(Bytes(file.begin() + 61, file.begin() + 71), descriptor);
+    EXPECT_EQ(file[71], 4);   // code size
+    EXPECT_EQ(file.back(), 0x3B);
+    const Gif g = parse_gif(file);
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.size, file.size());
+    EXPECT_EQ(g.pixels, pic.rows);
+}
+
+TEST(GifFile, ColorTableBits) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 1},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
+                                                   {16, 4}, {17, 5}, {200, 8}, {256, 8}, {300, 8}, {65535, 8}};
+    for (const auto& [n, bits] : cases) EXPECT_EQ(color_table_bits(n), bits) << n;
+}
+
+TEST(GifFile, OneBitPicturesTakeTheTopBitFirst) {
+    // 10 pixels a row: two bytes, the last six bits of the second unused.
+    MemoryPicture pic{10, 2, true, {0xA5, 0x7F, 0x0F, 0x80}};
+    GifPixelSource& src = pic.start();
+    pixel_source_start(src);
+    std::vector<int> got;
+    for (int p = next_gif_pixel(src); p >= 0; p = next_gif_pixel(src)) got.push_back(p);
+    EXPECT_EQ(got, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(next_gif_pixel(src), -1);
+}
