@@ -38,15 +38,25 @@ struct WriterCase {
     std::vector<std::string> args;
     const char* temp_prefix;   // the unfinished output's name starts with this
     const char* old_output;    // an older output of the same name, kept through a failure
+    const char* result;        // the file a completed run changes or makes
 };
 
 void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 
 const WriterCase WRITERS[] = {
-    {"qlxpack", "qlxpack", {"b.qlx"}, "b.$$$", nullptr},
-    {"qlxedit", "qlxedit", {"-noprompt", "-nostamp", "b.qlx"}, "b.$$$", nullptr},
-    {"ZelTiff", "ZelTiff", {"b.qlx"}, ".b.tif.", "b.tif"},
+    {"qlxpack", "qlxpack", {"b.qlx"}, "b.$$$", nullptr, "b.qlx"},
+    {"qlxedit", "qlxedit", {"-noprompt", "-nostamp", "b.qlx"}, "b.$$$", nullptr, "b.qlx"},
+    {"ZelTiff", "ZelTiff", {"b.qlx"}, ".b.tif.", "b.tif", "b.tif"},
 };
+
+// What a run that is not interrupted leaves in the file it changes or makes.
+Bytes completed_result(const WriterCase& c, const Bytes& picture) {
+    testrun::ScratchDir dir;
+    dir.write("b.qlx", picture);
+    const testrun::Result r = testrun::run(c.program, c.args, "", dir.path);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return dir.read(c.result);
+}
 
 bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix) {
     for (const std::string& name : dir.list())
@@ -74,9 +84,15 @@ TEST_P(Interrupted, LeaveNothingHalfWritten) {
     ASSERT_TRUE(sent) << "the run ended before its output appeared";
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_FALSE(has_file_starting(dir, c.temp_prefix));
-    EXPECT_TRUE(dir.read("b.qlx") == picture);
+    // The signal normally lands while the output is written; one that lands
+    // after its rename finds the complete result in place.  Never anything else.
+    const Bytes before = c.old_output ? old_output : picture;
+    const Bytes after = dir.read(c.result);
+    if (after != before) {
+        EXPECT_TRUE(after == completed_result(c, picture)) << "a half-written " << c.result;
+    }
     if (c.old_output) {
-        EXPECT_TRUE(dir.read(c.old_output) == old_output);
+        EXPECT_TRUE(dir.read("b.qlx") == picture);
     }
 }
 
