@@ -1,0 +1,518 @@
+// The walk of one QLX file into its report: header, ID and colour map, the
+// image data packet by packet, the trailer through the library's readers,
+// then the checks of where every section lies.
+#include "inspect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "files.h"
+#include "image_file.h"
+#include "scan_lines.h"
+#include "stamp.h"
+#include "stamp_rgb.h"
+
+namespace {
+
+// Image types the format defines (the others are unknown codes).
+bool defined_image_type(uint8_t t) {
+    return t == 0 || is_uncompressed_type(t) || is_run_length_type(t) || (t >= 32 && t <= 35) || t >= 128;
+}
+
+uint64_t bytes_after(uint64_t file_size, uint64_t offset) { return file_size > offset ? file_size - offset : 0; }
+
+std::string hex_byte(uint8_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", v);
+    return text;
+}
+
+// ---- header, ID and colour map ---------------------------------------------
+
+void read_color_map_entries(FILE* in, uint64_t file_size, InspectReport& r) {
+    const ImageHeader& h = r.header;
+    const uint32_t bpe = bytes_per_entry(h);
+    r.color_map.offset = IMAGE_HEADER_SIZE + h.id_length;
+    r.color_map.size = color_map_bytes(h);
+    if (bpe == 0 || h.color_map_length == 0) return;
+    const uint32_t shown = std::min<uint32_t>(h.color_map_length, SHOWN_MAP_ENTRIES);
+    if (seek_within_file(in, r.color_map.offset) != 0) return;
+    for (uint32_t i = 0; i < shown; ++i) {
+        if (r.color_map.offset + uint64_t(i + 1) * bpe > file_size) break;
+        ColorMapEntry e;
+        e.index = h.color_map_origin + i;
+        e.bytes.resize(bpe);
+        if (std::fread(e.bytes.data(), 1, bpe, in) != bpe) break;
+        uint8_t rgb[3];
+        e.has_rgb = stored_rgb(e.bytes.data(), bpe, rgb);
+        e.red = rgb[0];
+        e.green = rgb[1];
+        e.blue = rgb[2];
+        r.color_map.first_entries.push_back(std::move(e));
+    }
+}
+
+void check_header(InspectReport& r) {
+    const ImageHeader& h = r.header;
+    if (h.color_map_type == 0 && h.color_map_length != 0) {
+        r.warnings.push_back({"color_map_type",
+                              "color_map_type is 0 (no color map), but " + std::to_string(h.color_map_length) +
+                                  " color map entries (" + std::to_string(color_map_bytes(h)) +
+                                  " bytes) stand before the image data."});
+    } else if (h.color_map_type == 1 && h.color_map_length == 0) {
+        r.warnings.push_back({"color_map_type", "color_map_type is 1 (color map present), but color_map_length is 0."});
+    } else if (h.color_map_type > 1) {
+        r.warnings.push_back(
+            {"color_map_type", "color_map_type is " + std::to_string(h.color_map_type) + ", neither 0 nor 1."});
+    }
+    if (!defined_image_type(h.image_type))
+        r.warnings.push_back(
+            {"image_type", "image_type " + std::to_string(h.image_type) + " is not an image type of the format."});
+}
+
+// ---- image data --------------------------------------------------------------
+
+// Compares scan-line table entry y with where line y starts (at_start: the
+// line starts at a packet boundary, at byte start).
+void check_table_entry(ScanTableReport* table, const std::vector<uint32_t>* entries, uint32_t y, bool at_start,
+                       uint64_t start) {
+    if (table == nullptr || entries == nullptr || y >= entries->size()) return;
+    ++table->lines_checked;
+    const uint32_t entry = (*entries)[y];
+    if (at_start && entry == start) return;
+    if (table->mismatched++ == 0) {
+        table->first_mismatch = y;
+        table->first_mismatch_entry = entry;
+    }
+}
+
+// Which packet a walk stopped in: the library's counting message for it.  A
+// header byte missing at the end reads as 0, a one-pixel raw packet.
+Status cut_packet_status(FILE* in, uint64_t packet_offset) {
+    if (seek_within_file(in, packet_offset) != 0) return Status::counting_raw;
+    const int h = std::getc(in);
+    return h != EOF && (h & RLE_RUN_BIT) ? Status::counting_rle : Status::counting_raw;
+}
+
+// Walks the packets of the image data with the scan-line reader, a packet at
+// a time: each packet is started by reading its first pixel and finished
+// within the line, so packets are counted, the place where every line starts
+// is known, and a packet still in progress at the end of a line crosses it.
+void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataReport& d, ScanTableReport* table,
+                  const std::vector<uint32_t>* entries, Warnings& warnings) {
+    const uint32_t bpp = bytes_per_pixel(h);
+    const uint32_t width = h.width;
+    const uint32_t height = h.height;
+    if (bpp == 0 && uint64_t(width) * height != 0) {
+        warnings.push_back(status_warning(Status::no_pixel_size));
+        return;
+    }
+    ScanOptions options;
+    options.packed = true;
+    options.cross_lines = true;
+    options.missing = MissingBytes::fail;
+    auto reader = std::make_unique<ScanReader>();
+    scan_reader_start(*reader, in, bpp, options);
+    PacketCarry& carry = reader->carry;
+
+    uint64_t pos = d.offset;   // the file position the reader stands at
+    Status failure = Status::ok;
+    if (uint64_t(width) * height != 0 && seek_within_file(in, d.offset) != 0) failure = Status::counting_raw;
+    for (uint32_t y = 0; y < height && failure == Status::ok; ++y) {
+        check_table_entry(table, entries, y, carry.pending == 0, pos);
+        uint32_t left = width;
+        while (left > 0) {
+            if (carry.pending == 0) {
+                const uint64_t packet = pos;
+                ++d.packets;
+                if (skip_line(*reader, 1) != Status::ok) {
+                    failure = cut_packet_status(in, packet);
+                    break;
+                }
+                pos += 1 + bpp;   // the header byte and the run value or first raw pixel
+                --left;
+            } else {
+                const uint32_t k = std::min<uint32_t>(carry.pending & 0x7Fu, left);
+                const bool raw = (carry.pending & RLE_RUN_BIT) == 0;
+                if (skip_line(*reader, k) != Status::ok) {
+                    failure = Status::counting_raw;
+                    break;
+                }
+                if (raw) pos += uint64_t(k) * bpp;
+                left -= k;
+            }
+        }
+        if (failure != Status::ok) break;
+        ++d.lines_walked;
+        if (carry.pending != 0 && y + 1 < height) {
+            if (d.lines_crossed++ == 0) d.first_crossing = y;
+        }
+    }
+    if (failure == Status::ok && carry.pending != 0) {
+        // The last packet covers pixels beyond the image; it is still part
+        // of the data, the rest of a raw one included.
+        d.pixels_past_image = carry.pending & 0x7Fu;
+        const bool raw = (carry.pending & RLE_RUN_BIT) == 0;
+        if (raw) {
+            if (skip_line(*reader, d.pixels_past_image) != Status::ok) {
+                failure = Status::counting_raw;
+            } else {
+                pos += uint64_t(d.pixels_past_image) * bpp;
+            }
+        }
+        warnings.push_back({"packet_past_image", "The last run-length packet covers " +
+                                                     std::to_string(d.pixels_past_image) +
+                                                     " pixels past the last pixel of the image."});
+    }
+    if (failure != Status::ok) {
+        d.complete = false;
+        d.present = bytes_after(file_size, d.offset);
+        warnings.push_back(status_warning(failure));
+        return;
+    }
+    d.length_known = true;
+    d.length = pos - d.offset;
+    d.present = d.length;
+    d.complete = true;
+}
+
+void inspect_image_data(FILE* in, uint64_t file_size, InspectReport& r, const std::vector<uint32_t>* entries) {
+    const ImageHeader& h = r.header;
+    ImageDataReport& d = r.data;
+    d.offset = image_data_offset(h);
+    ScanTableReport* table = r.scan_lines && r.scan_lines->loaded ? &*r.scan_lines : nullptr;
+    if (h.image_type == 0) {
+        d.form = DataForm::none;
+        d.length_known = true;
+        d.complete = true;
+    } else if (is_uncompressed_type(h.image_type)) {
+        d.form = DataForm::raw;
+        d.length_known = true;
+        const uint64_t line = uint64_t(h.width) * bytes_per_pixel(h);
+        d.length = line * h.height;
+        d.present = std::min(d.length, bytes_after(file_size, d.offset));
+        d.complete = d.present == d.length;
+        if (!d.complete) r.warnings.push_back(status_warning(Status::short_data));
+        for (uint32_t y = 0; y < h.height; ++y) check_table_entry(table, entries, y, true, d.offset + y * line);
+    } else if (is_run_length_type(h.image_type)) {
+        d.form = DataForm::run_length;
+        walk_packets(in, file_size, h, d, table, entries, r.warnings);
+    } else {
+        d.form = DataForm::unknown;
+    }
+
+    // The section is what the data occupies in the file.
+    Section s;
+    s.kind = SectionKind::image_data;
+    s.offset = d.offset;
+    // Packets of no bytes cannot be walked, and other types cannot be measured.
+    s.size_known = d.form != DataForm::unknown && (d.complete || bytes_per_pixel(h) != 0);
+    s.size = d.complete ? d.length : d.present;
+    if (d.form != DataForm::none) r.sections.push_back(s);
+
+    if (!r.format_2) {
+        if (d.form == DataForm::raw && d.offset + d.length != file_size)
+            r.warnings.push_back(status_warning(Status::size_mismatch, d.offset + d.length));
+        if (d.length_known && d.complete) r.trailing_bytes = bytes_after(file_size, d.offset + d.length);
+    }
+}
+
+// ---- the format-2.0 trailer --------------------------------------------------
+
+bool has_notice(const Notices& notices, Status status) {
+    return std::any_of(notices.begin(), notices.end(), [&](const Notice& n) { return n.status == status; });
+}
+
+void add_section(InspectReport& r, SectionKind kind, uint64_t offset, uint64_t size, bool seek_reported = false,
+                 uint16_t tag = 0) {
+    Section s;
+    s.kind = kind;
+    s.offset = offset;
+    s.size = size;
+    s.tag = tag;
+    s.seek_reported = seek_reported;
+    r.sections.push_back(s);
+}
+
+void read_extension(FILE* in, InspectReport& r, ImageFileInfo& info) {
+    const uint32_t offset = r.footer.extension_offset;
+    Notices notices;
+    if (read_extension_area(in, info, notices) != Status::ok) {
+        r.warnings.push_back(status_warning(Status::extension_seek, offset));
+        add_section(r, SectionKind::extension_area, offset, EXTENSION_AREA_SIZE, true);
+        return;
+    }
+    for (const Notice& n : notices) r.warnings.push_back(status_warning(n.status, n.detail));
+    const ExtensionArea& e = info.ext;
+    r.extension = e;
+    add_section(r, SectionKind::extension_area, offset, EXTENSION_AREA_SIZE);
+
+    if (e.color_correction_offset != 0) {
+        r.color_correction_offset = e.color_correction_offset;
+        add_section(r, SectionKind::color_correction_table, e.color_correction_offset, COLOR_CORRECTION_SIZE,
+                    has_notice(notices, Status::color_correction_seek));
+    }
+    if (e.postage_stamp_offset != 0) {
+        StampReport st;
+        st.offset = e.postage_stamp_offset;
+        st.reachable = !has_notice(notices, Status::stamp_seek);
+        st.width = info.stamp.width;
+        st.height = info.stamp.height;
+        st.size = 2 + uint64_t(st.width) * st.height * bytes_per_pixel(r.header);
+        r.stamp = st;
+        add_section(r, SectionKind::postage_stamp, st.offset, st.size, !st.reachable);
+    }
+    if (e.scan_line_offset != 0) {
+        ScanTableReport t;
+        t.offset = e.scan_line_offset;
+        t.entries = r.header.height;
+        t.loaded = info.scan_lines != nullptr;
+        r.scan_lines = t;
+        add_section(r, SectionKind::scan_line_table, t.offset, uint64_t(4) * t.entries,
+                    has_notice(notices, Status::scan_table_seek));
+    }
+
+    if (e.extension_size != EXTENSION_AREA_SIZE)
+        r.warnings.push_back({"extension_size", "The extension area's size field holds " +
+                                                    std::to_string(e.extension_size) + ", not " +
+                                                    std::to_string(EXTENSION_AREA_SIZE) + "."});
+    const uint32_t attribute_bits = r.header.image_descriptor & 0x0Fu;
+    if (e.alpha_attributes == 0 && attribute_bits != 0)
+        r.warnings.push_back({"alpha_attributes", "alpha_attributes is 0 (no alpha data), but the image descriptor "
+                                                  "declares " +
+                                                      std::to_string(attribute_bits) + " attribute bits."});
+}
+
+void read_developer(FILE* in, uint64_t file_size, InspectReport& r, ImageFileInfo& info) {
+    const uint32_t offset = r.footer.developer_offset;
+    const Status s = read_developer_directory(in, info);
+    if (s != Status::ok) {
+        r.warnings.push_back(status_warning(s, offset));
+        add_section(r, SectionKind::developer_directory, offset, 2, s == Status::developer_seek);
+        return;
+    }
+    DeveloperReport dev;
+    dev.offset = offset;
+    dev.count = uint32_t(info.developer->tags.size());
+    // Entries past the end of the file were read as zeros: leave them out.
+    const uint64_t room = bytes_after(file_size, uint64_t(offset) + 2) / DEVELOPER_TAG_SIZE;
+    const size_t present = size_t(std::min<uint64_t>(dev.count, room));
+    dev.tags.assign(info.developer->tags.begin(), info.developer->tags.begin() + present);
+    add_section(r, SectionKind::developer_directory, offset, 2 + uint64_t(DEVELOPER_TAG_SIZE) * dev.count);
+    for (const DeveloperTag& t : dev.tags) {
+        if (t.size != 0) add_section(r, SectionKind::developer_block, t.offset, t.size, false, t.tag);
+    }
+    r.developer = std::move(dev);
+}
+
+// ---- the stamp as a picture --------------------------------------------------
+
+// The colour map as RGB, for the stamp of a colour-mapped image.
+void read_palette(FILE* in, uint64_t file_size, const InspectReport& r, Palette& palette) {
+    const ImageHeader& h = r.header;
+    const uint32_t bpe = bytes_per_entry(h);
+    palette.origin = h.color_map_origin;
+    if (bpe == 0 || bpe > 4 || h.color_map_length == 0 || seek_within_file(in, r.color_map.offset) != 0) return;
+    const uint64_t in_file = bytes_after(file_size, r.color_map.offset) / bpe;
+    const uint32_t entries = uint32_t(std::min<uint64_t>(h.color_map_length, in_file));
+    palette.rgb.assign(size_t(entries) * 3, 0);
+    uint8_t entry[4];
+    for (uint32_t i = 0; i < entries; ++i) {
+        if (std::fread(entry, 1, bpe, in) != bpe) break;
+        stored_rgb(entry, bpe, &palette.rgb[size_t(i) * 3]);
+    }
+}
+
+void read_stamp_picture(FILE* in, uint64_t file_size, InspectReport& r) {
+    StampPicture& p = r.stamp_picture.emplace();
+    if (!r.stamp) {
+        p.problem = "No postage stamp.";
+        return;
+    }
+    const StampReport& st = *r.stamp;
+    if (!st.reachable) {
+        p.problem = "The postage stamp cannot be reached.";
+        return;
+    }
+    if (st.width == 0 || st.height == 0) {
+        p.problem = "The postage stamp is empty (" + std::to_string(st.width) + " x " + std::to_string(st.height) + ").";
+        return;
+    }
+    Palette palette;
+    if (r.header.image_type == 1 || r.header.image_type == 9) read_palette(in, file_size, r, palette);
+    const PixelDecoder decoder = pixel_decoder(r.header, &palette);
+    if (!decodable(decoder)) {
+        p.problem = "A postage stamp of " + std::to_string(decoder.bytes) + "-byte pixels cannot be drawn.";
+        return;
+    }
+    if (seek_within_file(in, uint64_t(st.offset) + 2) != 0) {
+        p.problem = "The postage stamp's pixels are not in the file.";
+        return;
+    }
+    p.width = st.width;
+    p.height = st.height;
+    p.rgb.assign(size_t(p.width) * p.height * 3, 0);
+    std::vector<uint8_t> row(size_t(p.width) * decoder.bytes);
+    for (uint32_t y = 0; y < p.height; ++y) {
+        read_stamp_row(in, row.data(), uint32_t(row.size()));   // a row cut short reads as zeros
+        place_stamp_row(decoder, r.header, row.data(), y, p.width, p.height, p.rgb);
+    }
+}
+
+}  // namespace
+
+void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, InspectReport& r) {
+    r = InspectReport{};
+    r.file_size = file_size;
+    if (file_size < IMAGE_HEADER_SIZE) {
+        r.not_qlx_reason = "it is shorter than the " + std::to_string(IMAGE_HEADER_SIZE) + "-byte header";
+        return;
+    }
+    std::rewind(in);
+    char id[IMAGE_ID_SIZE];
+    read_image_header(in, r.header, id);
+    const ImageHeader& h = r.header;
+    const size_t id_present = size_t(std::min<uint64_t>(h.id_length, file_size - IMAGE_HEADER_SIZE));
+    r.image_id.assign(reinterpret_cast<const uint8_t*>(id), reinterpret_cast<const uint8_t*>(id) + id_present);
+
+    const Status footer = read_file_footer(in, file_size, r.footer, &r.format_2);
+    if (footer != Status::ok) r.warnings.push_back(status_warning(footer));
+    // Without the footer's signature nothing marks a file as QLX: a header
+    // that no QLX writer makes says it is something else.
+    if (!r.format_2) {
+        if (h.color_map_type > 1) {
+            r.not_qlx_reason = "its color map type is " + std::to_string(h.color_map_type) + ", not 0 or 1";
+            return;
+        }
+        if (!defined_image_type(h.image_type)) {
+            r.not_qlx_reason = "its image type " + std::to_string(h.image_type) + " is not one of the format's";
+            return;
+        }
+    }
+    r.is_qlx = true;
+    check_header(r);
+
+    add_section(r, SectionKind::header, 0, IMAGE_HEADER_SIZE);
+    if (h.id_length != 0) add_section(r, SectionKind::image_id, IMAGE_HEADER_SIZE, h.id_length);
+    read_color_map_entries(in, file_size, r);
+    if (r.color_map.size != 0) add_section(r, SectionKind::color_map, r.color_map.offset, r.color_map.size);
+
+    // The trailer first: the image data walk checks the scan-line table.
+    ImageFileInfo info;
+    info.header = h;
+    info.footer = r.footer;
+    if (r.format_2) {
+        r.footer_offset = file_size - FOOTER_SIZE;
+        if (seek_within_file(in, file_size - 1) == 0) r.signature_end = uint8_t(std::getc(in));
+        if (r.signature_end != 0)
+            r.warnings.push_back({"signature_end", "The footer's signature is followed by " +
+                                                       hex_byte(r.signature_end) + ", not by a zero byte."});
+        if (r.footer.extension_offset != 0) read_extension(in, r, info);
+        if (r.footer.developer_offset != 0) read_developer(in, file_size, r, info);
+    }
+    inspect_image_data(in, file_size, r, info.scan_lines ? &info.scan_lines->offsets : nullptr);
+    if (r.scan_lines && r.scan_lines->mismatched != 0) {
+        const ScanTableReport& t = *r.scan_lines;
+        r.warnings.push_back({"scan_table_mismatch",
+                              std::to_string(t.mismatched) + " of " + std::to_string(t.entries) +
+                                  " scan-line table entries do not point at the start of their scan line (the "
+                                  "first at line " +
+                                  std::to_string(t.first_mismatch) + ")."});
+    }
+    if (r.format_2) add_section(r, SectionKind::footer, r.footer_offset, FOOTER_SIZE);
+
+    check_sections(r.sections, file_size, r.warnings);
+    if (options.stamp_picture) read_stamp_picture(in, file_size, r);
+}
+
+std::string escape_bytes(const uint8_t* bytes, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = bytes[i];
+        if (c == '\\' || c == '"') {
+            text += '\\';
+            text += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            text += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+const char* image_type_words(uint8_t t) {
+    switch (t) {
+        case 0: return "no image data";
+        case 1: return "uncompressed color-mapped";
+        case 2: return "uncompressed true-color";
+        case 3: return "uncompressed black-and-white";
+        case 9: return "run-length color-mapped";
+        case 10: return "run-length true-color";
+        case 11: return "run-length black-and-white";
+        case 32:
+        case 34: return "compressed color-mapped (obsolete)";
+        case 33:
+        case 35: return "compressed color-mapped, four-pass (obsolete)";
+        default: return t >= 128 ? "application-specific" : "unknown";
+    }
+}
+
+const char* color_map_type_words(uint8_t t) {
+    switch (t) {
+        case 0: return "no color map";
+        case 1: return "color map present";
+        default: return "undefined";
+    }
+}
+
+const char* corner_words(uint8_t descriptor) {
+    static const char* const corners[] = {"bottom left", "bottom right", "top left", "top right"};
+    return corners[(descriptor >> 4) & 3];
+}
+
+const char* interleave_words(uint8_t descriptor) {
+    switch (descriptor >> 6) {
+        case 0: return "none";
+        case 1: return "two-way (obsolete)";
+        case 2: return "four-way (obsolete)";
+        default: return "undefined";
+    }
+}
+
+const char* alpha_attributes_words(uint8_t a) {
+    switch (a) {
+        case 0: return "no alpha data";
+        case 1: return "undefined alpha data, can be ignored";
+        case 2: return "undefined alpha data, to be retained";
+        case 3: return "useful alpha data";
+        case 4: return "pre-multiplied alpha data";
+        default: return "undefined";
+    }
+}
+
+std::string pixel_layout_words(const ImageHeader& h) {
+    const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
+    switch (bytes_per_pixel(h)) {
+        case 0: return "no bytes";
+        case 1:
+            return base == 1 ? "color map index" : base == 3 ? "grey level" : "one byte";
+        case 2: return "5-5-5 word: blue bits 0-4, green 5-9, red 10-14, attribute bit 15";
+        case 3: return "blue, green, red";
+        case 4: return "blue, green, red, attribute";
+        default: return std::to_string(bytes_per_pixel(h)) + " bytes";
+    }
+}
+
+const char* data_form_key(DataForm form) {
+    switch (form) {
+        case DataForm::none: return "none";
+        case DataForm::raw: return "raw";
+        case DataForm::run_length: return "run_length";
+        case DataForm::unknown: return "unknown";
+    }
+    return "unknown";
+}
