@@ -87,11 +87,12 @@ void check_table_entry(ScanTableReport* table, const std::vector<uint32_t>* entr
     }
 }
 
-// Which packet a walk stopped in: the library's counting message for it.  A
-// header byte missing at the end reads as 0, a one-pixel raw packet.
-Status cut_packet_status(FILE* in, uint64_t packet_offset) {
-    if (seek_within_file(in, packet_offset) != 0) return Status::counting_raw;
-    const int h = std::getc(in);
+// The library's counting message for the packet a walk stopped in: a run
+// packet's value or a raw packet's pixels cut short.  A header byte missing
+// at the end reads as 0, a one-pixel raw packet; *started is false then.
+Status cut_packet_status(FILE* in, uint64_t packet_offset, bool* started) {
+    const int h = seek_within_file(in, packet_offset) == 0 ? std::getc(in) : EOF;
+    *started = h != EOF;
     return h != EOF && (h & RLE_RUN_BIT) ? Status::counting_rle : Status::counting_raw;
 }
 
@@ -118,6 +119,7 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
 
     uint64_t pos = d.offset;   // the file position the reader stands at
     Status failure = Status::ok;
+    // Data that starts past the end of the file: its first header byte is missing.
     if (uint64_t(width) * height != 0 && seek_within_file(in, d.offset) != 0) failure = Status::counting_raw;
     for (uint32_t y = 0; y < height && failure == Status::ok; ++y) {
         check_table_entry(table, entries, y, carry.pending == 0, pos);
@@ -127,7 +129,9 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
                 const uint64_t packet = pos;
                 ++d.packets;
                 if (skip_line(*reader, 1) != Status::ok) {
-                    failure = cut_packet_status(in, packet);
+                    bool started = false;
+                    failure = cut_packet_status(in, packet, &started);
+                    if (!started) --d.packets;
                     break;
                 }
                 pos += 1 + bpp;   // the header byte and the run value or first raw pixel
@@ -377,7 +381,8 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
     r.image_id.assign(reinterpret_cast<const uint8_t*>(id), reinterpret_cast<const uint8_t*>(id) + id_present);
 
     const Status footer = read_file_footer(in, file_size, r.footer, &r.format_2);
-    if (footer != Status::ok) r.warnings.push_back(status_warning(footer));
+    // A file shorter than the footer is simply of the old format.
+    if (footer != Status::ok && file_size >= FOOTER_SIZE) r.warnings.push_back(status_warning(footer));
     // Without the footer's signature nothing marks a file as QLX: a header
     // that no QLX writer makes says it is something else.
     if (!r.format_2) {

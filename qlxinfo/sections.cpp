@@ -40,7 +40,8 @@ std::string section_name(const Section& s) {
 namespace {
 
 std::string placed(const Section& s) {
-    return section_name(s) + " (offset " + std::to_string(s.offset) + ", " + std::to_string(s.size) + " bytes)";
+    return section_name(s) + " (offset " + std::to_string(s.offset) + ", " + std::to_string(s.size) +
+           (s.size == 1 ? " byte)" : " bytes)");
 }
 
 std::string capitalised(std::string text) {
