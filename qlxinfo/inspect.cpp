@@ -228,12 +228,15 @@ bool has_notice(const Notices& notices, Status status) {
     return std::any_of(notices.begin(), notices.end(), [&](const Notice& n) { return n.status == status; });
 }
 
+// A section its reader could not reach (seek_reported) has a size only when
+// its layout fixes one (size_known).
 void add_section(InspectReport& r, SectionKind kind, uint64_t offset, uint64_t size, bool seek_reported = false,
-                 uint16_t tag = 0) {
+                 uint16_t tag = 0, bool size_known = true) {
     Section s;
     s.kind = kind;
     s.offset = offset;
     s.size = size;
+    s.size_known = size_known;
     s.tag = tag;
     s.seek_reported = seek_reported;
     r.sections.push_back(s);
@@ -265,7 +268,7 @@ void read_extension(FILE* in, InspectReport& r, ImageFileInfo& info) {
         st.height = info.stamp.height;
         st.size = 2 + uint64_t(st.width) * st.height * bytes_per_pixel(r.header);
         r.stamp = st;
-        add_section(r, SectionKind::postage_stamp, st.offset, st.size, !st.reachable);
+        add_section(r, SectionKind::postage_stamp, st.offset, st.size, !st.reachable, 0, st.reachable);
     }
     if (e.scan_line_offset != 0) {
         ScanTableReport t;
@@ -293,7 +296,7 @@ void read_developer(FILE* in, uint64_t file_size, InspectReport& r, ImageFileInf
     const Status s = read_developer_directory(in, info);
     if (s != Status::ok) {
         r.warnings.push_back(status_warning(s, offset));
-        add_section(r, SectionKind::developer_directory, offset, 2, s == Status::developer_seek);
+        add_section(r, SectionKind::developer_directory, offset, 0, s == Status::developer_seek, 0, false);
         return;
     }
     DeveloperReport dev;

@@ -160,7 +160,7 @@ Json stamp_json(const InspectReport& r) {
            {"reachable", st.reachable},
            {"width", st.width},
            {"height", st.height},
-           {"size", st.size}};
+           {"size", or_null(st.reachable, st.size)}};
     if (r.stamp_picture) {
         const StampPicture& p = *r.stamp_picture;
         if (p.rgb.empty()) {

@@ -125,8 +125,8 @@ std::string scan_table_words(const ScanTableReport& t) {
     std::string text = ", " + plural(t.entries, "entry", "entries");
     if (!t.loaded) return text + ", not read";
     if (t.mismatched != 0)
-        return text + ", " + num(t.mismatched) + " not at their line's start (the first at line " +
-               num(uint64_t(t.first_mismatch)) + ")";
+        return text + ", " + num(t.mismatched) + (t.mismatched == 1 ? " not at its line's start" : " not at their line's start") +
+               " (the first at line " + num(uint64_t(t.first_mismatch)) + ")";
     if (t.lines_checked == t.entries) return text + ", all at line starts";
     if (t.lines_checked == 0) return text + ", not checked against the image data";
     return text + ", the first " + num(t.lines_checked) + " at line starts, the rest not checked";
@@ -154,7 +154,7 @@ void print_sections(FILE* out, const InspectReport& r) {
     for (const Section& s : r.sections) {
         const std::string size = s.size_known ? num(s.size) : "?";
         std::string text = section_name(s) + section_details(r, s);
-        if (s.past_end) text += s.offset > r.file_size ? " - beyond the end of the file" : " - past the end of the file";
+        if (s.past_end) text += s.beyond_end ? " - beyond the end of the file" : " - past the end of the file";
         std::fprintf(out, "  %10" PRIu64 " %10s  %s\n", s.offset, size.c_str(), text.c_str());
     }
 }

@@ -61,9 +61,10 @@ void check_sections(std::vector<Section>& sections, uint64_t file_size, Warnings
     // before its end overlaps it.
     const Section* furthest = nullptr;
     for (Section& s : sections) {
+        s.beyond_end = s.offset > file_size || (s.offset == file_size && s.size > 0);
+        s.past_end = s.beyond_end || (s.size_known && end_of(s) > file_size);
         if (!s.size_known) continue;
-        s.past_end = end_of(s) > file_size;
-        if (s.offset > file_size || (s.offset == file_size && s.size > 0)) {
+        if (s.beyond_end) {
             if (!s.seek_reported)
                 warnings.push_back({"section_past_end", capitalised(placed(s)) + " lies beyond" + file});
             continue;

@@ -29,7 +29,10 @@ struct Section {
     bool size_known = true;       // false: image data whose length cannot be derived
     uint16_t tag = 0;             // developer blocks: the block's tag
     bool seek_reported = false;   // it starts past the end and its reader has said so
-    bool past_end = false;        // set by check_sections: it does not end inside the file
+    // Set by check_sections: the section does not end inside the file, and
+    // it does not even start there.
+    bool past_end = false;
+    bool beyond_end = false;
 };
 
 // "header", "image_id", ... as scripts see it.
@@ -41,5 +44,6 @@ std::string section_name(const Section& section);
 // keep their order) and adds a warning for each one that overlaps an earlier
 // one, and for each one that runs past the end of the file or lies beyond it
 // (unless its reader reported that already).  Sections of no bytes, and
-// sections that start beyond the end, overlap nothing.
+// sections that start beyond the end, overlap nothing; sections of unknown
+// size are only placed.
 void check_sections(std::vector<Section>& sections, uint64_t file_size, Warnings& warnings);
