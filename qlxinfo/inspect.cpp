@@ -87,19 +87,12 @@ void check_table_entry(ScanTableReport* table, const std::vector<uint32_t>* entr
     }
 }
 
-// The library's counting message for the packet a walk stopped in: a run
-// packet's value or a raw packet's pixels cut short.  A header byte missing
-// at the end reads as 0, a one-pixel raw packet; *started is false then.
-Status cut_packet_status(FILE* in, uint64_t packet_offset, bool* started) {
-    const int h = seek_within_file(in, packet_offset) == 0 ? std::getc(in) : EOF;
-    *started = h != EOF;
-    return h != EOF && (h & RLE_RUN_BIT) ? Status::counting_rle : Status::counting_raw;
-}
-
-// Walks the packets of the image data with the scan-line reader, a packet at
-// a time: each packet is started by reading its first pixel and finished
-// within the line, so packets are counted, the place where every line starts
-// is known, and a packet still in progress at the end of a line crosses it.
+// Walks the packets of the image data with the scan-line reader.  Each
+// packet's header byte is looked at first, so packets are counted and the
+// reader is asked for exactly the packet's pixels within the line (reading
+// it whole); a packet still in progress at the end of a line crosses it and
+// is finished from memory on the next.  The place where every line starts
+// is known on the way.
 void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataReport& d, ScanTableReport* table,
                   const std::vector<uint32_t>* entries, Warnings& warnings) {
     const uint32_t bpp = bytes_per_pixel(h);
@@ -112,40 +105,43 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
     ScanOptions options;
     options.packed = true;
     options.cross_lines = true;
+    options.buffer_raw = true;
     options.missing = MissingBytes::fail;
     auto reader = std::make_unique<ScanReader>();
     scan_reader_start(*reader, in, bpp, options);
-    PacketCarry& carry = reader->carry;
+    const PacketCarry& carry = reader->carry;
 
     uint64_t pos = d.offset;   // the file position the reader stands at
+    // The library's counting messages: a missing header byte reads as 0, a
+    // one-pixel raw packet whose pixel is missing.
     Status failure = Status::ok;
-    // Data that starts past the end of the file: its first header byte is missing.
     if (uint64_t(width) * height != 0 && seek_within_file(in, d.offset) != 0) failure = Status::counting_raw;
     for (uint32_t y = 0; y < height && failure == Status::ok; ++y) {
         check_table_entry(table, entries, y, carry.pending == 0, pos);
         uint32_t left = width;
         while (left > 0) {
-            if (carry.pending == 0) {
-                const uint64_t packet = pos;
-                ++d.packets;
-                if (skip_line(*reader, 1) != Status::ok) {
-                    bool started = false;
-                    failure = cut_packet_status(in, packet, &started);
-                    if (!started) --d.packets;
-                    break;
-                }
-                pos += 1 + bpp;   // the header byte and the run value or first raw pixel
-                --left;
-            } else {
+            if (carry.pending != 0) {
                 const uint32_t k = std::min<uint32_t>(carry.pending & 0x7Fu, left);
-                const bool raw = (carry.pending & RLE_RUN_BIT) == 0;
-                if (skip_line(*reader, k) != Status::ok) {
-                    failure = Status::counting_raw;
-                    break;
-                }
-                if (raw) pos += uint64_t(k) * bpp;
+                skip_line(*reader, k);   // from the packet read already
                 left -= k;
+                continue;
             }
+            const int header = getc_unlocked(in);
+            if (header == EOF) {
+                failure = Status::counting_raw;
+                break;
+            }
+            std::ungetc(header, in);
+            ++d.packets;
+            const uint32_t c = (uint32_t(header) & 0x7Fu) + 1;
+            const bool run = (header & RLE_RUN_BIT) != 0;
+            const uint32_t k = std::min(c, left);
+            if (skip_line(*reader, k) != Status::ok) {
+                failure = run ? Status::counting_rle : Status::counting_raw;
+                break;
+            }
+            pos += 1 + (run ? bpp : uint64_t(c) * bpp);
+            left -= k;
         }
         if (failure != Status::ok) break;
         ++d.lines_walked;
@@ -157,14 +153,6 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
         // The last packet covers pixels beyond the image; it is still part
         // of the data, the rest of a raw one included.
         d.pixels_past_image = carry.pending & 0x7Fu;
-        const bool raw = (carry.pending & RLE_RUN_BIT) == 0;
-        if (raw) {
-            if (skip_line(*reader, d.pixels_past_image) != Status::ok) {
-                failure = Status::counting_raw;
-            } else {
-                pos += uint64_t(d.pixels_past_image) * bpp;
-            }
-        }
         warnings.push_back({"packet_past_image", "The last run-length packet covers " +
                                                      std::to_string(d.pixels_past_image) +
                                                      " pixels past the last pixel of the image."});

@@ -48,7 +48,7 @@ struct WalkCase {
 };
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
-class PacketWalk : public testing::TestWithParam<WalkCase> {};
+class InfoPacketWalk : public testing::TestWithParam<WalkCase> {};
 
 // An old-format image with a 10-byte ID, so that even its smallest files
 // are long enough for the footer test.
@@ -60,7 +60,7 @@ fixture::Image small_image(uint8_t type, uint8_t depth, uint16_t width, uint16_t
 
 }  // namespace
 
-TEST_P(PacketWalk, CountsPacketsCrossingsAndLineStarts) {
+TEST_P(InfoPacketWalk, CountsPacketsCrossingsAndLineStarts) {
     const WalkCase& c = GetParam();
     fixture::Image img = fixture::make_image(c.type, c.depth, c.width, c.height, 3);
     const uint32_t bpp = (c.depth + 7u) / 8u;
@@ -98,7 +98,7 @@ TEST_P(PacketWalk, CountsPacketsCrossingsAndLineStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, PacketWalk,
+INSTANTIATE_TEST_SUITE_P(Walks, InfoPacketWalk,
                          testing::Values(WalkCase{"mapped8", 9, 8, 70, 20, true},
                                          WalkCase{"true15", 10, 15, 33, 9, true},
                                          WalkCase{"true24", 10, 24, 64, 16, true},
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, PacketWalk,
                                          WalkCase{"narrow_crossing", 11, 8, 1, 300, false}),
                          [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 
-TEST(PacketWalkEdges, TheLastPacketMayRunPastTheImage) {
+TEST(InfoWalkEdges, TheLastPacketMayRunPastTheImage) {
     // 3 x 2 image: a raw packet of 4 pixels, then a raw packet of 5 where 2
     // remain.  The whole packet belongs to the data, as the byte count of the
     // library says.
@@ -134,7 +134,7 @@ TEST(PacketWalkEdges, TheLastPacketMayRunPastTheImage) {
     EXPECT_EQ(counted, r.data.length);
 }
 
-TEST(PacketWalkEdges, DataCutShort) {
+TEST(InfoWalkEdges, DataCutShort) {
     // 4 x 2 pixels of 3 bytes: a run of 4 (one line), then the second line.
     struct Case {
         std::string name;
@@ -148,7 +148,8 @@ TEST(PacketWalkEdges, DataCutShort) {
         {"inside a raw packet", {0x83, 1, 2, 3, 0x03, 4, 5, 6, 7, 8, 9, 10}, "counting_raw", 2, 1},
         {"before the first raw pixel", {0x83, 1, 2, 3, 0x03}, "counting_raw", 2, 1},
         {"at a packet boundary", {0x83, 1, 2, 3}, "counting_raw", 1, 1},
-        {"inside the carried rest of a raw packet", {0x05, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5}, "counting_raw", 1, 1},
+        {"inside a raw packet that runs on into the next line",
+         {0x05, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5}, "counting_raw", 1, 0},
         {"no data at all", {}, "counting_raw", 0, 0},
     };
     for (const Case& c : cases) {
@@ -168,7 +169,7 @@ TEST(PacketWalkEdges, DataCutShort) {
     }
 }
 
-TEST(PacketWalkEdges, EmptyImagesAndPixelsOfNoBytes) {
+TEST(InfoWalkEdges, EmptyImagesAndPixelsOfNoBytes) {
     fixture::Image empty = small_image(10, 24, 0, 5);
     empty.image_data.clear();
     InspectReport r = inspect_bytes(fixture::build(empty));
@@ -177,14 +178,15 @@ TEST(PacketWalkEdges, EmptyImagesAndPixelsOfNoBytes) {
     EXPECT_EQ(r.data.packets, 0u);
     EXPECT_TRUE(r.warnings.empty());
 
-    fixture::Image none = small_image(11, 0, 4, 4);
+    fixture::Image none = small_image(11, 8, 4, 4);
+    none.header.pixel_depth = 0;
     none.image_data = {0x8F, 0x8F};
     r = inspect_bytes(fixture::build(none));
     EXPECT_FALSE(r.data.length_known);
     EXPECT_EQ(warning_keys(r), std::vector<std::string>{"no_pixel_size"});
 }
 
-TEST(PacketWalkEdges, HugeCountsAreWalkedUntilTheDataEnds) {
+TEST(InfoWalkEdges, HugeCountsAreWalkedUntilTheDataEnds) {
     // 65535 x 65535 pixels of 4 bytes in 1000 full run packets: 128000
     // pixels, then the file ends.
     fixture::Image img = small_image(10, 32, 1, 1);
@@ -208,7 +210,7 @@ TEST(PacketWalkEdges, HugeCountsAreWalkedUntilTheDataEnds) {
     EXPECT_EQ(q.warnings[1].text, "Image File Format Error.  Uncompressed File Size Should Be 17179344928 Bytes");
 }
 
-TEST(ScanLineTable, EntriesAreComparedWithLineStarts) {
+TEST(InfoScanTable, EntriesAreComparedWithLineStarts) {
     fixture::Image img = full_image(2, 24, 10, 6);
     fixture::Layout layout;
     Bytes file = fixture::build(img, &layout);

@@ -142,7 +142,7 @@ const std::string DAMAGED_REPORT =
 
 }  // namespace
 
-TEST(TextReport, OldFormatPicture) {
+TEST(InfoText, OldFormatPicture) {
     testrun::ScratchDir dir;
     dir.write("pic.qlx", mapped_picture());
     const auto r = qlxinfo(dir, {"pic.qlx"});
@@ -151,7 +151,7 @@ TEST(TextReport, OldFormatPicture) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(TextReport, DamagedFormat2Picture) {
+TEST(InfoText, DamagedFormat2Picture) {
     testrun::ScratchDir dir;
     dir.write("bad.qlx", damaged_picture());
     const auto r = qlxinfo(dir, {"bad.qlx"});
@@ -159,7 +159,7 @@ TEST(TextReport, DamagedFormat2Picture) {
     EXPECT_EQ(r.out, DAMAGED_REPORT);
 }
 
-TEST(TextReport, FullTrailer) {
+TEST(InfoText, FullTrailer) {
     fixture::Image img = full_image(10, 24, 130, 3);
     fixture::Layout lay;
     const Bytes file = fixture::build(img, &lay);
@@ -191,7 +191,7 @@ TEST(TextReport, FullTrailer) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
-TEST(CommandLine, HelpVersionAndUsage) {
+TEST(InfoCommandLine, HelpVersionAndUsage) {
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -219,7 +219,7 @@ TEST(CommandLine, HelpVersionAndUsage) {
     }
 }
 
-TEST(CommandLine, NamesStatusesAndSeveralFiles) {
+TEST(InfoCommandLine, NamesStatusesAndSeveralFiles) {
     testrun::ScratchDir dir;
     dir.write("pic.rvn", mapped_picture());
     dir.write("two.qlx", damaged_picture());
@@ -289,7 +289,7 @@ TEST(CommandLine, NamesStatusesAndSeveralFiles) {
     EXPECT_EQ(r.files.at("two.qlx"), damaged_picture());
 }
 
-TEST(CommandLine, ReadOnlyFilesAreRead) {
+TEST(InfoCommandLine, ReadOnlyFilesAreRead) {
     testrun::ScratchDir dir;
     dir.write("pic.qlx", mapped_picture());
     ASSERT_EQ(chmod(dir.file("pic.qlx").c_str(), 0444), 0);
@@ -298,7 +298,7 @@ TEST(CommandLine, ReadOnlyFilesAreRead) {
     EXPECT_EQ(r.out, MAPPED_REPORT);
 }
 
-TEST(StampDrawing, HalfBlocksTheRightWayUp) {
+TEST(InfoStampDrawing, HalfBlocksTheRightWayUp) {
     // A 2 x 3 stamp of a bottom-up 24-bit image: stored rows bottom first,
     // drawn top first, two rows a text line (the last line's lower half empty).
     fixture::Image img = full_image(2, 24, 4, 4);
@@ -321,7 +321,7 @@ TEST(StampDrawing, HalfBlocksTheRightWayUp) {
     EXPECT_NE(r.out.find("Warnings: none\nPostage stamp (2 x 3)\n"), std::string::npos);
 }
 
-TEST(StampDrawing, SaysWhenThereIsNone) {
+TEST(InfoStampDrawing, SaysWhenThereIsNone) {
     struct Case {
         std::string name;
         Bytes file;

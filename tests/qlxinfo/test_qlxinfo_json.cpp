@@ -214,11 +214,11 @@ struct TypeCase {
 };
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
-class EveryType : public testing::TestWithParam<TypeCase> {};
+class InfoEveryType : public testing::TestWithParam<TypeCase> {};
 
 }  // namespace
 
-TEST_P(EveryType, MatchesTheFixtureRecord) {
+TEST_P(InfoEveryType, MatchesTheFixtureRecord) {
     const TypeCase& c = GetParam();
     fixture::Image img = fixture::make_image(c.type, c.depth, 37, 21, 5);
     img.id = {'P', 'i', 'c', ' ', '7'};
@@ -241,7 +241,7 @@ TEST_P(EveryType, MatchesTheFixtureRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, EveryType,
+    Types, InfoEveryType,
     testing::ValuesIn([] {
         std::vector<TypeCase> cases;
         const std::pair<uint8_t, uint8_t> kinds[] = {{0, 8},   {1, 8},   {2, 15},  {2, 16}, {2, 24}, {2, 32},
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
     }()),
     [](const testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
-TEST(JsonHostile, TrailerSectionsThatCannotBeReached) {
+TEST(InfoJsonHostile, TrailerSectionsThatCannotBeReached) {
     fixture::Image img = full_image(2, 24, 12, 5);
     fixture::Layout lay;
     const Bytes good = fixture::build(img, &lay);
@@ -306,7 +306,7 @@ TEST(JsonHostile, TrailerSectionsThatCannotBeReached) {
     }
 }
 
-TEST(JsonHostile, OverlapsAndSectionsPastTheEnd) {
+TEST(InfoJsonHostile, OverlapsAndSectionsPastTheEnd) {
     fixture::Image img = full_image(10, 24, 16, 8);
     fixture::Layout lay;
     const Bytes good = fixture::build(img, &lay);
@@ -340,7 +340,7 @@ TEST(JsonHostile, OverlapsAndSectionsPastTheEnd) {
     EXPECT_NE(std::find(keys.begin(), keys.end(), "section_past_end"), keys.end());
 }
 
-TEST(JsonHostile, FieldsThatDisagree) {
+TEST(InfoJsonHostile, FieldsThatDisagree) {
     struct Case {
         std::string name;
         std::function<void(fixture::Image&)> change;
@@ -365,7 +365,7 @@ TEST(JsonHostile, FieldsThatDisagree) {
     }
 }
 
-TEST(JsonHostile, OldFormatSizes) {
+TEST(InfoJsonHostile, OldFormatSizes) {
     fixture::Image img = fixture::make_image(2, 24, 10, 4);
     Bytes file = fixture::build(img);
     file.push_back(0);   // one byte too many
@@ -390,7 +390,7 @@ TEST(JsonHostile, OldFormatSizes) {
     EXPECT_TRUE(j.at("footer").is_null());
 }
 
-TEST(JsonHostile, TextsOfAnyBytesStayValidJson) {
+TEST(InfoJsonHostile, TextsOfAnyBytesStayValidJson) {
     fixture::Image img = full_image(3, 8, 8, 8);
     img.id = {'a', 0, 0x1B, '"', '\\', 0xC3, 0x28, 0xFF, 'z'};
     img.trailer->extension->author_name = std::string("\xF0\x28\x8C\x28 name", 9);
@@ -402,7 +402,7 @@ TEST(JsonHostile, TextsOfAnyBytesStayValidJson) {
     EXPECT_EQ(j.at("extension_area").at("job_name"), "tab\\x09here\\x7f");
 }
 
-TEST(JsonHostile, AnyBytesGiveValidJson) {
+TEST(InfoJsonHostile, AnyBytesGiveValidJson) {
     // Random files, half of them ending in a footer that points anywhere.
     std::mt19937 rng(20261221);
     testrun::ScratchDir dir;
@@ -410,7 +410,7 @@ TEST(JsonHostile, AnyBytesGiveValidJson) {
     for (int i = 0; i < 150; ++i) {
         Bytes b(rng() % 700);
         for (auto& v : b) v = uint8_t(rng());
-        if (!b.empty()) b[1] = uint8_t(b[1] & 1);   // a header a QLX writer could make
+        if (b.size() > 1) b[1] = uint8_t(b[1] & 1);   // a header a QLX writer could make
         if (b.size() > 2) b[2] = std::array<uint8_t, 6>{1, 2, 3, 9, 10, 11}[rng() % 6];
         if (i % 2) {
             for (int k = 0; k < 8; ++k) b.push_back(uint8_t(rng() % (b.size() + 40)));
@@ -431,7 +431,7 @@ TEST(JsonHostile, AnyBytesGiveValidJson) {
     EXPECT_EQ(r.status, every_read ? 0 : 1);
 }
 
-TEST(JsonStamp, PixelsAsRgbRowsTopFirst) {
+TEST(InfoJsonStamp, PixelsAsRgbRowsTopFirst) {
     // A 2 x 2 stamp of a bottom-up 24-bit image: stored rows are bottom first.
     fixture::Image img = full_image(2, 24, 4, 4);
     img.header.image_descriptor = 0;

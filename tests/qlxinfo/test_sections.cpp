@@ -22,7 +22,7 @@ std::vector<std::string> texts(const Warnings& w) {
 
 }  // namespace
 
-TEST(Sections, FileOrderKeepsTheOrderOfSectionsAtOneOffset) {
+TEST(InfoSections, FileOrderKeepsTheOrderOfSectionsAtOneOffset) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::footer, 900, 26),
                               at(SectionKind::extension_area, 405, 495), at(SectionKind::image_data, 18, 0),
                               at(SectionKind::developer_block, 18, 0, 7)};
@@ -37,7 +37,7 @@ TEST(Sections, FileOrderKeepsTheOrderOfSectionsAtOneOffset) {
     EXPECT_TRUE(w.empty()) << testing::PrintToString(texts(w));
 }
 
-TEST(Sections, Overlaps) {
+TEST(InfoSections, Overlaps) {
     // Each overlapping section is reported once, against the earlier section
     // that reaches furthest.
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::image_data, 18, 1000),
@@ -57,7 +57,7 @@ TEST(Sections, Overlaps) {
     for (const Section& x : s) EXPECT_FALSE(x.past_end);
 }
 
-TEST(Sections, TouchingSectionsAndEmptyOnesDoNotOverlap) {
+TEST(InfoSections, TouchingSectionsAndEmptyOnesDoNotOverlap) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::image_id, 18, 5),
                               at(SectionKind::developer_block, 20, 0, 3), at(SectionKind::image_data, 23, 77)};
     Warnings w;
@@ -65,7 +65,7 @@ TEST(Sections, TouchingSectionsAndEmptyOnesDoNotOverlap) {
     EXPECT_TRUE(w.empty()) << testing::PrintToString(texts(w));
 }
 
-TEST(Sections, PastTheEnd) {
+TEST(InfoSections, PastTheEnd) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::color_map, 18, 768),
                               at(SectionKind::postage_stamp, 5000, 12290),
                               at(SectionKind::developer_block, 6000, 1, 9)};
@@ -86,7 +86,7 @@ TEST(Sections, PastTheEnd) {
     EXPECT_TRUE(s[4].past_end);
 }
 
-TEST(Sections, ASectionStartingAtTheEndLiesBeyondIt) {
+TEST(InfoSections, ASectionStartingAtTheEndLiesBeyondIt) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::postage_stamp, 18, 2)};
     Warnings w;
     check_sections(s, 18, w);
@@ -94,7 +94,7 @@ TEST(Sections, ASectionStartingAtTheEndLiesBeyondIt) {
     EXPECT_EQ(w[0].text, "Postage stamp (offset 18, 2 bytes) lies beyond the end of the file (18 bytes).");
 }
 
-TEST(Sections, SectionsBeyondTheEndOverlapNothing) {
+TEST(InfoSections, SectionsBeyondTheEndOverlapNothing) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::postage_stamp, 900, 10),
                               at(SectionKind::scan_line_table, 905, 10)};
     s[1].seek_reported = s[2].seek_reported = true;
@@ -103,7 +103,7 @@ TEST(Sections, SectionsBeyondTheEndOverlapNothing) {
     EXPECT_TRUE(w.empty()) << testing::PrintToString(texts(w));
 }
 
-TEST(Sections, ManySectionsAtOneOffsetTakeOneWarningEach) {
+TEST(InfoSections, ManySectionsAtOneOffsetTakeOneWarningEach) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18)};
     for (uint16_t i = 0; i < 20000; ++i) s.push_back(at(SectionKind::developer_block, 100, 50, i));
     Warnings w;

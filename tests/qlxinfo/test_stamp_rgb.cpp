@@ -33,7 +33,7 @@ Rgb decode(const ImageHeader& h, const Palette* palette, std::vector<uint8_t> pi
 
 }  // namespace
 
-TEST(StampRgb, StoredLayouts) {
+TEST(InfoStampRgb, StoredLayouts) {
     const uint8_t grey[] = {77};
     EXPECT_EQ(rgb_of(grey, 1), (Rgb{77, 77, 77}));
     // 5-5-5: red 31, green 0, blue 16, attribute bit set
@@ -50,7 +50,7 @@ TEST(StampRgb, StoredLayouts) {
     EXPECT_EQ((Rgb{c[0], c[1], c[2]}), (Rgb{0, 0, 0}));
 }
 
-TEST(StampRgb, PixelsByImageType) {
+TEST(InfoStampRgb, PixelsByImageType) {
     Palette palette;
     palette.origin = 10;
     palette.rgb = {1, 2, 3, 4, 5, 6};   // indices 10 and 11
@@ -78,7 +78,7 @@ TEST(StampRgb, PixelsByImageType) {
     EXPECT_TRUE(decodable(pixel_decoder(header(2, 25), nullptr)));
 }
 
-TEST(StampRgb, RowsArePlacedTheRightWayUp) {
+TEST(InfoStampRgb, RowsArePlacedTheRightWayUp) {
     // A 2 x 2 grey stamp stored as rows {1, 2} then {3, 4}, in each corner.
     struct Case {
         uint8_t descriptor;
