@@ -6,7 +6,7 @@
 # /usr/bin/time -v.  Raw data is measured from the header, run-length data is
 # walked packet by packet through the shared scan-line reader, so only the
 # run-length times grow with the picture.
-# Targets: a run-length walk within 5 x the time of cat (which only copies
+# Targets: a run-length walk within 3 x the time of cat (which only copies
 # the bytes out of the page cache); peak memory under 4 MB and the same at
 # both sizes.
 # Usage: bench/qlxinfo_bench.sh [BUILD_DIR] [RUNS]
@@ -73,8 +73,8 @@ for size in $sizes; do
             json_peak="$(peak_kb "$qlxinfo" -json "$src")"
             printf "%-22s %6s %9s %9s %8s %7s %8s %9s\n" "$src" "$mb" "$text_ms" "$json_ms" "$cat_ms" "$x" \
                 "$peak" "$json_peak"
-            if [ "$kind" = rle ] && ! python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) <= 5.0 else 1)' "$x"; then
-                echo "  above 5 x the time of cat"; status=1
+            if [ "$kind" = rle ] && ! python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) <= 3.0 else 1)' "$x"; then
+                echo "  above 3 x the time of cat"; status=1
             fi
             if [ "$peak" -ge 4096 ] || [ "$json_peak" -ge 4096 ]; then echo "  peak memory 4 MB or more"; status=1; fi
         done

@@ -87,12 +87,48 @@ void check_table_entry(ScanTableReport* table, const std::vector<uint32_t>* entr
     }
 }
 
-// Walks the packets of the image data with the scan-line reader.  Each
-// packet's header byte is looked at first, so packets are counted and the
-// reader is asked for exactly the packet's pixels within the line (reading
-// it whole); a packet still in progress at the end of a line crosses it and
-// is finished from memory on the next.  The place where every line starts
-// is known on the way.
+// The library's counting message for the packet a walk stopped in: a run
+// packet's value or a raw packet's pixels cut short.  A header byte missing
+// at the end reads as 0, a one-pixel raw packet; *started is false then.
+Status cut_packet_status(FILE* in, uint64_t packet_offset, bool* started) {
+    const int h = seek_within_file(in, packet_offset) == 0 ? std::getc(in) : EOF;
+    *started = h != EOF;
+    return h != EOF && (h & RLE_RUN_BIT) ? Status::counting_rle : Status::counting_raw;
+}
+
+// Counts the packets whose stretches one line's read hands over, and the
+// bytes they take in the file.  Raw packets are read whole, so a raw packet
+// cut by the end of the line has all its bytes read already.
+struct PacketCounter {
+    uint32_t bpp = 0;
+    bool carried = false;         // the line starts inside a packet: its first stretch starts none
+    uint64_t packets = 0;
+    uint64_t bytes = 0;
+    bool last_began_raw = false;  // the last stretch began a raw packet
+
+    bool begins_packet() {
+        if (!carried) return true;
+        carried = false;
+        return false;
+    }
+    void run(const uint8_t*, uint32_t) {
+        last_began_raw = false;
+        if (!begins_packet()) return;
+        ++packets;
+        bytes += 1 + bpp;
+    }
+    uint8_t* raw_destination() { return nullptr; }
+    void raw(const uint8_t*, uint32_t count) {
+        last_began_raw = begins_packet();
+        if (!last_began_raw) return;
+        ++packets;
+        bytes += 1 + uint64_t(count) * bpp;
+    }
+};
+
+// Walks the packets of the image data with the scan-line reader, a line at
+// a time: packets are counted, the place where every line starts is known,
+// and a packet still in progress at the end of a line crosses it.
 void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataReport& d, ScanTableReport* table,
                   const std::vector<uint32_t>* entries, Warnings& warnings) {
     const uint32_t bpp = bytes_per_pixel(h);
@@ -111,44 +147,28 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
     scan_reader_start(*reader, in, bpp, options);
     const PacketCarry& carry = reader->carry;
 
-    uint64_t pos = d.offset;   // the file position the reader stands at
-    // The library's counting messages: a missing header byte reads as 0, a
-    // one-pixel raw packet whose pixel is missing.
+    PacketCounter counter;
+    counter.bpp = bpp;
     Status failure = Status::ok;
+    // Data that starts past the end of the file: its first header byte is missing.
     if (uint64_t(width) * height != 0 && seek_within_file(in, d.offset) != 0) failure = Status::counting_raw;
     for (uint32_t y = 0; y < height && failure == Status::ok; ++y) {
-        check_table_entry(table, entries, y, carry.pending == 0, pos);
-        uint32_t left = width;
-        while (left > 0) {
-            if (carry.pending != 0) {
-                const uint32_t k = std::min<uint32_t>(carry.pending & 0x7Fu, left);
-                skip_line(*reader, k);   // from the packet read already
-                left -= k;
-                continue;
-            }
-            const int header = getc_unlocked(in);
-            if (header == EOF) {
-                failure = Status::counting_raw;
-                break;
-            }
-            std::ungetc(header, in);
-            ++d.packets;
-            const uint32_t c = (uint32_t(header) & 0x7Fu) + 1;
-            const bool run = (header & RLE_RUN_BIT) != 0;
-            const uint32_t k = std::min(c, left);
-            if (skip_line(*reader, k) != Status::ok) {
-                failure = run ? Status::counting_rle : Status::counting_raw;
-                break;
-            }
-            pos += 1 + (run ? bpp : uint64_t(c) * bpp);
-            left -= k;
+        check_table_entry(table, entries, y, carry.pending == 0, d.offset + counter.bytes);
+        counter.carried = carry.pending != 0;
+        counter.last_began_raw = false;
+        if (read_spans(*reader, width, counter) != Status::ok) {
+            bool started = false;
+            failure = cut_packet_status(in, d.offset + counter.bytes, &started);
+            if (started) ++counter.packets;
+            break;
         }
-        if (failure != Status::ok) break;
+        if (counter.last_began_raw && carry.pending != 0) counter.bytes += uint64_t(carry.pending & 0x7Fu) * bpp;
         ++d.lines_walked;
         if (carry.pending != 0 && y + 1 < height) {
             if (d.lines_crossed++ == 0) d.first_crossing = y;
         }
     }
+    d.packets = counter.packets;
     if (failure == Status::ok && carry.pending != 0) {
         // The last packet covers pixels beyond the image; it is still part
         // of the data, the rest of a raw one included.
@@ -164,7 +184,7 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
         return;
     }
     d.length_known = true;
-    d.length = pos - d.offset;
+    d.length = counter.bytes;
     d.present = d.length;
     d.complete = true;
 }
