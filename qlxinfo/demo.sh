@@ -51,11 +51,12 @@ python3 - report.json <<'EOF'
 import json, sys
 for f in json.load(open(sys.argv[1])):
     if not f["qlx"]:
-        print("    %-20s %s" % (f["file"], f["error"]["message"]))
+        print("    %-16s %s" % (f["file"], f["error"]["message"]))
         continue
     d = f["image_data"]
+    packets = "" if d["packets"] is None else ", %d packets" % d["packets"]
     sections = ", ".join(s["kind"] for s in f["sections"])
-    print("    %-20s format %-4s %-10s %8d bytes, %s packets; sections: %s" % (
-        f["file"], f["format"], d["form"], d["length"], d["packets"], sections))
+    print("    %-16s format %-4s %-10s %8d bytes%s; sections: %s" % (
+        f["file"], f["format"], d["form"], d["length"], packets, sections))
 EOF
 echo "    exit status $status (a file could not be opened); the full JSON is in $out/report.json"

@@ -340,6 +340,41 @@ TEST(InfoJsonHostile, OverlapsAndSectionsPastTheEnd) {
     EXPECT_NE(std::find(keys.begin(), keys.end(), "section_past_end"), keys.end());
 }
 
+TEST(InfoJsonHostile, HugeCounts) {
+    // 65535 x 65535 pixels of 4 bytes in a few packets, a scan-line table of
+    // 65535 entries and a 255 x 255 stamp where a few bytes are left, and a
+    // developer directory of 65535 entries.
+    fixture::Image img = fixture::make_image(10, 32, 2, 2);
+    img.header.width = img.header.height = 65535;
+    img.image_data = {0xFF, 1, 2, 3, 4, 0xFF, 5, 6, 7, 8};
+    img.trailer = fixture::Trailer{};
+    img.trailer->extension = fixture::Extension{};
+    img.trailer->extension->alpha_attributes = 3;
+    img.trailer->scan_lines = std::vector<uint32_t>(3, 18);
+    img.trailer->stamp = fixture::Stamp{255, 255, Bytes(16, 9)};
+    img.trailer->developer_directory = true;
+    fixture::Layout lay;
+    Bytes file = fixture::build(img, &lay);
+    put_u16_at(file, lay.developer_directory, 65535);
+    int status = -1;
+    const json j = json_of(file, {"-stamp"}, &status);
+    EXPECT_EQ(status, 0);
+    const json& d = j.at("image_data");
+    EXPECT_EQ(d.at("complete"), false);
+    EXPECT_GE(d.at("packets").get<uint64_t>(), 2u);   // and then the trailer's bytes, read as packets
+    EXPECT_EQ(d.at("present"), file.size() - 18);
+    EXPECT_EQ(j.at("scan_line_table").at("entries"), 65535);
+    EXPECT_EQ(j.at("postage_stamp").at("width"), 255);
+    EXPECT_EQ(j.at("postage_stamp").at("size"), 2 + 255 * 255 * 4);
+    EXPECT_EQ(j.at("postage_stamp").at("rgb").size(), 255u);   // drawn with the missing pixels black
+    EXPECT_EQ(j.at("developer_directory").at("count"), 65535);
+    EXPECT_LT(j.at("developer_directory").at("entries").size(), 100u);
+    int past_end = 0;
+    for (const json& s : j.at("sections"))   // blocks: the trailer's bytes read as directory entries
+        if (s.at("kind") != "developer_block") past_end += s.at("past_end").get<bool>();
+    EXPECT_EQ(past_end, 3);   // the table, the stamp, the directory
+}
+
 TEST(InfoJsonHostile, FieldsThatDisagree) {
     struct Case {
         std::string name;
