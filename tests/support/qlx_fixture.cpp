@@ -205,7 +205,9 @@ Bytes photo_pixels(uint32_t width, uint32_t height, uint32_t bpp, uint32_t seed)
 Bytes rle_encode(const Bytes& pixels, uint32_t width, uint32_t height, uint32_t bpp, bool per_line) {
     Bytes out;
     const size_t total = size_t(width) * height;
-    auto same = [&](size_t a, size_t b) { return std::memcmp(&pixels[a * bpp], &pixels[b * bpp], bpp) == 0; };
+    // data() + offset, not &pixels[offset]: pixels of no bytes leave the vector empty
+    const uint8_t* px = pixels.data();
+    auto same = [&](size_t a, size_t b) { return bpp == 0 || std::memcmp(px + a * bpp, px + b * bpp, bpp) == 0; };
     size_t pos = 0;
     while (pos < total) {
         const size_t limit = per_line ? (pos / width + 1) * size_t(width) : total;
@@ -213,14 +215,14 @@ Bytes rle_encode(const Bytes& pixels, uint32_t width, uint32_t height, uint32_t 
         while (pos + run < limit && run < 128 && same(pos, pos + run)) ++run;
         if (run >= 2) {
             out.push_back(uint8_t(0x80 | (run - 1)));
-            out.insert(out.end(), &pixels[pos * bpp], &pixels[pos * bpp] + bpp);
+            out.insert(out.end(), px + pos * bpp, px + pos * bpp + bpp);
             pos += run;
             continue;
         }
         size_t n = 1;
         while (pos + n < limit && n < 128 && !(pos + n + 1 < limit && same(pos + n, pos + n + 1))) ++n;
         out.push_back(uint8_t(n - 1));
-        out.insert(out.end(), &pixels[pos * bpp], &pixels[pos * bpp] + n * bpp);
+        out.insert(out.end(), px + pos * bpp, px + pos * bpp + n * bpp);
         pos += n;
     }
     return out;
