@@ -5,12 +5,17 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick
+PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db
 # Libraries the build itself needs (gravod writes its snapshots with libpng,
 # qlxinfo its JSON output with the header-only nlohmann-json).
 BUILD_PACKAGES = libpng-dev nlohmann-json3-dev
 
-.PHONY: all build build-deps demo test test-tools sanitize bench fuzz fuzz-replay clean
+# Where `make install` puts the programs (bin/) and their manual pages
+# (share/man/man1/); DESTDIR, when given, is put before PREFIX.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all build build-deps demo test test-tools sanitize bench fuzz fuzz-replay install uninstall clean
 
 all: build
 
@@ -53,6 +58,15 @@ fuzz:
 # Every committed corpus input once through its target (also part of make test).
 fuzz-replay: build
 	cd $(BUILD) && ctest --output-on-failure -R FuzzReplay
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly the files that install puts under the same PREFIX and
+# DESTDIR (the build's install_files.txt lists them), and nothing else.
+uninstall:
+	@test -f $(BUILD)/install_files.txt || cmake $(CMAKE_QUIET) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	@bash tools/uninstall.sh $(BUILD)/install_files.txt "$(DESTDIR)$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz

@@ -21,7 +21,10 @@ WordOptionsResult parse_word_options(int argc, const char* const* argv, const st
             }
         }
         if (matched) continue;
-        return strcasecmp(word, "version") == 0 ? WordOptionsResult::version : WordOptionsResult::usage;
+        if (strcasecmp(word, "version") == 0) return WordOptionsResult::version;
+        if (strcasecmp(word, "-help") == 0) return WordOptionsResult::help;
+        if (strcasecmp(word, "-version") == 0) return WordOptionsResult::version_line;
+        return WordOptionsResult::usage;
     }
     return WordOptionsResult::files;
 }

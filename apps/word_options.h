@@ -1,6 +1,7 @@
 // Whole-word options (-noprompt, -unpack, ...): every argument that begins
 // with '-' is an option wherever it stands, compared with the option words
-// without regard to letter case; the others are file names.
+// without regard to letter case; the others are file names.  --help and
+// --version are words of every such program.
 #pragma once
 
 #include <string>
@@ -12,11 +13,14 @@ struct WordOption {
 };
 
 enum class WordOptionsResult {
-    files,     // all options known; the names are collected
-    version,   // -version was given
-    usage,     // an unknown option was given
+    files,          // all options known; the names are collected
+    version,        // -version was given
+    usage,          // an unknown option was given
+    help,           // --help was given
+    version_line,   // --version was given
 };
 
-// Examines every argument in order; stops at -version or an unknown option.
+// Examines every argument in order; stops at -version, --help, --version
+// or an unknown option.  A word in options takes precedence over the three.
 WordOptionsResult parse_word_options(int argc, const char* const* argv, const std::vector<WordOption>& options,
                                      std::vector<std::string>& names);

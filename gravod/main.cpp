@@ -9,9 +9,12 @@
 #include "options.h"
 #include "resident.h"
 #include "signals.h"
+#include "standard_options.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
+    const int standard = answer_standard_option(argc, argv, "gravod", [] { std::fputs(GRAVOD_USAGE, stdout); });
+    if (standard >= 0) return standard;
     const GravodOptions options = parse_gravod_options(argc, argv);
     if (options.mode == GravodMode::usage) {
         std::fprintf(stderr, "gravod: %s\n%s", options.problem.c_str(), GRAVOD_USAGE);

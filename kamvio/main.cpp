@@ -4,13 +4,16 @@
 #include <string>
 
 #include "binding.h"
+#include "command_line.h"
 #include "console.h"
 #include "display_start.h"
 #include "signals.h"
+#include "standard_options.h"
 #include "stamp_viewer.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
+    if (const int status = answer_standard_option(argc, argv, "Kamvio", print_kamvio_usage); status >= 0) return status;
     std::fputs("\n", stdout);   // the banner line
     std::fflush(stdout);
 

@@ -8,6 +8,7 @@
 #include "edit_file.h"
 #include "edit_options.h"
 #include "signals.h"
+#include "standard_options.h"
 #include "word_options.h"
 
 namespace {
@@ -29,6 +30,10 @@ const char* const USAGE_LINES[] = {
 constexpr int STATUS_INTERRUPTED = 130;
 
 void print_banner() { std::printf("\n"); }
+
+void print_usage() {
+    for (const char* line : USAGE_LINES) std::printf("%s\n", line);
+}
 
 // Runs the loop over the names; the program's exit status.
 int edit_files(const std::vector<std::string>& names, const EditOptions& options) {
@@ -66,12 +71,18 @@ int main(int argc, char** argv) {
         switch (parse_word_options(argc, argv, words, names)) {
             case WordOptionsResult::version:
                 print_banner();
-                std::printf("qlxedit version %s\n", QLX_VERSION);
+                print_version_line("qlxedit");
                 break;
             case WordOptionsResult::usage:
-                for (const char* line : USAGE_LINES) std::printf("%s\n", line);
+                print_usage();
                 status = 1;
                 break;
+            case WordOptionsResult::help:
+                print_usage();
+                return standard_output_status();
+            case WordOptionsResult::version_line:
+                print_version_line("qlxedit");
+                return standard_output_status();
             case WordOptionsResult::files: status = edit_files(names, o); break;
         }
     }

@@ -9,6 +9,7 @@
 #include "in_place.h"
 #include "pack_texts.h"
 #include "signals.h"
+#include "standard_options.h"
 #include "word_options.h"
 
 namespace {
@@ -54,12 +55,18 @@ int main(int argc, char** argv) {
         switch (parse_word_options(argc, argv, {{"unpack", &mode.unpack}, {"32to24", &mode.to_24_bits}}, names)) {
             case WordOptionsResult::version:
                 print_pack_banner();
-                std::printf("qlxpack version %s\n", QLX_VERSION);
+                print_version_line("qlxpack");
                 break;
             case WordOptionsResult::usage:
                 print_pack_usage();
                 status = 1;
                 break;
+            case WordOptionsResult::help:
+                print_pack_usage();
+                return standard_output_status();
+            case WordOptionsResult::version_line:
+                print_version_line("qlxpack");
+                return standard_output_status();
             case WordOptionsResult::files: status = pack_files(names, mode); break;
         }
     }

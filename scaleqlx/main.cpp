@@ -5,9 +5,11 @@
 #include "command_line.h"
 #include "scale_image.h"
 #include "signals.h"
+#include "standard_options.h"
 
 int main(int argc, char** argv) {
     install_interrupt_handlers();
+    if (const int status = answer_standard_option(argc, argv, "scaleqlx", print_usage); status >= 0) return status;
     ScaleRequest request;
     if (!parse_command_line(argc, argv, request)) {
         print_usage();

@@ -14,9 +14,12 @@
 #include "ps_passes.h"
 #include "ps_settings.h"
 #include "signals.h"
+#include "standard_options.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
+    const int standard = answer_standard_option(argc, argv, "ZelPs", [] { print_usage(stdout); });
+    if (standard >= 0) return standard;
     std::fputs("\nZelPs picture to PostScript converter  Copyright (c) Kestralume Inc.\n\n", stderr);
 
     OptionParser parser;

@@ -8,11 +8,13 @@
 #include "files.h"
 #include "letter_options.h"
 #include "signals.h"
+#include "standard_options.h"
 #include "tiff_options.h"
 #include "tiff_passes.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
+    if (const int status = answer_standard_option(argc, argv, "ZelTiff", print_tiff_usage); status >= 0) return status;
     std::fputs("\nZelTiff picture to TIFF converter  Copyright (c) Kestralume Inc.\n\n", stderr);
 
     OptionParser parser;
