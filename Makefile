@@ -15,7 +15,7 @@ BUILD_PACKAGES = libpng-dev nlohmann-json3-dev
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build build-deps demo test test-tools sanitize bench fuzz fuzz-replay install uninstall clean
+.PHONY: all build build-deps demo test test-tools sanitize bench fuzz fuzz-replay install install-only uninstall clean
 
 all: build
 
@@ -59,8 +59,14 @@ fuzz:
 fuzz-replay: build
 	cd $(BUILD) && ctest --output-on-failure -R FuzzReplay
 
+INSTALL_BUILD = DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	$(INSTALL_BUILD)
+
+# The same without building first: installs the build folder as it is.
+install-only:
+	$(INSTALL_BUILD)
 
 # Removes exactly the files that install puts under the same PREFIX and
 # DESTDIR (the build's install_files.txt lists them), and nothing else.

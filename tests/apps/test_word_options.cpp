@@ -1,5 +1,5 @@
 // The whole-word option parser: letter case, whole words, names anywhere,
-// and where -version and unknown options stop it.
+// and where -version, --help, --version and unknown options stop it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,10 @@ const Case CASES[] = {
     {"VersionAnyCase", {"-alpha", "-VerSion", "-beta"}, WordOptionsResult::version, true, false, {}},
     {"FirstEndingOptionWins", {"-bogus", "-version"}, WordOptionsResult::usage, false, false, {}},
     {"OnlyNames", {"one", "two"}, WordOptionsResult::files, false, false, {"one", "two"}},
+    {"HelpAfterNames", {"a", "-alpha", "--help", "b"}, WordOptionsResult::help, true, false, {"a"}},
+    {"VersionLineAnyCase", {"--VERSION"}, WordOptionsResult::version_line, false, false, {}},
+    {"SingleDashHelpIsUnknown", {"-help"}, WordOptionsResult::usage, false, false, {}},
+    {"UnknownBeforeHelpWins", {"-bogus", "--help"}, WordOptionsResult::usage, false, false, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordOptions, testing::ValuesIn(CASES),

@@ -1,0 +1,98 @@
+// make install puts every program and its manual page under DESTDIR and
+// PREFIX, and make uninstall takes exactly those files away again.  Both run
+// on this test's own build folder (install-only installs it unbuilt).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "man_test_support.h"
+#include "peers.h"
+#include "run_program.h"
+
+namespace {
+
+using mantest::Program;
+using mantest::quoted;
+
+// Every file below root (links included), as paths relative to it.
+std::set<std::string> files_below(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.insert(std::filesystem::relative(entry.path(), root).string());
+    }
+    return files;
+}
+
+// Runs a target of the project's Makefile with PREFIX=/usr and the DESTDIR.
+int make(const std::string& target, const std::string& destdir, std::string* output = nullptr) {
+    int status = -1;
+    const std::string out = peers::shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C " + quoted(QLX_SOURCE_DIR) +
+                                             " " + target + " BUILD=" + quoted(QLX_BUILD_DIR) +
+                                             " PREFIX=/usr DESTDIR=" + quoted(destdir) + " 2>&1 </dev/null",
+                                         &status);
+    if (output) *output = out;
+    return status;
+}
+
+std::set<std::string> expected_files() {
+    std::set<std::string> files;
+    for (const Program& p : mantest::programs()) {
+        files.insert("usr/bin/" + p.name);
+        files.insert("usr/share/man/man1/" + p.name + ".1");
+    }
+    return files;
+}
+
+TEST(Install, PutsEveryProgramAndItsPageUnderThePrefix) {
+    testrun::ScratchDir dest;
+    std::string out;
+    ASSERT_EQ(make("install-only", dest.path, &out), 0) << out;
+    EXPECT_EQ(files_below(dest.path), expected_files());
+    for (const Program& p : mantest::programs()) {
+        const std::string program = dest.path + "/usr/bin/" + p.name;
+        struct stat st {};
+        ASSERT_EQ(stat(program.c_str(), &st), 0) << program;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << program;
+        // the installed program is the one built, and runs from there
+        const testrun::Result version = testrun::run(program, {"--version"}, "", dest.path);
+        EXPECT_EQ(version.out, p.name + " version " QLX_VERSION "\n");
+        const std::string page = dest.path + "/usr/share/man/man1/" + p.name + ".1";
+        EXPECT_EQ(testrun::read_file(page), testrun::read_file(mantest::page_path(p.name))) << page;
+    }
+}
+
+TEST(Install, UninstallRemovesExactlyTheInstalledFiles) {
+    testrun::ScratchDir dest;
+    std::string out;
+    ASSERT_EQ(make("install-only", dest.path, &out), 0) << out;
+    // files of other packages in the same folders stay
+    testrun::write_file(dest.path + "/usr/bin/other", {'k', 'e', 'e', 'p'});
+    testrun::write_file(dest.path + "/usr/share/man/man1/other.1", {'.', 'T', 'H', '\n'});
+    const std::set<std::string> others = {"usr/bin/other", "usr/share/man/man1/other.1"};
+
+    ASSERT_EQ(make("uninstall", dest.path, &out), 0) << out;
+    EXPECT_EQ(files_below(dest.path), others);
+    // a second uninstall finds nothing to remove and is no error
+    ASSERT_EQ(make("uninstall", dest.path, &out), 0) << out;
+    EXPECT_EQ(files_below(dest.path), others);
+}
+
+TEST(Install, ManFindsTheInstalledPages) {
+    REQUIRE_PEER_TOOL("man");
+    testrun::ScratchDir dest;
+    std::string out;
+    ASSERT_EQ(make("install-only", dest.path, &out), 0) << out;
+    const std::string man_dir = dest.path + "/usr/share/man";
+    for (const Program& p : mantest::programs()) {
+        int status = -1;
+        EXPECT_EQ(peers::shell("man -M " + quoted(man_dir) + " -w " + quoted(p.name) + " 2>&1", &status),
+                  man_dir + "/man1/" + p.name + ".1\n");
+        EXPECT_EQ(status, 0);
+    }
+}
+
+}  // namespace
