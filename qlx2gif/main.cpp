@@ -6,9 +6,12 @@
 #include "gif_command_line.h"
 #include "gif_input.h"
 #include "signals.h"
+#include "standard_options.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
+    const int standard = answer_standard_option(argc, argv, "qlx2gif", [] { print_usage(stdout); });
+    if (standard >= 0) return standard;
     GifCommand command;
     if (!parse_gif_command_line(argc, argv, command)) {
         print_usage(stdout);

@@ -14,6 +14,7 @@
 #include "report_json.h"
 #include "report_text.h"
 #include "signals.h"
+#include "standard_options.h"
 #include "terminal_image.h"
 #include "word_options.h"
 
@@ -113,12 +114,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (parsed == WordOptionsResult::version || version) {
-        std::printf("qlxinfo version %s\n", QLX_VERSION);
-        return 0;
+        print_version_line("qlxinfo");
+        return standard_output_status();
     }
     if (help) {
         print_usage(stdout);
-        return 0;
+        return standard_output_status();
     }
     if (names.empty()) {
         print_usage(stderr);
