@@ -63,31 +63,39 @@ void grow_words(const Resampler& r, const uint8_t* in, uint8_t* out) {
     }
 }
 
-// ---- box averages: rows lines of a block (stride bytes apart) x each
-// output pixel's group of source pixels ----
+// ---- box averages: each output pixel's group of source pixels ----
 
+// The boxes of `rows` lines of a block (stride bytes apart) whose pixels
+// from `extent` on are all zeros: those pixels add nothing, so they are not
+// summed, and the output pixels whose groups start there are zeros.  Few
+// enough lines that a box sum fits 32 bits (SMALL_GROUP).
 template <uint32_t S>
-void box_bytes(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint8_t* out) {
-    for (uint32_t j = 0; j < r.new_width; ++j, out += S) {
+void box_bytes(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out) {
+    uint32_t j = 0;
+    for (; j < r.new_width && r.group_starts[j] < extent; ++j, out += S) {
         const uint32_t a = r.group_starts[j], b = r.group_starts[j + 1];
+        const uint32_t end = std::min(b, extent);
         uint32_t sum[S] = {};
         for (uint32_t row = 0; row < rows; ++row) {
             const uint8_t* p = block + row * stride + size_t(a) * S;
-            for (uint32_t x = a; x < b; ++x, p += S)
+            for (uint32_t x = a; x < end; ++x, p += S)
                 for (uint32_t c = 0; c < S; ++c) sum[c] += p[c];
         }
         const uint32_t count = (b - a) * rows;
         for (uint32_t c = 0; c < S; ++c) out[c] = uint8_t(sum[c] / count);
     }
+    std::memset(out, 0, size_t(r.new_width - j) * S);
 }
 
-void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint8_t* out) {
-    for (uint32_t j = 0; j < r.new_width; ++j, out += 2) {
+void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out) {
+    uint32_t j = 0;
+    for (; j < r.new_width && r.group_starts[j] < extent; ++j, out += 2) {
         const uint32_t a = r.group_starts[j], b = r.group_starts[j + 1];
+        const uint32_t end = std::min(b, extent);
         uint32_t s0 = 0, s1 = 0, s2 = 0;
         for (uint32_t row = 0; row < rows; ++row) {
             const uint8_t* p = block + row * stride + size_t(a) * 2;
-            for (uint32_t x = a; x < b; ++x, p += 2) {
+            for (uint32_t x = a; x < end; ++x, p += 2) {
                 const uint32_t v = word_at(p);
                 s0 += v & 31;
                 s1 += (v >> 5) & 31;
@@ -97,31 +105,111 @@ void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t
         const uint32_t count = (b - a) * rows;
         put_word(out, assemble16(s0 / count, s1 / count, s2 / count));
     }
+    std::memset(out, 0, size_t(r.new_width - j) * 2);
 }
 
-void box_pass(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint8_t* out) {
+void box_pass(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out) {
     switch (r.kind) {
-        case PixelKind::rgb16: box_words(r, block, stride, rows, out); break;
-        case PixelKind::bytes24: box_bytes<3>(r, block, stride, rows, out); break;
-        case PixelKind::bytes32: box_bytes<4>(r, block, stride, rows, out); break;
+        case PixelKind::rgb16: box_words(r, block, stride, rows, extent, out); break;
+        case PixelKind::bytes24: box_bytes<3>(r, block, stride, rows, extent, out); break;
+        case PixelKind::bytes32: box_bytes<4>(r, block, stride, rows, extent, out); break;
+        case PixelKind::mapped8: break;
+    }
+}
+
+// Larger groups are taken in one line at a time: each line adds its pixels
+// to the box sums, and the averages come out once the group's last line is
+// in.  One line's sum over a group fits 32 bits; the sums over many lines
+// are 64-bit, so no box is too large for them.
+template <uint32_t S>
+void box_add_bytes(Resampler& r, const uint8_t* line) {
+    uint64_t* sums = r.box_sums.data();
+    for (uint32_t j = 0; j < r.new_width; ++j, sums += 4) {
+        const uint32_t a = r.group_starts[j], b = r.group_starts[j + 1];
+        uint32_t sum[S] = {};
+        const uint8_t* p = line + size_t(a) * S;
+        for (uint32_t x = a; x < b; ++x, p += S)
+            for (uint32_t c = 0; c < S; ++c) sum[c] += p[c];
+        for (uint32_t c = 0; c < S; ++c) sums[c] += sum[c];
+    }
+}
+
+void box_add_words(Resampler& r, const uint8_t* line) {
+    uint64_t* sums = r.box_sums.data();
+    for (uint32_t j = 0; j < r.new_width; ++j, sums += 4) {
+        const uint32_t a = r.group_starts[j], b = r.group_starts[j + 1];
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
+        const uint8_t* p = line + size_t(a) * 2;
+        for (uint32_t x = a; x < b; ++x, p += 2) {
+            const uint32_t v = word_at(p);
+            s0 += v & 31;
+            s1 += (v >> 5) & 31;
+            s2 += (v >> 10) & 31;
+        }
+        sums[0] += s0;
+        sums[1] += s1;
+        sums[2] += s2;
+    }
+}
+
+void box_add_line(Resampler& r, const uint8_t* line) {
+    switch (r.kind) {
+        case PixelKind::rgb16: box_add_words(r, line); break;
+        case PixelKind::bytes24: box_add_bytes<3>(r, line); break;
+        case PixelKind::bytes32: box_add_bytes<4>(r, line); break;
+        case PixelKind::mapped8: break;
+    }
+}
+
+// A box average; the count never passes 32 bits, and neither does the sum
+// of any but the largest boxes, where the slower 64-bit division is needed.
+inline uint32_t box_average(uint64_t sum, uint32_t count) {
+    return sum <= UINT32_MAX ? uint32_t(sum) / count : uint32_t(sum / count);
+}
+
+// The averages of the box sums of a group of rows lines.
+template <uint32_t S>
+void box_sums_to_bytes(const Resampler& r, uint32_t rows, uint8_t* out) {
+    const uint64_t* sums = r.box_sums.data();
+    for (uint32_t j = 0; j < r.new_width; ++j, sums += 4, out += S) {
+        const uint32_t count = (r.group_starts[j + 1] - r.group_starts[j]) * rows;
+        for (uint32_t c = 0; c < S; ++c) out[c] = uint8_t(box_average(sums[c], count));
+    }
+}
+
+void box_sums_to_words(const Resampler& r, uint32_t rows, uint8_t* out) {
+    const uint64_t* sums = r.box_sums.data();
+    for (uint32_t j = 0; j < r.new_width; ++j, sums += 4, out += 2) {
+        const uint32_t count = (r.group_starts[j + 1] - r.group_starts[j]) * rows;
+        put_word(out, assemble16(box_average(sums[0], count), box_average(sums[1], count), box_average(sums[2], count)));
+    }
+}
+
+void box_sums_to_line(const Resampler& r, uint32_t rows, uint8_t* out) {
+    switch (r.kind) {
+        case PixelKind::rgb16: box_sums_to_words(r, rows, out); break;
+        case PixelKind::bytes24: box_sums_to_bytes<3>(r, rows, out); break;
+        case PixelKind::bytes32: box_sums_to_bytes<4>(r, rows, out); break;
         case PixelKind::mapped8: break;
     }
 }
 
 // ---- vertical interpolation: row k of a group of G steps from p to n ----
 
-void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k, uint32_t g) {
+// The first `pixels` pixels of the row.
+void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k, uint32_t g,
+                     uint32_t pixels) {
     const double w = double(k) / double(g);
     const double wp = 1.0 - w;
     if (r.kind == PixelKind::rgb16) {
-        for (uint32_t x = 0; x < r.old_width; ++x, p += 2, n += 2, out += 2) {
+        for (uint32_t x = 0; x < pixels; ++x, p += 2, n += 2, out += 2) {
             const uint32_t a = word_at(p), b = word_at(n);
             put_word(out, assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
                                      interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
         }
         return;
     }
-    const size_t bytes = size_t(r.old_width) * r.bpp;
+    const size_t bytes = size_t(pixels) * r.bpp;
     for (size_t i = 0; i < bytes; ++i) out[i] = uint8_t(interpolate(w, wp, p[i], n[i]));
 }
 
@@ -158,16 +246,43 @@ void sums_to_line(const Resampler& r, uint32_t count, uint8_t* out) {
 
 // ---- the vertical steps ----
 
+bool source_ended(const ScanLineIo& io) { return io.source_ended != nullptr && io.source_ended(io.context); }
+
+// The next source line into line, or zeros once the source has ended.
+// *zeros tells that line holds zeros for that reason; such a line is not
+// cleared again.
+void next_source_line(const Resampler& r, const ScanLineIo& io, uint8_t* line, bool* zeros) {
+    if (*zeros) return;
+    if (source_ended(io)) {
+        std::memset(line, 0, size_t(r.old_width) * r.bpp);
+        *zeros = true;
+        return;
+    }
+    io.read_line(io.context, line);
+}
+
+// Makes out the line of zeros that zeros in give, once.
+void zero_output(const Resampler& r, uint8_t* out, bool* out_zeros) {
+    if (*out_zeros) return;
+    std::memset(out, 0, size_t(r.new_width) * r.bpp);
+    *out_zeros = true;
+}
+
 int nearest_picture(Resampler& r, const ScanLineIo& io) {
     uint8_t* in = r.input_line.data();
     uint8_t* out = r.output_line.data();
     const uint8_t* hmap = r.horizontal_map.data();
+    bool out_zeros = false;
     if (r.new_height > r.old_height) {
         // An unmarked row repeats the previous output line.
         for (uint32_t row = 0; row < r.new_height; ++row) {
             if (r.vertical_map[row]) {
-                io.read_line(io.context, in);
-                map_line_nearest(hmap, out, in, r.old_width, r.new_width);
+                if (source_ended(io)) {
+                    zero_output(r, out, &out_zeros);
+                } else {
+                    io.read_line(io.context, in);
+                    map_line_nearest(hmap, out, in, r.old_width, r.new_width);
+                }
             }
             if (io.write_line(io.context, out) < 1) return -5;
         }
@@ -175,63 +290,137 @@ int nearest_picture(Resampler& r, const ScanLineIo& io) {
     }
     // An unmarked source row is read and dropped.
     for (uint32_t row = 0; row < r.old_height; ++row) {
-        io.read_line(io.context, in);
-        if (!r.vertical_map[row]) continue;
-        map_line_nearest(hmap, out, in, r.old_width, r.new_width);
+        if (source_ended(io)) {
+            if (!r.vertical_map[row]) continue;
+            zero_output(r, out, &out_zeros);
+        } else {
+            io.read_line(io.context, in);
+            if (!r.vertical_map[row]) continue;
+            map_line_nearest(hmap, out, in, r.old_width, r.new_width);
+        }
         if (io.write_line(io.context, out) < 1) return -5;
     }
     return 0;
 }
 
+// The horizontal pass of a line whose pixels from `extent` on are zeros.
+void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out);
+
+// Pixels of a line up to its last one that is not all zeros.
+uint32_t zero_tail_start(const Resampler& r, const uint8_t* line) {
+    size_t i = size_t(r.old_width) * r.bpp;
+    while (i > 0 && line[i - 1] == 0) --i;
+    return uint32_t((i + r.bpp - 1) / r.bpp);
+}
+
+// Each group of output lines runs from the current source line toward the
+// next; its lines are made one at a time between the two.  When the width
+// does not grow, only the pixels up to the two lines' zero tails are made
+// and averaged (a line that ends in zeros, such as the one where the data
+// ended, costs what its data holds); a growing width takes every pixel.
 int grow_height(Resampler& r, const ScanLineIo& io) {
-    const size_t stride = size_t(r.old_width) * r.bpp;
-    uint8_t* block = r.line_block.data();
-    auto row = [&](uint32_t k) { return block + k * stride; };
+    uint8_t* current = r.input_line.data();
+    uint8_t* next_source = r.next_line.data();
+    uint8_t* between = r.between_line.data();
     uint8_t* out = r.output_line.data();
-    io.read_line(io.context, row(0));   // the current source line
+    const bool boxes = r.new_width <= r.old_width;
+    auto extent_of = [&](const uint8_t* line, bool zeros) {
+        return zeros ? 0 : boxes ? zero_tail_start(r, line) : r.old_width;
+    };
+    bool current_zeros = false, next_zeros = false, out_zeros = false;
+    next_source_line(r, io, current, &current_zeros);
+    uint32_t current_extent = extent_of(current, current_zeros), next_extent = 0;
     uint32_t at = 0;
     while (at < r.new_height) {
         const uint32_t next = next_mark(r.vertical_map, at, r.new_height);
         uint32_t g;
+        const uint8_t* toward;
+        uint32_t toward_extent;
         if (next < r.new_height) {
             g = next - at;
-            io.read_line(io.context, row(g));
+            next_source_line(r, io, next_source, &next_zeros);
+            next_extent = extent_of(next_source, next_zeros);
+            toward = next_source;
+            toward_extent = next_extent;
         } else {
             // The last group runs from the last source line to itself.
             g = next - at - 1;
-            if (g > 0) std::memcpy(row(g), row(0), stride);
+            toward = current;
+            toward_extent = current_extent;
         }
-        for (uint32_t k = 1; k < g; ++k) interpolate_row(r, row(0), row(g), row(k), k, g);
-        for (uint32_t k = 0; k < g; ++k) {
-            horizontal_pass(r, row(k), out);
-            if (io.write_line(io.context, out) < 1) return -5;
+        const uint32_t extent = std::max(current_extent, toward_extent);
+        if (g > 0 && extent == 0) {
+            // Between two lines of zeros every line is zeros.
+            zero_output(r, out, &out_zeros);
+            for (uint32_t k = 0; k < g; ++k)
+                if (io.write_line(io.context, out) < 1) return -5;
+        } else {
+            for (uint32_t k = 0; k < g; ++k) {
+                if (k == 0) {
+                    horizontal_pass_upto(r, current, current_extent, out);
+                } else {
+                    // Pixels from the extent on are never looked at.
+                    interpolate_row(r, current, toward, between, k, g, extent);
+                    horizontal_pass_upto(r, between, extent, out);
+                }
+                out_zeros = false;
+                if (io.write_line(io.context, out) < 1) return -5;
+            }
         }
-        if (next < r.new_height) std::memcpy(row(0), row(g), stride);
+        if (next < r.new_height) {
+            std::swap(current, next_source);
+            std::swap(current_zeros, next_zeros);
+            current_extent = next_extent;
+        }
         at = next;
     }
     // The last line produced once more completes the new height.
     return io.write_line(io.context, out) < 1 ? -5 : 0;
 }
 
+// Each group of source lines makes one output line: a small group is held
+// whole, a larger one is taken in a line at a time and summed.  Lines after
+// the end of the source add nothing and are not read.
 int shrink_height(Resampler& r, const ScanLineIo& io) {
-    const size_t stride = size_t(r.old_width) * r.bpp;
-    uint8_t* block = r.line_block.data();
+    uint8_t* line = r.input_line.data();
     uint8_t* out = r.output_line.data();
     const bool width_grows = r.new_width > r.old_width;
+    bool out_zeros = false;
     uint32_t at = 0;
     while (at < r.old_height) {
         const uint32_t next = next_mark(r.vertical_map, at, r.old_height);
         const uint32_t g = next - at;
-        for (uint32_t k = 0; k < g; ++k) io.read_line(io.context, block + k * stride);
-        if (width_grows) {
+        if (source_ended(io)) {
+            zero_output(r, out, &out_zeros);
+        } else if (width_grows) {
             std::fill(r.sum_rows.begin(), r.sum_rows.end(), 0u);
-            for (uint32_t k = 0; k < g; ++k) {
-                horizontal_pass(r, block + k * stride, out);
+            for (uint32_t k = 0; k < g && (k == 0 || !source_ended(io)); ++k) {
+                io.read_line(io.context, line);
+                horizontal_pass(r, line, out);
                 add_to_sums(r, out);
             }
             sums_to_line(r, g, out);
+            out_zeros = false;
+        } else if (g <= r.block_lines) {
+            // A small group is held whole and averaged in one pass.
+            uint8_t* block = r.line_block.data();
+            const size_t stride = size_t(r.old_width) * r.bpp;
+            for (uint32_t k = 0; k < g; ++k) {
+                if (k > 0 && source_ended(io))
+                    std::memset(block + k * stride, 0, stride);
+                else
+                    io.read_line(io.context, block + k * stride);
+            }
+            box_pass(r, block, stride, g, r.old_width, out);
+            out_zeros = false;
         } else {
-            box_pass(r, block, stride, g, out);
+            std::fill(r.box_sums.begin(), r.box_sums.end(), uint64_t(0));
+            for (uint32_t k = 0; k < g && (k == 0 || !source_ended(io)); ++k) {
+                io.read_line(io.context, line);
+                box_add_line(r, line);
+            }
+            box_sums_to_line(r, g, out);
+            out_zeros = false;
         }
         if (io.write_line(io.context, out) < 1) return -5;
         at = next;
@@ -251,8 +440,7 @@ bool obtain(std::vector<T>& v, size_t n) {
     return true;
 }
 
-// Largest group of a shrinking (or equal) axis, or largest group of
-// positions of a growing one.
+// Largest group of source lines of a shrinking height.
 uint32_t largest_group(const std::vector<uint8_t>& map, uint32_t size) {
     uint32_t largest = 0;
     for (uint32_t at = 0; at < size;) {
@@ -329,7 +517,11 @@ void map_line_nearest(const uint8_t* horizontal_map, uint8_t* out, const uint8_t
         if (horizontal_map[x]) out[j++] = in[x];
 }
 
-void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) {
+void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) { horizontal_pass_upto(r, in, r.old_width, out); }
+
+namespace {
+
+void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out) {
     if (r.new_width > r.old_width) {
         switch (r.kind) {
             case PixelKind::rgb16: grow_words(r, in, out); break;
@@ -339,8 +531,10 @@ void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) {
         }
         return;
     }
-    box_pass(r, in, 0, 1, out);
+    box_pass(r, in, 0, 1, extent, out);
 }
+
+}  // namespace
 
 bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height, uint32_t new_width,
                        uint32_t new_height) {
@@ -358,19 +552,23 @@ bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_
         build_step_map(r.horizontal_map.data(), old_width, new_width);
         build_step_map(r.vertical_map.data(), old_height, new_height);
         const size_t in_bytes = size_t(old_width) * r.bpp;
-        if (!obtain(r.output_line, size_t(new_width) * r.bpp)) return false;
-        if (kind == PixelKind::mapped8) return obtain(r.input_line, in_bytes);
+        if (!obtain(r.output_line, size_t(new_width) * r.bpp) || !obtain(r.input_line, in_bytes)) return false;
+        if (kind == PixelKind::mapped8) return true;
 
         const bool grows = new_height > old_height;
-        r.block_lines = (grows ? new_height / old_height : old_height / new_height) + 4;
-        // Never fewer lines than the largest group and the line after it.
-        r.block_lines = std::max(r.block_lines, largest_group(r.vertical_map, grows ? new_height : old_height) + 2);
-        if (!obtain(r.line_block, size_t(r.block_lines) * in_bytes)) return false;
+        if (grows && (!obtain(r.next_line, in_bytes) || !obtain(r.between_line, in_bytes))) return false;
         if (new_width > old_width) {
             if (!grows && !obtain(r.sum_rows, size_t(channel_count(kind)) * new_width)) return false;
             if (!obtain(r.grow_taps, new_width)) return false;
             build_grow_taps(r);
         } else {
+            if (!grows) {
+                r.block_lines = std::min(largest_group(r.vertical_map, old_height), SMALL_GROUP);
+                if (!obtain(r.line_block, size_t(r.block_lines) * in_bytes)) return false;
+                if (r.block_lines < largest_group(r.vertical_map, old_height) &&
+                    !obtain(r.box_sums, size_t(4) * new_width))
+                    return false;
+            }
             if (!obtain(r.group_starts, size_t(new_width) + 1)) return false;
             build_group_starts(r);
         }

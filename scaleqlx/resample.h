@@ -1,7 +1,8 @@
 // Resampling a picture to a new width and height in one pass over its scan
 // lines: nearest neighbour for palette indices; for true colour, linear
 // interpolation along an axis that grows and box averaging along one that
-// shrinks, with one vertical group of source lines held at a time.
+// shrinks.  A group of source lines is taken in one line at a time, so the
+// memory held is a few lines of either width whatever the sizes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ enum class PixelKind : uint8_t {
 };
 
 uint32_t pixel_bytes(PixelKind kind);
+
+// Most source lines of a shrinking height held at once.
+inline constexpr uint32_t SMALL_GROUP = 8;
 
 // Step map of one axis: clears map[0 .. max(old, new) - 1] and marks (1)
 // min(old, new) of those entries.  Growing, the map is indexed by output
@@ -33,11 +37,15 @@ void map_line_nearest(const uint8_t* horizontal_map, uint8_t* out, const uint8_t
 // Where the source lines come from and the output lines go.  read_line puts
 // the next source line (old width pixels) into line; write_line writes one
 // output line (new width pixels) and returns the bytes stored, below 1 when
-// the write failed.
+// the write failed.  source_ended, when given, tells that every source line
+// still to come is all zeros (the data has ended): those lines are then
+// taken as zeros without being read, so a header that claims far more lines
+// than its file holds costs no more than the output it asks for.
 struct ScanLineIo {
     void* context = nullptr;
     void (*read_line)(void* context, uint8_t* line) = nullptr;
     int32_t (*write_line)(void* context, const uint8_t* line) = nullptr;
+    bool (*source_ended)(void* context) = nullptr;
 };
 
 // One output position of a growing true-colour line: the source pixels it
@@ -52,7 +60,9 @@ struct GrowTap {
 };
 
 // The job and its working buffers, all obtained by resampler_prepare before
-// any output exists.
+// any output exists.  None of them holds more than one line of the old or
+// the new width, so memory does not grow with either height or with the
+// ratio of the sizes.
 struct Resampler {
     PixelKind kind = PixelKind::bytes24;
     uint32_t bpp = 3;
@@ -60,14 +70,22 @@ struct Resampler {
 
     std::vector<uint8_t> horizontal_map;   // max(old, new width) + 1 entries
     std::vector<uint8_t> vertical_map;     // max(old, new height) + 1 entries
-    std::vector<uint8_t> input_line;       // palette pictures: one source line
+    std::vector<uint8_t> input_line;       // one source line
     std::vector<uint8_t> output_line;      // one output line
-    // True colour: one vertical group of source lines (block_lines lines).
-    std::vector<uint8_t> line_block;
-    uint32_t block_lines = 0;
+    // True colour, height growing: the source line a group runs toward, and
+    // the group's line being made between the two.
+    std::vector<uint8_t> next_line;
+    std::vector<uint8_t> between_line;
     // True colour, width growing and height not: one sum per channel and
     // output pixel (channel-major rows of new width).
     std::vector<uint32_t> sum_rows;
+    // True colour, both shrinking (or the width equal): a group of up to
+    // SMALL_GROUP source lines is held whole (block_lines lines); a larger
+    // one is summed a line at a time, each output pixel's channel sums over
+    // the group's lines so far (pixel-major, 4 per pixel).
+    std::vector<uint8_t> line_block;
+    uint32_t block_lines = 0;
+    std::vector<uint64_t> box_sums;
     // True colour, width growing: the taps of every output position;
     // shrinking or equal: the first source pixel of each output pixel's
     // group, and the source width after the last.

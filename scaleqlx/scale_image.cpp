@@ -57,6 +57,13 @@ void read_source_line(void* context, uint8_t* line) {
     read_scan_pixels(e.in, *e.in_header, line, e.carry, e.in_pixels, e.in_bytes);
 }
 
+// Once the file has ended every further pixel reads as 0, unless a run
+// packet read before the end still has pixels to give.
+bool source_ended(void* context) {
+    auto& e = *static_cast<ScanEnds*>(context);
+    return std::feof(e.in) != 0 && (e.carry.pending & RLE_RUN_BIT) == 0;
+}
+
 int32_t write_output_line(void* context, const uint8_t* line) {
     auto& e = *static_cast<ScanEnds*>(context);
     return write_scan_line(e.out, *e.out_header, line, e.packet_buffer, e.out_pixels, e.out_bytes);
@@ -152,7 +159,7 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
     bool ok = write_image_header(out, out_header, image_id) == Status::ok &&
               copy_section(in, out, color_map_bytes(header));
     if (ok) {
-        const ScanLineIo io{&ends, read_source_line, write_output_line};
+        const ScanLineIo io{&ends, read_source_line, write_output_line, source_ended};
         ok = resample_picture(resampler, io) == 0;
     }
     if (!ok) {

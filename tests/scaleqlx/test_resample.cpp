@@ -489,4 +489,132 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ResampleReference,
                                          ShapeCase{"bigRatio", 3, 2, 250, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// ---- data that ends early, and lines that end in zeros ----
+
+// Source lines from memory, of which only the first `present` exist; the
+// rest read as zeros.  With tell_end the engine is told once they are used
+// up, as the scaler tells it when its file has ended.
+struct EndingIo {
+    Lines source;
+    size_t present = 0, next = 0;
+    bool tell_end = false;
+    Lines written;
+};
+
+void read_ending(void* context, uint8_t* line) {
+    auto& m = *static_cast<EndingIo*>(context);
+    ASSERT_LT(m.next, m.source.size());
+    if (m.next < m.present)
+        std::memcpy(line, m.source[m.next].data(), m.source[m.next].size());
+    else
+        std::memset(line, 0, m.source[m.next].size());
+    ++m.next;
+}
+int32_t write_ending(void* context, const uint8_t* line) {
+    auto& m = *static_cast<EndingIo*>(context);
+    m.written.emplace_back(line, line + g_out_bytes);
+    return int32_t(g_out_bytes);
+}
+bool ending_ended(void* context) {
+    auto& m = *static_cast<EndingIo*>(context);
+    return m.tell_end && m.next >= m.present;
+}
+
+struct EndCase {
+    const char* name;
+    uint32_t ow, oh, nw, nh;
+    uint32_t present;    // source lines that hold data
+    uint32_t tail;       // of those, the last one's pixels from here on are zeros (ow: none)
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ResampleEnded : public testing::TestWithParam<EndCase> {};
+
+// The lines after the end are taken as zeros without being read, and the
+// zeros at the end of the last line are not summed: the output is the same
+// as from the whole picture with those zeros in it, and every kind agrees
+// with the reference.
+TEST_P(ResampleEnded, SameAsTheZerosRead) {
+    const EndCase& c = GetParam();
+    std::mt19937 rng(c.ow * 7 + c.nh);
+    for (PixelKind kind : {PixelKind::mapped8, PixelKind::rgb16, PixelKind::bytes24, PixelKind::bytes32}) {
+        SCOPED_TRACE(int(kind));
+        const uint32_t s = pixel_bytes(kind);
+        Lines source(c.oh, Bytes(c.ow * s, 0));
+        for (uint32_t y = 0; y < c.present; ++y)
+            for (size_t i = 0; i < source[y].size(); ++i)
+                if (y + 1 < c.present || i < size_t(c.tail) * s) source[y][i] = uint8_t(rng() | 1);
+        g_out_bytes = c.nw * s;
+        Lines outputs[2];
+        size_t reads[2] = {};
+        for (int told = 0; told < 2; ++told) {
+            Resampler r;
+            ASSERT_TRUE(resampler_prepare(r, kind, c.ow, c.oh, c.nw, c.nh));
+            EndingIo m;
+            m.source = source;
+            m.present = c.present;
+            m.tell_end = told == 1;
+            ASSERT_EQ(resample_picture(r, ScanLineIo{&m, read_ending, write_ending, ending_ended}), 0);
+            outputs[told] = m.written;
+            reads[told] = m.next;
+        }
+        EXPECT_EQ(reads[0], c.oh);
+        EXPECT_LE(reads[1], std::max<size_t>(c.present, 1)) << "lines after the end were read";
+        ASSERT_EQ(outputs[1].size(), c.nh);
+        EXPECT_EQ(outputs[1], outputs[0]);
+        if (kind != PixelKind::mapped8) {
+            const Lines want = reference(kind, source, c.nw, c.nh);
+            EXPECT_EQ(outputs[1], want);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ResampleEnded,
+                         testing::Values(EndCase{"growBothEndsEarly", 7, 5, 17, 13, 2, 7},
+                                         EndCase{"growHeightShrinkWidth", 40, 4, 6, 30, 2, 9},
+                                         EndCase{"growHeightOneLineTail", 50, 1, 3, 40, 1, 11},
+                                         EndCase{"shrinkBothSmallGroups", 23, 19, 6, 4, 5, 23},
+                                         EndCase{"shrinkBothLargeGroups", 30, 60, 4, 2, 17, 12},
+                                         EndCase{"endInsideALargeGroup", 9, 50, 2, 3, 20, 4},
+                                         EndCase{"growWidthShrinkHeight", 5, 21, 12, 4, 6, 2},
+                                         EndCase{"equal", 9, 6, 9, 6, 3, 5},
+                                         EndCase{"nothingPresent", 8, 12, 3, 20, 0, 8},
+                                         EndCase{"toOnePixel", 13, 40, 1, 1, 7, 6},
+                                         EndCase{"everyLinePresent", 11, 9, 4, 17, 9, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Groups larger than the lines the engine holds at once are summed a line
+// at a time, in 64-bit sums: a box of 600 x 600 white pixels averages to
+// white, and a shrink by any factor matches the reference.
+TEST(ResampleBox, LargeGroupsAreSummedLineByLine) {
+    auto run = resample(PixelKind::bytes24, Lines(600, Bytes(600 * 3, 255)), 600, 1, 1);
+    EXPECT_EQ(run.lines, (Lines{Bytes{255, 255, 255}}));
+    std::mt19937 rng(5);
+    for (uint32_t oh : {SMALL_GROUP, SMALL_GROUP + 1, 3 * SMALL_GROUP + 2}) {
+        for (PixelKind kind : {PixelKind::rgb16, PixelKind::bytes24, PixelKind::bytes32}) {
+            Lines source(oh, Bytes(10 * pixel_bytes(kind)));
+            for (auto& l : source)
+                for (auto& v : l) v = uint8_t(rng());
+            EXPECT_EQ(resample(kind, source, 10, 3, 1).lines, reference(kind, source, 3, 1)) << oh;
+        }
+    }
+}
+
+// Memory does not grow with the heights or their ratio: a picture one line
+// high grown to 30000 lines, and 30000 lines shrunk to one, hold a few lines.
+TEST(ResamplePrepare, BuffersHoldAFewLinesWhateverTheHeights) {
+    const struct {
+        uint32_t ow, oh, nw, nh;
+    } shapes[] = {{4000, 1, 4000, 30000}, {4000, 30000, 4000, 1}, {65535, 65535, 1, 1}, {1, 1, 65535, 32767}};
+    for (const auto& sh : shapes) {
+        Resampler r;
+        ASSERT_TRUE(resampler_prepare(r, PixelKind::bytes32, sh.ow, sh.oh, sh.nw, sh.nh));
+        const size_t line = size_t(std::max(sh.ow, sh.nw)) * 4;
+        const size_t held = r.input_line.size() + r.next_line.size() + r.between_line.size() + r.output_line.size() +
+                            r.line_block.size() + 4 * r.sum_rows.size() + 8 * r.box_sums.size();
+        EXPECT_LE(held, (SMALL_GROUP + 16) * line) << sh.ow << "x" << sh.oh << " -> " << sh.nw << "x" << sh.nh;
+    }
+}
+
 }  // namespace

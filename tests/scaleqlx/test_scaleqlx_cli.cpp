@@ -362,21 +362,57 @@ TEST(ScaleOutput, WriteFailureLeavesNoPicture) {
     }
 }
 
-TEST(ScaleMessages, BuffersThatCannotBeHadLeaveNoFile) {
+// Headers that claim far more than their files hold: the working set stays
+// a few lines, and the time that of the output asked for (the lines after
+// the end of the data are zeros that are never read).  Run under an
+// address-space and a CPU-time limit.
+struct HugeCase {
+    const char* name;
+    uint8_t type, depth;
+    uint16_t width, height;
+    fixture::Bytes data;   // all the image data the file holds
+    uint16_t color_map_length;
+    std::string new_width, new_height;
+};
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class ScaleHugeHeaders : public testing::TestWithParam<HugeCase> {};
+
+TEST_P(ScaleHugeHeaders, SmallWorkingSetAndCompleteOutput) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #endif
-    // A header of 60000 x 20000 pixels shrunk to one: the group of source
-    // lines alone takes 3.6 GB, beyond a 500 MB address-space limit.
+    const HugeCase& c = GetParam();
     testrun::ScratchDir dir;
-    Image in = picture(2, 24, 0, 0);
-    in.header.width = 60000;
-    in.header.height = 20000;
+    Image in = picture(c.type, c.depth, 0, 0);
+    in.id.clear();
+    in.header.width = c.width;
+    in.header.height = c.height;
+    in.header.color_map_length = c.color_map_length;
+    in.header.color_map_entry_size = c.color_map_length ? 24 : 0;
+    in.color_map.clear();
+    in.image_data = c.data;
     dir.write("in.qlx", fixture::build(in));
-    const std::string command =
-        "ulimit -v 500000; exec '" + testrun::program_path("scaleqlx") + "' in.qlx out.qlx 0 0 1 1";
+    const std::string command = "ulimit -v 200000; ulimit -t 20; exec '" + testrun::program_path("scaleqlx") +
+                                "' /u in.qlx out.qlx 0 0 " + c.new_width + " " + c.new_height;
     const auto r = testrun::run("/bin/sh", {"-c", command}, "", dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Can not allocate enough memory to hold buffers\n");
-    expect_files(r, {"in.qlx"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(r.files.count("out.qlx"));
+    const Parsed out = parse(r.files.at("out.qlx"));
+    EXPECT_EQ(out.h.width, std::stoi(c.new_width));
+    EXPECT_EQ(out.h.height, std::stoi(c.new_height));
+    EXPECT_TRUE(out.pixels_ok) << "the output holds every line";
+    EXPECT_EQ(out.color_map.size(), size_t(c.color_map_length) * 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScaleHugeHeaders,
+    testing::Values(HugeCase{"allOfItToOnePixel", 2, 24, 65535, 65535, {1, 2, 3}, 0, "1", "1"},
+                    HugeCase{"allOfItToAWideStrip", 2, 32, 65535, 65535, {1, 2, 3, 4}, 0, "32767", "3"},
+                    HugeCase{"oneLineToTallNarrow", 2, 24, 65535, 1, fixture::Bytes(30, 9), 0, "10", "32767"},
+                    HugeCase{"oneLineToOneColumn", 2, 16, 65535, 1, fixture::Bytes(30, 9), 0, "1", "32767"},
+                    HugeCase{"runPacketsToTall", 10, 24, 65535, 65535, {0xFF, 1, 2, 3}, 0, "3", "32767"},
+                    HugeCase{"mappedToOnePixel", 1, 8, 65535, 65535, {7}, 65535, "1", "1"},
+                    HugeCase{"mappedToTall", 9, 8, 65535, 2, {0xFF, 7}, 0, "2", "32767"}),
+    [](const auto& info) { return std::string(info.param.name); });
