@@ -46,6 +46,10 @@ bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTex
         return false;
     }
     std::setvbuf(file.in.get(), file.buffer.data(), _IOFBF, file.buffer.size());
+    if (file_state(file.in.get(), file.opened) != 0) {
+        std::printf(texts.unreadable, file.name.c_str(), std::strerror(errno));
+        return false;
+    }
     clear_image_file_info(file.info);
     read_image_header(file.in.get(), file.info);
     const Status footer = read_file_footer(file.in.get(), file.status.size, file.info.footer, &file.format_2);
@@ -83,7 +87,12 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
         return ReplaceResult::not_written;
     }
     file.in.close();
-    const int rc = replace_with_temporary(out, temp_name, file.name);
+    const int rc = replace_with_temporary(out, temp_name, file.name, &file.opened);
     forget_on_interrupt(slot);
+    if (rc == -2) {
+        std::printf("%s was changed by another program during the run and is left as it is now.\n",
+                    file.name.c_str());
+        return ReplaceResult::changed;
+    }
     return rc == 0 ? ReplaceResult::replaced : ReplaceResult::not_replaced;
 }

@@ -28,6 +28,7 @@ struct ImageFile {
     FileHolder in;
     ImageFileInfo info;
     bool format_2 = false;
+    FileState opened;   // the file as it was when it was opened
 };
 
 // Finds and opens a file and reads its header and footer, printing the
@@ -40,8 +41,19 @@ enum class ReplaceResult {
     not_created,   // the temporary file could not be created (message printed)
     not_written,   // write() failed; the temporary file is gone
     not_replaced,  // the rename failed; the temporary file is gone
+    changed,       // another program changed the file during the run (message printed);
+                   // its version stays and the temporary file is gone
 };
 
 // Creates the temporary file, lets write() fill it from the open input, and
 // renames it over the file.  The input is closed before the rename.
+//
+// Another program that replaces, truncates or writes the file while this
+// runs: a copy made from data that changed under it never replaces the
+// file, which is left as that program made it (a read that falls short
+// fails the copy, and the file's state is compared with its state at the
+// open right before the rename).  The file is thus afterwards the other
+// program's version, or the complete copy of the original; a change made
+// in the moment between that comparison and the rename is replaced by that
+// complete copy.
 ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write);

@@ -1,6 +1,9 @@
 // The format-2.0 trailer: the footer test and every section's reader and writer.
 #include "trailer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -64,11 +67,31 @@ Status read_color_correction_table(FILE* in, uint32_t offset, std::shared_ptr<Co
     return Status::ok;
 }
 
+namespace {
+
+// Entries of entry_size bytes, of count declared, that begin inside the file
+// from the stream's position on; a last one cut short counts (its missing
+// bytes read as 0).
+size_t entries_in_file(FILE* in, size_t count, uint32_t entry_size) {
+    struct stat st;
+    const off_t at = ftello(in);
+    if (fstat(fileno(in), &st) != 0 || at < 0 || st.st_size <= at) return 0;
+    const uint64_t left = uint64_t(st.st_size - at);
+    return size_t(std::min<uint64_t>(count, (left + entry_size - 1) / entry_size));
+}
+
+}  // namespace
+
 Status read_scan_line_table(FILE* in, uint32_t offset, uint32_t height, std::shared_ptr<ScanLineTable>& out) {
     if (seek_within_file(in, offset) != 0) return Status::scan_table_seek;
     auto table = std::shared_ptr<ScanLineTable>(new (std::nothrow) ScanLineTable());
     if (!table) return Status::scan_table_memory;
-    table->offsets.resize(height);
+    table->count = height;
+    try {
+        table->offsets.resize(entries_in_file(in, height, 4));
+    } catch (const std::bad_alloc&) {
+        return Status::scan_table_memory;
+    }
     for (auto& v : table->offsets) v = read_u32(in);
     out = std::move(table);
     return Status::ok;
@@ -79,7 +102,12 @@ Status read_developer_directory(FILE* in, uint32_t offset, std::shared_ptr<Devel
     const uint16_t count = read_u16(in);
     auto directory = std::shared_ptr<DeveloperDirectory>(new (std::nothrow) DeveloperDirectory());
     if (!directory) return Status::developer_memory;
-    directory->tags.resize(count);
+    directory->count = count;
+    try {
+        directory->tags.resize(entries_in_file(in, count, DEVELOPER_TAG_SIZE));
+    } catch (const std::bad_alloc&) {
+        return Status::developer_memory;
+    }
     for (auto& t : directory->tags) {
         t.tag = read_u16(in);
         t.offset = read_u32(in);
@@ -97,8 +125,9 @@ Status read_stamp_size(FILE* in, uint32_t offset, PostageStamp& stamp) {
 }
 
 Status write_developer_directory(FILE* out, const DeveloperDirectory& directory) {
-    if (write_u16(out, uint32_t(directory.tags.size())) != 0) return Status::write_failed;
-    for (const DeveloperTag& t : directory.tags) {
+    if (write_u16(out, directory.count) != 0) return Status::write_failed;
+    for (size_t i = 0; i < directory.count; ++i) {
+        const DeveloperTag& t = directory.entry(i);
         if (write_u16(out, t.tag) != 0 || write_u32(out, t.offset) != 0 || write_u32(out, t.size) != 0)
             return Status::write_failed;
     }

@@ -43,8 +43,16 @@ struct DeveloperTag {
     uint32_t size = 0;
 };
 
+// A directory as the file holds it: the count it declares and its first
+// entries, as many as lie inside the file.  An entry past the end of the
+// file reads as all zeros, so those are not stored: each stands for `rest`.
+// Nothing is held for entries that are not there, however many the count
+// claims.
 struct DeveloperDirectory {
-    std::vector<DeveloperTag> tags;   // the count is tags.size()
+    uint16_t count = 0;
+    std::vector<DeveloperTag> tags;   // at most count
+    DeveloperTag rest;                // every entry from tags.size() to count; all zeros as read
+    const DeveloperTag& entry(size_t i) const { return i < tags.size() ? tags[i] : rest; }
 };
 
 // 256 entries of alpha, red, green, blue.
@@ -52,8 +60,12 @@ struct ColorCorrectionTable {
     uint16_t entries[COLOR_CORRECTION_ENTRIES][4] = {};
 };
 
+// One offset per scan line, in storage order: count entries, of which the
+// first ones, as many as lie inside the file, are held; the rest read as 0.
 struct ScanLineTable {
-    std::vector<uint32_t> offsets;   // one per scan line, in storage order
+    uint32_t count = 0;
+    std::vector<uint32_t> offsets;   // at most count
+    uint32_t offset(size_t i) const { return i < offsets.size() ? offsets[i] : 0; }
 };
 
 // The stamp's size, and its pixels when they are held in memory (a stamp
@@ -81,6 +93,7 @@ Status read_developer_directory(FILE* in, uint32_t offset, std::shared_ptr<Devel
 Status read_stamp_size(FILE* in, uint32_t offset, PostageStamp& stamp);
 
 // Section writers: write_failed when a field could not be written.
+// The directory goes out with its count and count entries.
 Status write_developer_directory(FILE* out, const DeveloperDirectory& directory);
 Status write_color_correction_table(FILE* out, const ColorCorrectionTable& table);
 // The 495-byte layout whatever ext.extension_size says; a zero version

@@ -89,7 +89,39 @@ void sync_folder_of(const std::string& name)
 
 }  // namespace
 
-int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target)
+namespace {
+
+void state_of(const struct stat& st, FileState& state)
+{
+    state.device = uint64_t(st.st_dev);
+    state.inode = uint64_t(st.st_ino);
+    state.size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    state.written_s = int64_t(st.st_mtim.tv_sec);
+    state.written_ns = int64_t(st.st_mtim.tv_nsec);
+    state.changed_s = int64_t(st.st_ctim.tv_sec);
+    state.changed_ns = int64_t(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+int file_state(FILE* file, FileState& state)
+{
+    struct stat st;
+    if (file == nullptr || fstat(fileno(file), &st) != 0) return -1;
+    state_of(st, state);
+    return 0;
+}
+
+int file_state(const std::string& name, FileState& state)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return -1;
+    state_of(st, state);
+    return 0;
+}
+
+int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target,
+                           const FileState* unchanged)
 {
     if (temp_name.empty() || temp_name == target) {
         // removing this "temporary" would remove the file itself
@@ -114,6 +146,12 @@ int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const
         if (fchmod(fd, st.st_mode & 07777) != 0) ok = false;
     }
     if (temp.close() != 0) ok = false;
+    // As late as can be: what the copy was made from must still be there.
+    FileState now;
+    if (ok && unchanged && (file_state(target, now) != 0 || !(now == *unchanged))) {
+        std::remove(temp_name.c_str());
+        return -2;
+    }
     if (ok && std::rename(temp_name.c_str(), destination.c_str()) != 0) ok = false;
     if (!ok) {
         std::remove(temp_name.c_str());

@@ -65,11 +65,28 @@ struct FileHolder {
 // is never overwritten: the result is then nullptr, as on any failure.
 FILE* create_temporary_file(const std::string& temp_name);
 
+// What another program's change to a file alters: which file a name leads
+// to, its size and the times of its last write and last change.
+struct FileState {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t written_s = 0, written_ns = 0, changed_s = 0, changed_ns = 0;
+    bool operator==(const FileState&) const = default;
+};
+// The state of an open stream's file, or of the file a name leads to
+// (links followed).  0 or -1.
+int file_state(FILE* file, FileState& state);
+int file_state(const std::string& name, FileState& state);
+
 // Finishes an in-place rewrite: flushes temp (still open) to disk, gives it
 // the permission bits of target, closes it and renames it over target.  On
 // failure prints nothing, removes the temporary file and returns -1; the
-// target is then untouched.  The stream is closed in every case.
-int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target);
+// target is then untouched.  With `unchanged`, the target must still be in
+// that state right before the rename (the file the rewrite was made from):
+// when another program has replaced, truncated or written it meanwhile, the
+// temporary file is removed, the target kept as it is, and -2 returned.
+// The stream is closed in every case.
+int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target,
+                           const FileState* unchanged = nullptr);
 
 // Closes and deletes an unfinished temporary file.
 void discard_temporary(FileHolder& temp, const std::string& temp_name);

@@ -94,7 +94,8 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
     });
     switch (result) {
         case ReplaceResult::replaced: return section_missing ? FileOutcome::rewritten_after_error : FileOutcome::rewritten;
-        case ReplaceResult::not_created: return FileOutcome::skipped;
+        case ReplaceResult::not_created:
+        case ReplaceResult::changed: return FileOutcome::skipped;
         case ReplaceResult::not_written:
         case ReplaceResult::not_replaced: break;
     }

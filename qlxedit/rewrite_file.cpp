@@ -51,18 +51,22 @@ int image_data_length(FILE* in, const ImageFileInfo& input, bool input_is_format
 }
 
 // The developer blocks, each copied to the next output position, then the
-// new directory that points at them.
+// new directory that points at them.  Entries the input's directory holds
+// past the end of its file are all zeros: empty blocks, which the new
+// directory places at the position after the last block.
 int write_developer_area(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited,
                          uint64_t& position) {
     DeveloperDirectory directory;
-    const size_t count = input.developer ? input.developer->tags.size() : 0;
-    try {
-        directory.tags.resize(count);
-    } catch (const std::bad_alloc&) {
-        std::printf("Failed to allocate memory for new developer directory.\n");
-        return -1;
+    if (input.developer) {
+        directory.count = input.developer->count;
+        try {
+            directory.tags.resize(input.developer->tags.size());
+        } catch (const std::bad_alloc&) {
+            std::printf("Failed to allocate memory for new developer directory.\n");
+            return -1;
+        }
     }
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < directory.tags.size(); ++i) {
         const DeveloperTag& old_entry = input.developer->tags[i];
         if (seek_within_file(in, old_entry.offset) != 0) {
             std::printf("Error seeking to developer entry.\n");
@@ -75,12 +79,14 @@ int write_developer_area(FILE* in, FILE* out, const ImageFileInfo& input, ImageF
         position += old_entry.size;
         if (copy(in, out, old_entry.size) != 0) return -1;
     }
+    // The entries past the end of the input: tag 0 and no data.
+    if (directory.count > directory.tags.size() && offset_at(position, directory.rest.offset) != 0) return -1;
     if (offset_at(position, edited.footer.developer_offset) != 0) return -1;
     if (write_developer_directory(out, directory) != Status::ok) {
         std::printf("Error writing developer area.\n");
         return -1;
     }
-    position += 2 + uint64_t(DEVELOPER_TAG_SIZE) * count;
+    position += 2 + uint64_t(DEVELOPER_TAG_SIZE) * directory.count;
     return 0;
 }
 

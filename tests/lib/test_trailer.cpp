@@ -216,26 +216,96 @@ TEST(TrailerReaders, UnreachableAreasFailWithTheirMessages) {
     EXPECT_TRUE(notices.empty());
 }
 
-TEST(TrailerReaders, HugeCountsOnTruncatedDataAreSafe) {
-    // A developer directory claiming 65535 entries right before the footer,
-    // and a scan-line table for 65535 lines that the file does not hold.
-    Bytes bytes(18, 0);
-    bytes[2] = 2;
-    bytes[14] = 0xFF;
-    bytes[15] = 0xFF;   // height 65535
-    const uint32_t dir_at = uint32_t(bytes.size());
-    fixture::put_u16(bytes, 0xFFFF);
-    const Bytes tail = footer(0, dir_at, "KESTRALUME-XFILE.", 0);
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
+// A count or a height larger than the file: only the entries that begin
+// inside the file are held (a last one cut short keeps the bytes it has);
+// every other entry reads as zeros, as a field read past the end does.
+struct CountCase {
+    const char* name;
+    uint16_t count;     // the directory's count, and the picture's height
+    size_t entry_bytes; // bytes of entries the file holds after the count
+    size_t held_tags, held_offsets;
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class TrailerCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(TrailerCounts, HoldOnlyWhatTheFileHas) {
+    const CountCase& c = GetParam();
+    // The directory and the table share their place: a count, then entry
+    // bytes 0x11, 0x12, ... up to the end of the file (no footer needed).
+    Bytes bytes(30, 0);
+    const uint32_t at = uint32_t(bytes.size());
+    fixture::put_u16(bytes, c.count);
+    for (size_t i = 0; i < c.entry_bytes; ++i) bytes.push_back(uint8_t(0x11 + i));
     ByteFile file(bytes);
-    ImageFileInfo info;
-    read_image_header(file.f, info);
-    ASSERT_EQ(footer_of(file.f, uint32_t(bytes.size()), info), FooterResult::format_2);
-    ASSERT_EQ(read_developer_directory(file.f, info), Status::ok);
-    EXPECT_EQ(info.developer->tags.size(), 65535u);
-    ASSERT_EQ(read_scan_line_table(file.f, dir_at, info.header.height, info.scan_lines), Status::ok);
-    EXPECT_EQ(info.scan_lines->offsets.size(), 65535u);
-    EXPECT_EQ(info.scan_lines->offsets.back(), 0u);   // past the end: zero
+    std::shared_ptr<DeveloperDirectory> dir;
+    ASSERT_EQ(read_developer_directory(file.f, at, dir), Status::ok);
+    EXPECT_EQ(dir->count, c.count);
+    EXPECT_EQ(dir->tags.size(), c.held_tags);
+    if (c.held_tags > 0) {
+        EXPECT_EQ(dir->entry(0).tag, 0x1211);
+        EXPECT_EQ(dir->entry(0).offset, 0x16151413u);
+    }
+    const DeveloperTag last = dir->entry(c.count - 1u);
+    if (c.held_tags < c.count) {
+        EXPECT_EQ(last.tag, 0);
+        EXPECT_EQ(last.offset, 0u);
+        EXPECT_EQ(last.size, 0u);
+    }
+    // The scan-line table of a picture of that height at the count's place.
+    std::shared_ptr<ScanLineTable> table;
+    ASSERT_EQ(read_scan_line_table(file.f, at, c.count, table), Status::ok);
+    EXPECT_EQ(table->count, c.count);
+    EXPECT_EQ(table->offsets.size(), c.held_offsets);
+    // Its first entry is the count and the first two entry bytes, if there.
+    uint32_t first = c.count;
+    if (c.entry_bytes >= 1) first |= 0x11u << 16;
+    if (c.entry_bytes >= 2) first |= 0x12u << 24;
+    EXPECT_EQ(table->offset(0), first);
+    if (c.held_offsets < c.count) {
+        EXPECT_EQ(table->offset(c.count - 1u), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrailerCounts,
+    testing::Values(CountCase{"noEntriesBehindTheCount", 65535, 0, 0, 1},
+                    CountCase{"twoAndAHalfEntries", 65535, 25, 3, 7},
+                    CountCase{"everyEntryThere", 3, 30, 3, 3},
+                    CountCase{"moreBytesThanEntries", 2, 200, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrailerCounts, ACutEntryKeepsTheBytesItHas) {
+    // One entry and its first three bytes: tag 0xBBAA, offset 0x000000CC.
+    Bytes bytes = {0};
+    fixture::put_u16(bytes, 9);
+    for (uint8_t b : {0xAA, 0xBB, 0xCC}) bytes.push_back(b);
+    ByteFile file(bytes);
+    std::shared_ptr<DeveloperDirectory> dir;
+    ASSERT_EQ(read_developer_directory(file.f, 1, dir), Status::ok);
+    ASSERT_EQ(dir->tags.size(), 1u);
+    EXPECT_EQ(dir->tags[0].tag, 0xBBAA);
+    EXPECT_EQ(dir->tags[0].offset, 0xCCu);
+    EXPECT_EQ(dir->tags[0].size, 0u);
+}
+
+// The writer puts out the count and every entry, the ones not held as rest.
+TEST(TrailerCounts, WriterFillsTheEntriesNotHeld) {
+    DeveloperDirectory dir;
+    dir.count = 3;
+    dir.tags = {{7, 100, 5}};
+    dir.rest = {0, 105, 0};
+    FILE* out = std::tmpfile();
+    ASSERT_EQ(write_developer_directory(out, dir), Status::ok);
+    Bytes want;
+    fixture::put_u16(want, 3);
+    for (const DeveloperTag& t : {DeveloperTag{7, 100, 5}, DeveloperTag{0, 105, 0}, DeveloperTag{0, 105, 0}}) {
+        fixture::put_u16(want, t.tag);
+        fixture::put_u32(want, t.offset);
+        fixture::put_u32(want, t.size);
+    }
+    EXPECT_EQ(contents(out), want);
+    std::fclose(out);
 }
 
 TEST(ImageFileInfo, ClearingDropsEverything) {
