@@ -1,6 +1,7 @@
 // The converters' picture input: header block, picture check, pixel rows.
 #include "picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 int read_picture_header(FILE* in, ImageHeader& header) {
@@ -17,6 +18,9 @@ static int map_byte(FILE* in) {
     const int c = getc_unlocked(in);
     return c == EOF ? 255 : c;
 }
+
+// Bytes the grey level of one colour-map entry is read from.
+static uint32_t map_entry_bytes(uint8_t entry_size) { return entry_size <= 16 ? 2 : entry_size == 24 ? 3 : 4; }
 
 // Grey level of one colour-map entry, before the brightness.
 static int map_entry_grey(FILE* in, uint8_t entry_size) {
@@ -44,13 +48,17 @@ SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, Gr
     const uint8_t type = header.image_type;
     SampleKind kind = KIND_NONE;
     if (type == 1 || type == 9) {
-        // The map is read whatever color_map_type says; entries past the end
-        // of the grey map are read and dropped.
-        for (uint32_t k = 0; k < header.color_map_length; ++k) {
-            const int grey = clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness);
-            const uint32_t index = header.color_map_origin + k;
-            if (index < GREY_MAP_SIZE) grey_map[index] = uint16_t(grey);
-        }
+        // The map is read whatever color_map_type says.  Only its entries
+        // that land in the grey map are read; the stream then goes to where
+        // reading every entry would have left it, so a map far longer than
+        // its file costs nothing.
+        const uint32_t first = header.color_map_origin;
+        const uint32_t kept = first < GREY_MAP_SIZE ? std::min<uint32_t>(header.color_map_length, GREY_MAP_SIZE - first) : 0;
+        for (uint32_t k = 0; k < kept; ++k)
+            grey_map[first + k] = uint16_t(clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness));
+        const off_t map_end = off_t(IMAGE_HEADER_SIZE) + header.id_length +
+                              off_t(header.color_map_length) * map_entry_bytes(header.color_map_entry_size);
+        fseeko(in, map_end, SEEK_SET);
         kind = KIND_MAPPED;
     } else {
         if (header.color_map_length != 0 && header.color_map_type != 0)

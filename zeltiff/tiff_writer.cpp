@@ -296,6 +296,12 @@ int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
 
 void tiff_discard(std::unique_ptr<TiffFile> file) { file.reset(); }
 
+// The file of the largest picture a header can describe, 65535 x 65535,
+// still fits the 32-bit offsets: the header, the 16-entry directory area,
+// the Make text and the two resolutions come before the strip.
+static_assert(8 + (2 + 12 * 16 + 4) + 16 + 8 + 8 + 65535ull * 65535ull <= UINT32_MAX,
+              "a ZelTiff file must fit 32-bit offsets");
+
 int tiff_enter_grey_picture(TiffFile& file, TiffDirectory* directory, uint16_t width, uint16_t height) {
     static const char make[] = "Kestralume Inc.";
     const uint32_t byte_count = uint32_t{width} * height;

@@ -8,29 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "qlx_fixture.h"
+#include "in_place_test_support.h"
 #include "run_program.h"
 
 namespace {
 
-using fixture::Bytes;
-
-// An uncompressed 24-bit picture of noise-like pixels, big enough that
-// writing its copy takes a while and packing does not shrink it much.
-Bytes big_picture() {
-    fixture::Image img;
-    img.header.image_type = 2;
-    img.header.pixel_depth = 24;
-    img.header.width = 3000;
-    img.header.height = 3000;
-    img.image_data.resize(size_t(3000) * 3000 * 3);
-    uint32_t x = 12345;
-    for (auto& b : img.image_data) {
-        x = x * 1103515245u + 12345u;
-        b = uint8_t(x >> 24);
-    }
-    return fixture::build(img);
-}
+using inplacetest::big_picture;
+using inplacetest::Bytes;
+using inplacetest::has_file_starting;
 
 struct WriterCase {
     const char* name;
@@ -56,12 +41,6 @@ Bytes completed_result(const WriterCase& c, const Bytes& picture) {
     const testrun::Result r = testrun::run(c.program, c.args, "", dir.path);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return dir.read(c.result);
-}
-
-bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix) {
-    for (const std::string& name : dir.list())
-        if (name.compare(0, prefix.size(), prefix) == 0) return true;
-    return false;
 }
 
 class Interrupted : public testing::TestWithParam<std::tuple<WriterCase, int>> {};

@@ -124,6 +124,21 @@ void write_file(const std::string& path, const Bytes& data)
     if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
+Result run_limited(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                   long address_space_kib, int cpu_seconds, const std::string& input)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)address_space_kib;
+    std::string limits = "ulimit -t " + std::to_string(cpu_seconds) + "; ";
+#else
+    std::string limits =
+        "ulimit -v " + std::to_string(address_space_kib) + "; ulimit -t " + std::to_string(cpu_seconds) + "; ";
+#endif
+    std::vector<std::string> shell_args = {"-c", limits + "exec \"$0\" \"$@\"", absolute(program_path(program))};
+    shell_args.insert(shell_args.end(), args.begin(), args.end());
+    return run("/bin/sh", shell_args, input, dir, cpu_seconds * 3 + 10);
+}
+
 std::string program_path(const std::string& name)
 {
     if (name.find('/') != std::string::npos) return name;

@@ -42,6 +42,14 @@ std::string program_path(const std::string& name);
 Result run(const std::string& program, const std::vector<std::string>& args, const std::string& input,
            const std::string& dir, int timeout_s = 120, const std::function<void(int pid)>& while_running = nullptr);
 
+// Runs program like run(), through /bin/sh under a CPU-time limit (seconds)
+// and an address-space limit (KiB), which holds a program to a small
+// working set (a large allocation fails, or touching it ends the program).
+// Sanitizer builds cannot run under an address-space limit: there only the
+// CPU-time limit applies.
+Result run_limited(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                   long address_space_kib = 200000, int cpu_seconds = 20, const std::string& input = "");
+
 // Reads a whole file; empty when it cannot be read.
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& data);
