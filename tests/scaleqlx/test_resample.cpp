@@ -601,6 +601,32 @@ TEST(ResampleBox, LargeGroupsAreSummedLineByLine) {
     }
 }
 
+// A box past what 32-bit sums hold (65535 x 300 white pixels, 5e9 per
+// channel) still averages to white.
+TEST(ResampleBox, BoxesBeyondThirtyTwoBitSums) {
+    struct White {
+        size_t reads = 0;
+        Bytes written;
+    } io;
+    const uint32_t width = 65535, height = 300;
+    Resampler r;
+    ASSERT_TRUE(resampler_prepare(r, PixelKind::bytes24, width, height, 1, 1));
+    const ScanLineIo lines{
+        &io,
+        [](void* c, uint8_t* line) {
+            ++static_cast<White*>(c)->reads;
+            std::memset(line, 255, size_t(65535) * 3);
+        },
+        [](void* c, const uint8_t* line) {
+            static_cast<White*>(c)->written.assign(line, line + 3);
+            return int32_t(3);
+        },
+        nullptr};
+    ASSERT_EQ(resample_picture(r, lines), 0);
+    EXPECT_EQ(io.reads, height);
+    EXPECT_EQ(io.written, (Bytes{255, 255, 255}));
+}
+
 // Memory does not grow with the heights or their ratio: a picture one line
 // high grown to 30000 lines, and 30000 lines shrunk to one, hold a few lines.
 TEST(ResamplePrepare, BuffersHoldAFewLinesWhateverTheHeights) {
