@@ -75,11 +75,11 @@ void check_header(InspectReport& r) {
 
 // Compares scan-line table entry y with where line y starts (at_start: the
 // line starts at a packet boundary, at byte start).
-void check_table_entry(ScanTableReport* table, const std::vector<uint32_t>* entries, uint32_t y, bool at_start,
+void check_table_entry(ScanTableReport* table, const ScanLineTable* entries, uint32_t y, bool at_start,
                        uint64_t start) {
-    if (table == nullptr || entries == nullptr || y >= entries->size()) return;
+    if (table == nullptr || entries == nullptr || y >= entries->count) return;
     ++table->lines_checked;
-    const uint32_t entry = (*entries)[y];
+    const uint32_t entry = entries->offset(y);
     if (at_start && entry == start) return;
     if (table->mismatched++ == 0) {
         table->first_mismatch = y;
@@ -130,7 +130,7 @@ struct PacketCounter {
 // a time: packets are counted, the place where every line starts is known,
 // and a packet still in progress at the end of a line crosses it.
 void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataReport& d, ScanTableReport* table,
-                  const std::vector<uint32_t>* entries, Warnings& warnings) {
+                  const ScanLineTable* entries, Warnings& warnings) {
     const uint32_t bpp = bytes_per_pixel(h);
     const uint32_t width = h.width;
     const uint32_t height = h.height;
@@ -189,7 +189,7 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
     d.complete = true;
 }
 
-void inspect_image_data(FILE* in, uint64_t file_size, InspectReport& r, const std::vector<uint32_t>* entries) {
+void inspect_image_data(FILE* in, uint64_t file_size, InspectReport& r, const ScanLineTable* entries) {
     const ImageHeader& h = r.header;
     ImageDataReport& d = r.data;
     d.offset = image_data_offset(h);
@@ -309,10 +309,11 @@ void read_developer(FILE* in, uint64_t file_size, InspectReport& r, ImageFileInf
     }
     DeveloperReport dev;
     dev.offset = offset;
-    dev.count = uint32_t(info.developer->tags.size());
-    // Entries past the end of the file were read as zeros: leave them out.
+    dev.count = info.developer->count;
+    // Only whole entries inside the file are listed (the reader also keeps
+    // one cut short by the end).
     const uint64_t room = bytes_after(file_size, uint64_t(offset) + 2) / DEVELOPER_TAG_SIZE;
-    const size_t present = size_t(std::min<uint64_t>(dev.count, room));
+    const size_t present = size_t(std::min<uint64_t>(info.developer->tags.size(), room));
     dev.tags.assign(info.developer->tags.begin(), info.developer->tags.begin() + present);
     add_section(r, SectionKind::developer_directory, offset, 2 + uint64_t(DEVELOPER_TAG_SIZE) * dev.count);
     for (const DeveloperTag& t : dev.tags) {
@@ -427,7 +428,7 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
         if (r.footer.extension_offset != 0) read_extension(in, r, info);
         if (r.footer.developer_offset != 0) read_developer(in, file_size, r, info);
     }
-    inspect_image_data(in, file_size, r, info.scan_lines ? &info.scan_lines->offsets : nullptr);
+    inspect_image_data(in, file_size, r, info.scan_lines.get());
     if (r.scan_lines && r.scan_lines->mismatched != 0) {
         const ScanTableReport& t = *r.scan_lines;
         r.warnings.push_back({"scan_table_mismatch",
