@@ -186,6 +186,53 @@ TEST(ReplaceWithTemporary, NoStreamOrATemporaryNamedLikeTheTargetIsRefused)
     EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
 }
 
+// The target must still be the file the copy was made from: one replaced,
+// truncated, written or grown since its state was taken is kept, and the
+// copy goes.
+TEST(ReplaceWithTemporary, ATargetChangedSinceItsStateWasTakenStays)
+{
+    const struct {
+        const char* what;
+        void (*change)(const ScratchDir& dir);
+        const char* after;
+    } cases[] = {
+        {"replaced", [](const ScratchDir& d) {
+             d.write("other", bytes("theirs"));
+             std::rename(d.file("other").c_str(), d.file("pic.qlx").c_str());
+         }, "theirs"},
+        {"truncated", [](const ScratchDir& d) { EXPECT_EQ(truncate(d.file("pic.qlx").c_str(), 3), 0); }, "ori"},
+        {"written in place", [](const ScratchDir& d) {
+             FILE* f = std::fopen(d.file("pic.qlx").c_str(), "r+b");
+             std::fputs("OR", f);
+             std::fclose(f);
+         }, "ORiginal"},
+        {"grown", [](const ScratchDir& d) {
+             FILE* f = std::fopen(d.file("pic.qlx").c_str(), "ab");
+             std::fputs("+", f);
+             std::fclose(f);
+         }, "original+"},
+        {"removed", [](const ScratchDir& d) { std::remove(d.file("pic.qlx").c_str()); }, ""},
+        {"left alone", [](const ScratchDir&) {}, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("pic.qlx", bytes("original"));
+        // written long ago, so that any write gives it a new time
+        const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.file("pic.qlx").c_str(), long_ago, 0), 0);
+        FileState opened;
+        ASSERT_EQ(file_state(dir.file("pic.qlx"), opened), 0);
+        c.change(dir);
+        FileHolder temp(open_temporary(dir.file("pic.$$$"), "new"));
+        const bool alone = std::string(c.after) == "new";
+        EXPECT_EQ(replace_with_temporary(temp, dir.file("pic.$$$"), dir.file("pic.qlx"), &opened), alone ? 0 : -2);
+        EXPECT_FALSE(temp);
+        EXPECT_FALSE(dir.exists("pic.$$$"));
+        EXPECT_EQ(dir.read("pic.qlx"), bytes(c.after));
+    }
+}
+
 TEST(ReplaceWithTemporary, ASymbolicLinkStaysALinkAndItsFileIsUpdated)
 {
     ScratchDir dir;
