@@ -379,9 +379,6 @@ void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
 class ScaleHugeHeaders : public testing::TestWithParam<HugeCase> {};
 
 TEST_P(ScaleHugeHeaders, SmallWorkingSetAndCompleteOutput) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
-#endif
     const HugeCase& c = GetParam();
     testrun::ScratchDir dir;
     Image in = picture(c.type, c.depth, 0, 0);
@@ -393,9 +390,8 @@ TEST_P(ScaleHugeHeaders, SmallWorkingSetAndCompleteOutput) {
     in.color_map.clear();
     in.image_data = c.data;
     dir.write("in.qlx", fixture::build(in));
-    const std::string command = "ulimit -v 200000; ulimit -t 20; exec '" + testrun::program_path("scaleqlx") +
-                                "' /u in.qlx out.qlx 0 0 " + c.new_width + " " + c.new_height;
-    const auto r = testrun::run("/bin/sh", {"-c", command}, "", dir.path);
+    const auto r = testrun::run_limited("scaleqlx", {"/u", "in.qlx", "out.qlx", "0", "0", c.new_width, c.new_height},
+                                        dir.path, 200000, 20);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
     ASSERT_TRUE(r.files.count("out.qlx"));
