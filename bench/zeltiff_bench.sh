@@ -12,7 +12,9 @@ pil_python=/usr/bin/python3
 for tool in "$zeltiff" "$samplegen"; do
   [ -x "$tool" ] || { echo "missing $tool (build first)"; exit 1; }
 done
-for tool in ppmtopgm pamtotiff convert hyperfine; do
+# ImageMagick itself, not a stand-in of the same name earlier on the PATH
+magick=/usr/bin/convert
+for tool in ppmtopgm pamtotiff "$magick" hyperfine; do
   command -v "$tool" >/dev/null || { echo "missing peer tool $tool"; exit 1; }
 done
 
@@ -54,7 +56,7 @@ for size in 4000x3000 1000x750; do
   "$samplegen" 2 24 "$w" "$h" "$work/photo24.qlx" >/dev/null
   make_ppm "$work/photo24.qlx" "$work/photo24.ppm" "$w" "$h"
   read -r nb_t nb_m < <(median_run sh -c 'ppmtopgm photo24.ppm | pamtotiff > netpbm.tif')
-  read -r im_t im_m < <(median_run convert photo24.ppm -colorspace gray magick.tif)
+  read -r im_t im_m < <(median_run "$magick" photo24.ppm -colorspace gray magick.tif)
   for kind in "2 24 photo24" "2 16 photo16" "1 8 mapped8" "10 24 photo24_rle"; do
     set -- $kind
     [ -f "$work/$3.qlx" ] || "$samplegen" "$1" "$2" "$w" "$h" "$work/$3.qlx" >/dev/null
