@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 CXX=clang++ cmake --log-level=WARNING -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLX_FUZZ=ON -DQLX_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${FUZZ_JOBS:-4}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for t in "$build"/fuzz/*_fuzz; do targets+=("$(basename "$t")"); done
@@ -20,8 +20,11 @@ mkdir -p "$build/crashes" "$build/logs"
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$root/fuzz/corpus/$t"
   cp -n "$build"/seeds/* "$build/corpus/$t/" 2>/dev/null || true
+  cp -n "$build/seeds/$t"/* "$build/corpus/$t/" 2>/dev/null || true
+  dict="$root/fuzz/qlx.dict"
+  [ -f "$root/fuzz/$t.dict" ] && dict="$root/fuzz/$t.dict"
   cp -n "$root/fuzz/corpus/$t"/* "$build/corpus/$t/" 2>/dev/null || true
-  "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$root/fuzz/qlx.dict" -print_final_stats=1 \
+  "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
     -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" >"$build/logs/$t.log" 2>&1 &
 done
 wait || true
