@@ -111,10 +111,15 @@ static int viewer_seeds(const std::string& dir) {
         fixture::Image img = fixture::make_image(k.type, k.depth, 20, 10, uint32_t(n + 11));
         if (k.top_down) img.header.image_descriptor |= 0x20;
         img.trailer = fixture::full_trailer(img);
-        fixture::Bytes input = {3, 31, uint8_t(n == 0 ? 0 : config.size())};
-        if (n != 0) input.insert(input.end(), config.begin(), config.end());
+        const std::string text = n == 0 ? std::string() : config;
         const fixture::Bytes file = fixture::build(img);
-        input.insert(input.end(), file.begin(), file.end());
+        fixture::Bytes input;
+        input.reserve(3 + text.size() + file.size());
+        input.push_back(3);
+        input.push_back(31);
+        input.push_back(uint8_t(text.size()));
+        for (char c : text) input.push_back(uint8_t(c));
+        for (uint8_t b : file) input.push_back(b);
         char name[64];
         std::snprintf(name, sizeof name, "/stamp_t%u_d%u.bin", unsigned(k.type), unsigned(k.depth));
         if (write_bytes(dir + name, input) != 0) return 1;
