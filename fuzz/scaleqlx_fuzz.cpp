@@ -2,35 +2,17 @@
 // (opened by name through /proc/self/fd), resampled to a size of 1 to 64 by
 // 1 to 64 taken from the last two bytes, raw, run-length or as stored by
 // the third-last; the output goes to a scratch folder and is removed.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_file.h"
+#include "fuzz_scratch.h"
 #include "scale_image.h"
 
 namespace {
-
-const std::string& scratch_folder() {
-    static const std::string folder = [] {
-        char name[] = "/dev/shm/scaleqlx-fuzz-XXXXXX";   // memory-backed where there is one
-        const char* made = mkdtemp(name);
-        if (made == nullptr) {
-            std::snprintf(name, sizeof name, "/tmp/scaleqlx-fuzz-XXXXXX");
-            made = mkdtemp(name);
-        }
-        if (made == nullptr) std::abort();
-        std::string f = made;
-        std::atexit([] { rmdir(scratch_folder().c_str()); });
-        return f;
-    }();
-    return folder;
-}
 
 uint16_t header_u16(const uint8_t* data, size_t size, size_t at) {
     return at + 1 < size ? uint16_t(data[at] | (data[at + 1] << 8)) : 0;
@@ -45,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
     ScaleRequest request;
-    request.input_name = "/proc/self/fd/" + std::to_string(fileno(in));
-    request.output_name = scratch_folder() + "/out.qlx";
+    request.input_name = fuzz_file_name(in);
+    request.output_name = fuzz_output_name(".qlx");
     request.input_shown = "in.qlx";
     request.output_shown = "out.qlx";
     request.left = data[size - 3] >> 2;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs them all at once, each for
-# FUZZ_SECONDS (default 60), seeded with generated pictures and the
-# committed corpus; new inputs that add coverage are merged into
-# fuzz/corpus/<target>.  Crashes are written to build-fuzz/crashes/.
+# FUZZ_SECONDS (default 60), seeded with generated inputs and the committed
+# corpus; new inputs that add coverage are merged into fuzz/corpus/<target>.
+# Crashes are written to build-fuzz/crashes/ (FUZZ_BUILD names another
+# build folder, FUZZ_JOBS the build's parallelism, default 4).
 # Usage: tools/fuzz.sh [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build-fuzz"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 CXX=clang++ cmake --log-level=WARNING -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLX_FUZZ=ON -DQLX_TESTS=OFF
 cmake --build "$build" -j "${FUZZ_JOBS:-4}"
@@ -17,6 +18,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 "$build/tools/qlx_samplegen" --seeds "$build/seeds"
 mkdir -p "$build/crashes" "$build/logs"
+# where the targets whose jobs write named files put them (memory-backed when possible)
+QLX_FUZZ_SCRATCH="$(mktemp -d /dev/shm/qlx-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+export QLX_FUZZ_SCRATCH
+trap 'rm -rf "$QLX_FUZZ_SCRATCH"' EXIT
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$root/fuzz/corpus/$t"
   cp -n "$build"/seeds/* "$build/corpus/$t/" 2>/dev/null || true
