@@ -35,12 +35,16 @@ done
 wait || true
 status=0
 for t in "${targets[@]}"; do
-  runs=$(grep -a 'stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}' | tail -1)
-  cov=$(grep -a -o 'cov: [0-9]*' "$build/logs/$t.log" | tail -1)
+  log="$build/logs/$t.log"
+  runs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -1)
+  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
   crash=$(ls "$build/crashes/$t-"* 2>/dev/null | wc -l)
-  printf '%-16s %12s runs  %-10s  %s findings\n' "$t" "${runs:-?}" "${cov:-}" "$crash"
   [ "$crash" -eq 0 ] || status=1
   # keep a minimal corpus with the same coverage in the repository
   "$build/fuzz/$t" -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" >/dev/null 2>&1 || true
+  files=$(ls "$root/fuzz/corpus/$t" | wc -l)
+  bytes=$(du -sb "$root/fuzz/corpus/$t" | cut -f1)
+  printf '%-16s %12s runs  %-18s  corpus %5s files %8s bytes  %s findings\n' \
+    "$t" "${runs:-?}" "${cov:-}" "$files" "$bytes" "$crash"
 done
 exit $status
