@@ -66,9 +66,8 @@ void write_tiff(FILE* in, const ImageHeader& header, SampleKind kind, const Grey
     close(fd);
 }
 
-void write_postscript(FILE* in, const ImageHeader& header, SampleKind kind, const GreyMap& grey_map, const Choice& c) {
-    static FILE* sink = std::fopen("/dev/null", "wb");
-    if (sink == nullptr) return;
+void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, SampleKind kind, const GreyMap& grey_map,
+                      const Choice& c) {
     PsSettings settings;
     const int pass_choice = (c.mode >> 1) & 3;
     settings.passes = pass_choice == 1 ? 3 : pass_choice == 2 ? 4 : 1;
@@ -113,6 +112,8 @@ void write_postscript(FILE* in, const ImageHeader& header, SampleKind kind, cons
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FILE* sink = std::fopen("/dev/null", "wb");   // opened in the first run, kept
+    if (sink == nullptr) return 0;
     const Choice c = choice_of(data, size);
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // keep each run short: at most 64 Ki pixels (times the passes)
         if (kind != KIND_NONE && uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {
             if (c.mode & 1)
-                write_postscript(in, header, kind, grey_map, c);
+                write_postscript(sink, in, header, kind, grey_map, c);
             else
                 write_tiff(in, header, kind, grey_map, c);
         }

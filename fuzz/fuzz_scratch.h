@@ -13,11 +13,13 @@
 #include <string>
 
 inline const std::string& fuzz_scratch_folder() {
-    static const std::string folder = [] {
+    // never destroyed: the exit handler that removes the folder runs after
+    // the destructors of statics made later than it was registered
+    static const std::string* folder = [] {
         const char* given = std::getenv("QLX_FUZZ_SCRATCH");
         if (given != nullptr && given[0] != '\0') {
             mkdir(given, 0700);
-            return std::string(given);
+            return new std::string(given);
         }
         char name[64];
         std::snprintf(name, sizeof name, "/dev/shm/qlx-fuzz-XXXXXX");
@@ -27,11 +29,11 @@ inline const std::string& fuzz_scratch_folder() {
             made = mkdtemp(name);
         }
         if (made == nullptr) std::abort();
-        std::string f = made;
+        std::string* f = new std::string(made);
         std::atexit([] { rmdir(fuzz_scratch_folder().c_str()); });
         return f;
     }();
-    return folder;
+    return *folder;
 }
 
 // The output name of this process with the given extension.

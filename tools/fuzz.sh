@@ -5,6 +5,7 @@
 # corpus; new inputs that add coverage are merged into fuzz/corpus/<target>.
 # Crashes are written to build-fuzz/crashes/ (FUZZ_BUILD names another
 # build folder, FUZZ_JOBS the build's parallelism, default 4).
+# FUZZ_SECONDS=0 runs nothing: it merges and reports the last run again.
 # Usage: tools/fuzz.sh [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,6 +30,7 @@ for t in "${targets[@]}"; do
   dict="$root/fuzz/qlx.dict"
   [ -f "$root/fuzz/$t.dict" ] && dict="$root/fuzz/$t.dict"
   cp -n "$root/fuzz/corpus/$t"/* "$build/corpus/$t/" 2>/dev/null || true
+  [ "$seconds" -gt 0 ] || continue   # 0: only merge and report the last run
   "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
     -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" >"$build/logs/$t.log" 2>&1 &
 done
@@ -36,13 +38,13 @@ wait || true
 status=0
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
-  runs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -1)
-  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
-  crash=$(ls "$build/crashes/$t-"* 2>/dev/null | wc -l)
+  runs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -1 || true)
+  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
+  crash=$(find "$build/crashes" -name "$t-*" | wc -l)
   [ "$crash" -eq 0 ] || status=1
   # keep a minimal corpus with the same coverage in the repository
   "$build/fuzz/$t" -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" >/dev/null 2>&1 || true
-  files=$(ls "$root/fuzz/corpus/$t" | wc -l)
+  files=$(find "$root/fuzz/corpus/$t" -type f | wc -l)
   bytes=$(du -sb "$root/fuzz/corpus/$t" | cut -f1)
   printf '%-16s %12s runs  %-18s  corpus %5s files %8s bytes  %s findings\n' \
     "$t" "${runs:-?}" "${cov:-}" "$files" "$bytes" "$crash"
