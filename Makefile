@@ -50,10 +50,10 @@ bench: build
 	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
-# Every fuzz target for FUZZ_SECONDS (default 60) at once, with clang; new
-# coverage is merged into fuzz/corpus/.
+# Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60)
+# at once, with clang; new coverage is merged into fuzz/corpus/.
 fuzz:
-	bash tools/fuzz.sh
+	bash tools/fuzz.sh $(FUZZ_TARGETS)
 
 # Every committed corpus input once through its target (also part of make test).
 fuzz-replay: build

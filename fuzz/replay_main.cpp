@@ -1,5 +1,7 @@
 // Runs a fuzz target once over every file of the folders and files named on
-// its command line, so that a corpus can be replayed without libFuzzer.
+// its command line, so that a corpus can be replayed without libFuzzer; an
+// input after which more descriptors are open than after the first one
+// (whose run may open a target's lasting /dev/null) fails the replay.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,6 +12,18 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static int open_descriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+static int descriptors_after_first = -1;
 
 static bool run_file(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -23,6 +37,13 @@ static bool run_file(const std::string& path) {
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
     LLVMFuzzerTestOneInput(data.data(), data.size());
+    const int open_now = open_descriptors();
+    if (descriptors_after_first < 0) descriptors_after_first = open_now;
+    if (open_now > descriptors_after_first) {
+        std::fprintf(stderr, "%s left %d descriptors open\n", path.c_str(), open_now - descriptors_after_first);
+        descriptors_after_first = open_now;
+        return false;
+    }
     return true;
 }
 

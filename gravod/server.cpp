@@ -112,9 +112,9 @@ void flush_client(Client& c) {
     c.sent = 0;
 }
 
-void queue_answer(Client& c, uint16_t kind, uint16_t status, const std::vector<uint8_t>& body) {
+void queue_answer(std::vector<uint8_t>& out, uint16_t kind, uint16_t status, const std::vector<uint8_t>& body) {
     const std::vector<uint8_t> frame = answer_frame(kind, status, body.data(), body.size());
-    c.out.insert(c.out.end(), frame.begin(), frame.end());
+    out.insert(out.end(), frame.begin(), frame.end());
 }
 
 std::vector<uint8_t> view_body(const Board& board) {
@@ -128,9 +128,9 @@ std::vector<uint8_t> view_body(const Board& board) {
     return body;
 }
 
-// Handles one request frame (length word included); true when it asked
-// the driver to stop.
-bool handle_request(Driver& driver, Client& c, const uint8_t* frame, size_t size,
+}  // namespace
+
+bool answer_request(Driver& driver, const uint8_t* frame, size_t size, std::vector<uint8_t>& answers,
                     const std::function<void()>& stopping) {
     const uint16_t kind = get_u16(frame + 4);
     const uint8_t* body = frame + 6;
@@ -139,7 +139,7 @@ bool handle_request(Driver& driver, Client& c, const uint8_t* frame, size_t size
         case MessageKind::interrupt: {
             GravoRegisters in, out;
             const bool ok = decode_registers(body, body_size, in) && driver_interrupt(driver, in, out);
-            queue_answer(c, kind, ok ? STATUS_DONE : STATUS_REFUSED, ok ? encode_registers(out) : std::vector<uint8_t>{});
+            queue_answer(answers, kind, ok ? STATUS_DONE : STATUS_REFUSED, ok ? encode_registers(out) : std::vector<uint8_t>{});
             return false;
         }
         case MessageKind::call: {
@@ -147,27 +147,29 @@ bool handle_request(Driver& driver, Client& c, const uint8_t* frame, size_t size
             std::vector<uint8_t> answer;
             put_u32(answer, a.value);
             answer.insert(answer.end(), a.results.begin(), a.results.end());
-            queue_answer(c, kind, a.status, answer);
+            queue_answer(answers, kind, a.status, answer);
             return false;
         }
-        case MessageKind::view: queue_answer(c, kind, STATUS_DONE, view_body(driver.board)); return false;
+        case MessageKind::view: queue_answer(answers, kind, STATUS_DONE, view_body(driver.board)); return false;
         case MessageKind::snapshot: {
             const std::string name(reinterpret_cast<const char*>(body), body_size);
             const std::string problem = name.empty() || name.find('\0') != std::string::npos
                                             ? std::string("no file name")
                                             : save_snapshot(name, driver.board);
-            queue_answer(c, kind, problem.empty() ? STATUS_DONE : STATUS_REFUSED,
+            queue_answer(answers, kind, problem.empty() ? STATUS_DONE : STATUS_REFUSED,
                          std::vector<uint8_t>(problem.begin(), problem.end()));
             return false;
         }
         case MessageKind::stop:
             stopping();   // the socket is gone before the client hears the answer
-            queue_answer(c, kind, STATUS_DONE, {});
+            queue_answer(answers, kind, STATUS_DONE, {});
             return true;
     }
-    queue_answer(c, kind, STATUS_REFUSED, {});
+    queue_answer(answers, kind, STATUS_REFUSED, {});
     return false;
 }
+
+namespace {
 
 // Takes in what the client sent.
 void read_client(Client& c) {
@@ -193,7 +195,7 @@ bool answer_client(Driver& driver, Client& c, const std::function<void()>& stopp
             c.gone = true;
             break;
         }
-        stop = handle_request(driver, c, c.in.data() + used, frame, stopping);
+        stop = answer_request(driver, c.in.data() + used, frame, c.out, stopping);
         used += frame;
         flush_client(c);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 
@@ -23,6 +24,12 @@ std::string open_driver_socket(int64_t number, DriverSocket& s);
 
 // Closes the socket and removes it and the lock file.
 void close_driver_socket(DriverSocket& s);
+
+// Handles one complete request frame (length word included, as
+// peek_request found it) and appends its answer frame to answers; true when it
+// asked the driver to stop (stopping has run then).
+bool answer_request(Driver& driver, const uint8_t* frame, size_t size, std::vector<uint8_t>& answers,
+                    const std::function<void()>& stopping);
 
 // Answers clients on listen_fd, any number at once, until one asks the
 // driver to stop.  A client that sends garbage or goes away mid-message is

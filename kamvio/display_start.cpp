@@ -14,8 +14,9 @@ bool read_display_config(GravoConnection& conn, DisplayConfig& cfg) {
     return true;
 }
 
-bool start_display(GravoConnection& conn) {
-    if (!gravo_find_driver(conn)) return false;
+bool start_display(GravoConnection& conn) { return gravo_find_driver(conn) && start_found_display(conn); }
+
+bool start_found_display(GravoConnection& conn) {
     const GravoReply ready = gravo_open(conn);
     if (!ready.ok() || ready.value == 0) return false;
     DisplayConfig cfg;

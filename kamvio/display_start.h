@@ -13,3 +13,5 @@ bool read_display_config(GravoConnection& conn, DisplayConfig& cfg);
 // settings, 323, 305, 310 to 314, 315 when B is set, 512.  false when no
 // driver answers, a result says the start failed, or a call goes unanswered.
 bool start_display(GravoConnection& conn);
+// The same start-up sequence through a driver already found.
+bool start_found_display(GravoConnection& conn);

@@ -1,38 +1,52 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs them all at once, each for
-# FUZZ_SECONDS (default 60), seeded with generated pictures and the
-# committed corpus; new inputs that add coverage are merged into
-# fuzz/corpus/<target>.  Crashes are written to build-fuzz/crashes/.
+# FUZZ_SECONDS (default 60), seeded with generated inputs and the committed
+# corpus; new inputs that add coverage are merged into fuzz/corpus/<target>.
+# Crashes are written to build-fuzz/crashes/ (FUZZ_BUILD names another
+# build folder, FUZZ_JOBS the build's parallelism, default 4).
+# FUZZ_SECONDS=0 runs nothing: it merges and reports the last run again.
 # Usage: tools/fuzz.sh [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build-fuzz"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 CXX=clang++ cmake --log-level=WARNING -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLX_FUZZ=ON -DQLX_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${FUZZ_JOBS:-4}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for t in "$build"/fuzz/*_fuzz; do targets+=("$(basename "$t")"); done
 fi
 "$build/tools/qlx_samplegen" --seeds "$build/seeds"
 mkdir -p "$build/crashes" "$build/logs"
+# where the targets whose jobs write named files put them (memory-backed when possible)
+QLX_FUZZ_SCRATCH="$(mktemp -d /dev/shm/qlx-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+export QLX_FUZZ_SCRATCH
+trap 'rm -rf "$QLX_FUZZ_SCRATCH"' EXIT
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$root/fuzz/corpus/$t"
   cp -n "$build"/seeds/* "$build/corpus/$t/" 2>/dev/null || true
+  cp -n "$build/seeds/$t"/* "$build/corpus/$t/" 2>/dev/null || true
+  dict="$root/fuzz/qlx.dict"
+  [ -f "$root/fuzz/$t.dict" ] && dict="$root/fuzz/$t.dict"
   cp -n "$root/fuzz/corpus/$t"/* "$build/corpus/$t/" 2>/dev/null || true
-  "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$root/fuzz/qlx.dict" -print_final_stats=1 \
+  [ "$seconds" -gt 0 ] || continue   # 0: only merge and report the last run
+  "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
     -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" >"$build/logs/$t.log" 2>&1 &
 done
 wait || true
 status=0
 for t in "${targets[@]}"; do
-  runs=$(grep -a 'stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}' | tail -1)
-  cov=$(grep -a -o 'cov: [0-9]*' "$build/logs/$t.log" | tail -1)
-  crash=$(ls "$build/crashes/$t-"* 2>/dev/null | wc -l)
-  printf '%-16s %12s runs  %-10s  %s findings\n' "$t" "${runs:-?}" "${cov:-}" "$crash"
+  log="$build/logs/$t.log"
+  runs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -1 || true)
+  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
+  crash=$(find "$build/crashes" -name "$t-*" | wc -l)
   [ "$crash" -eq 0 ] || status=1
   # keep a minimal corpus with the same coverage in the repository
   "$build/fuzz/$t" -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" >/dev/null 2>&1 || true
+  files=$(find "$root/fuzz/corpus/$t" -type f | wc -l)
+  bytes=$(du -sb "$root/fuzz/corpus/$t" | cut -f1)
+  printf '%-16s %12s runs  %-18s  corpus %5s files %8s bytes  %s findings\n' \
+    "$t" "${runs:-?}" "${cov:-}" "$files" "$bytes" "$crash"
 done
 exit $status

@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "binding.h"
+#include "blocks.h"
 #include "qlx_fixture.h"
+#include "wire.h"
 
 static int write_bytes(const std::string& path, const fixture::Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -31,6 +35,96 @@ static int demo(const std::string& dir) {
     fixture::Image v2 = fixture::make_image(2, 24, 640, 480, 7);
     v2.trailer = fixture::full_trailer(v2);
     if (write_bytes(dir + "/photo24_v2.qlx", fixture::build(v2)) != 0) return 1;
+    return 0;
+}
+
+// One call request to the driver's entry point: the block of code from
+// values, then the data its data pointer reads.
+static void put_call(fixture::Bytes& out, uint16_t code, const std::vector<uint32_t>& values,
+                     const fixture::Bytes& data = {}) {
+    std::vector<uint8_t> body;
+    put_u16(body, 0x0010);   // the entry point the driver announces
+    put_u16(body, 0xC800);
+    const std::vector<uint8_t> block = build_block(*operation_layout(code), values);
+    body.insert(body.end(), block.begin(), block.end());
+    body.insert(body.end(), data.begin(), data.end());
+    const std::vector<uint8_t> frame = request_frame(MessageKind::call, body.data(), body.size());
+    out.insert(out.end(), frame.begin(), frame.end());
+}
+
+static void put_request(fixture::Bytes& out, MessageKind kind, const std::vector<uint8_t>& body = {}) {
+    const std::vector<uint8_t> frame = request_frame(kind, body.data(), body.size());
+    out.insert(out.end(), frame.begin(), frame.end());
+}
+
+// What a client sends the driver: the viewer's start-up and rows of every
+// depth, a small board drawn and viewed, and requests it refuses.
+static int driver_seeds(const std::string& dir) {
+    mkdir(dir.c_str(), 0755);
+    fixture::Bytes start;
+    GravoRegisters hello;
+    hello.ax = GRAVO_DISCOVER_AX;
+    put_request(start, MessageKind::interrupt, encode_registers(hello));
+    put_call(start, GRAVO_OP_OPEN, {});
+    put_call(start, GRAVO_OP_CAPACITY, {});
+    put_call(start, GRAVO_OP_L, {1});
+    put_call(start, GRAVO_OP_DISPLAY, {1024, 486, 0, 0, 16, 0, 0, 0, 65536, 65536, 0});
+    for (uint16_t code = GRAVO_OP_HP; code <= GRAVO_OP_VB; ++code) put_call(start, code, {7});
+    put_call(start, GRAVO_OP_B, {});
+    put_call(start, GRAVO_OP_START, {});
+    if (write_bytes(dir + "/start.bin", start) != 0) return 1;
+
+    fixture::Bytes rows;
+    put_call(rows, GRAVO_OP_DISPLAY, {64, 32, 0, 0, 16, 0, 0, 0, 65536, 65536, 0});
+    put_call(rows, GRAVO_OP_RECT, {0, 5, 8, 6});
+    const uint32_t depths[] = {8, 15, 16, 24, 32};
+    for (uint32_t depth : depths) {
+        const uint32_t bytes = (depth + 7) / 8;
+        put_call(rows, GRAVO_OP_WRITE_ROW, {0, 5, 8, 6, depth}, fixture::photo_pixels(8, 1, bytes, depth));
+    }
+    put_call(rows, GRAVO_OP_ZOOM, {2 * 65536, 3 * 65536});
+    put_request(rows, MessageKind::view);
+    put_request(rows, MessageKind::stop);
+    if (write_bytes(dir + "/rows.bin", rows) != 0) return 1;
+
+    fixture::Bytes refused;
+    GravoRegisters other;
+    other.ax = 2;
+    put_request(refused, MessageKind::interrupt, encode_registers(other));
+    put_call(refused, 2, {});
+    put_call(refused, 700, {});
+    put_request(refused, MessageKind(9));
+    put_call(refused, GRAVO_OP_WRITE_ROW, {0, 0, 2000, 1, 8}, fixture::Bytes(2000, 9));
+    return write_bytes(dir + "/refused.bin", refused);
+}
+
+// The viewer's inputs: three control bytes (scale given, start-up run,
+// every request answered; scale 2; a DISPLAYCFG text), then format-2.0
+// files with stamps of each depth, one stored top-down.
+static int viewer_seeds(const std::string& dir) {
+    mkdir(dir.c_str(), 0755);
+    struct Kind { uint8_t type, depth; bool top_down; };
+    const Kind kinds[] = {{1, 8, false}, {2, 16, false}, {2, 24, true}, {2, 32, false}, {10, 24, false}};
+    const std::string config = "DH512 DV243 S16 P1 IG1.5 B1 L2";
+    int n = 0;
+    for (const Kind& k : kinds) {
+        fixture::Image img = fixture::make_image(k.type, k.depth, 20, 10, uint32_t(n + 11));
+        if (k.top_down) img.header.image_descriptor |= 0x20;
+        img.trailer = fixture::full_trailer(img);
+        const std::string text = n == 0 ? std::string() : config;
+        const fixture::Bytes file = fixture::build(img);
+        fixture::Bytes input;
+        input.reserve(3 + text.size() + file.size());
+        input.push_back(3);
+        input.push_back(31);
+        input.push_back(uint8_t(text.size()));
+        for (char c : text) input.push_back(uint8_t(c));
+        for (uint8_t b : file) input.push_back(b);
+        char name[64];
+        std::snprintf(name, sizeof name, "/stamp_t%u_d%u.bin", unsigned(k.type), unsigned(k.depth));
+        if (write_bytes(dir + name, input) != 0) return 1;
+        ++n;
+    }
     return 0;
 }
 
@@ -58,7 +152,7 @@ static int seeds(const std::string& dir) {
     crossing.header.image_type = 10;
     crossing.image_data = fixture::rle_encode(crossing.image_data, 9, 5, 3, false);
     if (write_bytes(dir + "/crossing.qlx", fixture::build(crossing)) != 0) return 1;
-    return 0;
+    return driver_seeds(dir + "/gravod_fuzz") == 0 && viewer_seeds(dir + "/kamvio_fuzz") == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,97 @@
+// libFuzzer target of the stamp viewer: the display start-up with a
+// DISPLAYCFG text from the input, then the file checks and the stamp rows
+// of any bytes as the file, talking through the real binding to a driver
+// on the other end of a socket pair (a thread answering with the resident
+// driver's own request handler on a fresh board, hanging up after a chosen
+// number of calls).
+//   byte 0   bit 0: a scale factor is given; bit 1: run the start-up;
+//            bits 2 to 7: the driver answers that many requests (0: all)
+//   byte 1   the scale factor, (n + 1) / 16
+//   byte 2   n, then n % 48 bytes of DISPLAYCFG text; the rest is the file
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "binding.h"
+#include "display_start.h"
+#include "driver.h"
+#include "fuzz_driver.h"
+#include "fuzz_file.h"
+#include "server.h"
+#include "stamp_viewer.h"
+#include "wire.h"
+
+namespace {
+
+// Answers requests on fd until the client hangs up or limit requests (0:
+// no limit) were answered, then closes fd.
+void answer_client(int fd, unsigned limit) {
+    static Driver driver;   // one client at a time
+    reset_driver(driver);
+    std::vector<uint8_t> in, answers;
+    unsigned answered = 0;
+    uint8_t chunk[65536];
+    bool done = false;
+    while (!done) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        in.insert(in.end(), chunk, chunk + n);
+        size_t used = 0, frame = 0;
+        FrameState state;
+        while ((state = peek_request(in.data() + used, in.size() - used, &frame)) == FrameState::complete) {
+            if (limit != 0 && answered == limit) {
+                done = true;
+                break;
+            }
+            answers.clear();
+            const bool stop = answer_request(driver, in.data() + used, frame, answers, [] {});
+            used += frame;
+            ++answered;
+            if (!send_all(fd, answers.data(), answers.size()) || stop) {
+                done = true;
+                break;
+            }
+        }
+        if (state == FrameState::broken) break;
+        in.erase(in.begin(), in.begin() + std::ptrdiff_t(used));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const size_t config_length = data[2] % 48;
+    if (size < 3 + config_length) return 0;
+    std::string config(reinterpret_cast<const char*>(data + 3), config_length);
+    config.resize(config.find('\0') == std::string::npos ? config.size() : config.find('\0'));
+    setenv("DISPLAYCFG", config.c_str(), 1);
+
+    FILE* file = fuzz_file(data + 3 + config_length, size - 3 - config_length);
+    if (!file) return 0;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::fclose(file);
+        return 0;
+    }
+    std::thread driver(answer_client, pair[1], unsigned(data[0] >> 2));
+    {
+        GravoConnection conn;
+        conn.fd = pair[0];
+        conn.entry = DRIVER_ENTRY;
+        if ((data[0] & 2) == 0 || start_found_display(conn)) {
+            const std::string name = "/proc/self/fd/" + std::to_string(fileno(file));
+            view_stamp_file(conn, name, (data[0] & 1) != 0, float(data[1] + 1) / 16.0f);
+        }
+    }   // hangs up
+    driver.join();
+    std::fclose(file);
+    return 0;
+}
