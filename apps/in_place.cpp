@@ -16,7 +16,7 @@ namespace {
 // Streams read and written through larger buffers than stdio's default.
 constexpr size_t STREAM_BUFFER = 64 * 1024;
 
-}  // namespace
+}   // namespace
 
 bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts) {
     file.typed = typed;
@@ -90,8 +90,7 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
     const int rc = replace_with_temporary(out, temp_name, file.name, &file.opened);
     forget_on_interrupt(slot);
     if (rc == -2) {
-        std::printf("%s was changed by another program during the run and is left as it is now.\n",
-                    file.name.c_str());
+        std::printf("%s was changed by another program during the run and is left as it is now.\n", file.name.c_str());
         return ReplaceResult::changed;
     }
     return rc == 0 ? ReplaceResult::replaced : ReplaceResult::not_replaced;

@@ -38,11 +38,11 @@ bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTex
 // What replace_in_place reports.
 enum class ReplaceResult {
     replaced,
-    not_created,   // the temporary file could not be created (message printed)
-    not_written,   // write() failed; the temporary file is gone
-    not_replaced,  // the rename failed; the temporary file is gone
-    changed,       // another program changed the file during the run (message printed);
-                   // its version stays and the temporary file is gone
+    not_created,    // the temporary file could not be created (message printed)
+    not_written,    // write() failed; the temporary file is gone
+    not_replaced,   // the rename failed; the temporary file is gone
+    changed,        // another program changed the file during the run (message printed);
+                    // its version stays and the temporary file is gone
 };
 
 // Creates the temporary file, lets write() fill it from the open input, and

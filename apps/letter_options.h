@@ -6,11 +6,11 @@
 
 // State of the option parser, kept between calls.
 struct OptionParser {
-    int index = 1;               // next argument to look at
-    int position = 1;            // letter inside the current argument
-    const char* value = nullptr; // value of the last option that takes one
-    int letter = 0;              // last option letter seen
-    bool messages = true;        // write the two complaints to descriptor 2
+    int index = 1;                 // next argument to look at
+    int position = 1;              // letter inside the current argument
+    const char* value = nullptr;   // value of the last option that takes one
+    int letter = 0;                // last option letter seen
+    bool messages = true;          // write the two complaints to descriptor 2
 };
 
 // Returns the next option letter, '?' for a letter that is not an option

@@ -11,28 +11,24 @@
 
 namespace {
 
-std::string folder_of(const std::string& name)
-{
+std::string folder_of(const std::string& name) {
     const size_t slash = name.rfind('/');
     if (slash == std::string::npos) return "";
     return name.substr(0, slash + 1);
 }
 
-std::string leaf_of(const std::string& name)
-{
+std::string leaf_of(const std::string& name) {
     const size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-mode_t current_umask()
-{
+mode_t current_umask() {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
 }
 
-void release(OutputFile& out)
-{
+void release(OutputFile& out) {
     if (out.stream) {
         std::fclose(out.stream);
         out.stream = nullptr;
@@ -44,10 +40,9 @@ void release(OutputFile& out)
     }
 }
 
-}  // namespace
+}   // namespace
 
-int output_create(OutputFile& out, const std::string& name)
-{
+int output_create(OutputFile& out, const std::string& name) {
     out = OutputFile{};
     out.name = name;
     std::string pattern = folder_of(name) + "." + leaf_of(name) + ".XXXXXX";
@@ -62,8 +57,7 @@ int output_create(OutputFile& out, const std::string& name)
     return 0;
 }
 
-FILE* output_stream(OutputFile& out, size_t buffer_size)
-{
+FILE* output_stream(OutputFile& out, size_t buffer_size) {
     if (out.stream) return out.stream;
     if (out.fd < 0) return nullptr;
     out.stream = fdopen(out.fd, "wb");
@@ -71,8 +65,7 @@ FILE* output_stream(OutputFile& out, size_t buffer_size)
     return out.stream;
 }
 
-int output_commit(OutputFile& out)
-{
+int output_commit(OutputFile& out) {
     bool ok = out.fd >= 0;
     if (ok && out.stream && (std::fflush(out.stream) != 0 || std::ferror(out.stream))) ok = false;
     struct stat st;
@@ -93,16 +86,14 @@ int output_commit(OutputFile& out)
     return ok ? 0 : -1;
 }
 
-void output_discard(OutputFile& out)
-{
+void output_discard(OutputFile& out) {
     release(out);
     if (!out.temp_name.empty()) unlink(out.temp_name.c_str());
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;
 }
 
-bool names_file(const std::string& name, const struct stat& input)
-{
+bool names_file(const std::string& name, const struct stat& input) {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && st.st_dev == input.st_dev && st.st_ino == input.st_ino;
 }

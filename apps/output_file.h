@@ -12,7 +12,7 @@ struct OutputFile {
     std::string name;        // the name the finished file gets
     std::string temp_name;   // where it is written until then
     int fd = -1;
-    FILE* stream = nullptr;  // set by output_stream
+    FILE* stream = nullptr;   // set by output_stream
     int interrupt_slot = -1;
 };
 

@@ -17,9 +17,14 @@ int standard_output_status() { return std::fflush(stdout) != 0 || std::ferror(st
 
 int answer_standard_option(int argc, const char* const* argv, const char* program, void (*print_usage)()) {
     switch (standard_option(argc, argv)) {
-        case StandardOption::none: return -1;
-        case StandardOption::help: print_usage(); break;
-        case StandardOption::version: print_version_line(program); break;
+        case StandardOption::none:
+            return -1;
+        case StandardOption::help:
+            print_usage();
+            break;
+        case StandardOption::version:
+            print_version_line(program);
+            break;
     }
     return standard_output_status();
 }

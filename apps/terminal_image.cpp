@@ -4,8 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-void draw_rgb_image(FILE* out, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
-                    uint32_t max_columns, uint32_t max_lines) {
+void draw_rgb_image(FILE* out, const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height, uint32_t max_columns,
+                    uint32_t max_lines) {
     if (width == 0 || height == 0 || rgb.size() < size_t(width) * height * 3) return;
     if (max_columns == 0) max_columns = 1;
     if (max_lines == 0) max_lines = 1;

@@ -39,8 +39,7 @@ static int map_entry_grey(FILE* in, uint8_t entry_size) {
     return (59 * green + 11 * blue + 30 * red) / 100;
 }
 
-SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map,
-                         const char** message) {
+SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, const char** message) {
     static const char* const BAD_PIXEL_SIZE = "Bad pixel size!!!\n";
     static const char* const BAD_IMAGE = "Bad image!!!\n";
     grey_map.fill(0);
@@ -53,7 +52,8 @@ SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, Gr
         // reading every entry would have left it, so a map far longer than
         // its file costs nothing.
         const uint32_t first = header.color_map_origin;
-        const uint32_t kept = first < GREY_MAP_SIZE ? std::min<uint32_t>(header.color_map_length, GREY_MAP_SIZE - first) : 0;
+        const uint32_t kept =
+            first < GREY_MAP_SIZE ? std::min<uint32_t>(header.color_map_length, GREY_MAP_SIZE - first) : 0;
         for (uint32_t k = 0; k < kept; ++k)
             grey_map[first + k] = uint16_t(clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness));
         const off_t map_end = off_t(IMAGE_HEADER_SIZE) + header.id_length +
@@ -65,12 +65,22 @@ SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, Gr
             fseeko(in, off_t(color_map_bytes(header)), SEEK_CUR);
         if (type == 2 || type == 3 || type == 10 || type == 11) {
             switch (header.pixel_depth) {
-                case 8: kind = KIND_GREY8; break;
+                case 8:
+                    kind = KIND_GREY8;
+                    break;
                 case 15:
-                case 16: kind = KIND_RGB16; break;
-                case 24: kind = KIND_RGB24; break;
-                case 32: kind = KIND_RGB32; break;
-                default: *message = BAD_PIXEL_SIZE; return KIND_NONE;
+                case 16:
+                    kind = KIND_RGB16;
+                    break;
+                case 24:
+                    kind = KIND_RGB24;
+                    break;
+                case 32:
+                    kind = KIND_RGB32;
+                    break;
+                default:
+                    *message = BAD_PIXEL_SIZE;
+                    return KIND_NONE;
             }
         } else {
             *message = BAD_IMAGE;

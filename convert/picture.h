@@ -23,19 +23,24 @@ inline constexpr SampleKind KIND_MAPPED = 18;   // one byte, a grey map index
 // Bytes of one pixel of a kind in the file.
 inline uint32_t kind_pixel_size(SampleKind kind) {
     switch (kind) {
-        case KIND_RGB16: return 2;
-        case KIND_RGB24: return 3;
-        case KIND_RGB32: return 4;
+        case KIND_RGB16:
+            return 2;
+        case KIND_RGB24:
+            return 3;
+        case KIND_RGB32:
+            return 4;
         case KIND_GREY8:
-        case KIND_MAPPED: return 1;
-        default: return 0;
+        case KIND_MAPPED:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 // Widens a 5-bit colour component to 8 bits (entry 12 is 97 by design).
-inline constexpr std::array<uint16_t, 32> FIVE_TO_EIGHT = {
-    0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  90,  97,  107, 115, 123,
-    132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+inline constexpr std::array<uint16_t, 32> FIVE_TO_EIGHT = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
+                                                           90,  97,  107, 115, 123, 132, 140, 148, 156, 165, 173,
+                                                           181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
 
 // One grey level per colour-map index; entries the map does not cover are 0.
 inline constexpr uint32_t GREY_MAP_SIZE = 1024;
@@ -54,8 +59,7 @@ int read_picture_header(FILE* in, ImageHeader& header);
 // KIND_NONE with *message set to the text to print on the error output
 // ("Bad pixel size!!!\n" or "Bad image!!!\n"; a picture of width or height 0
 // is a bad image).  The stream is left at the start of the image data.
-SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map,
-                         const char** message);
+SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, const char** message);
 
 // The pixel rows of one pass over the image data.
 struct PixelRows {

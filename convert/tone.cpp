@@ -50,7 +50,10 @@ inline uint8_t grey_sample(const uint8_t* q, const GreyOutput& out) {
 }
 
 template <int Kind>
-inline constexpr uint32_t kind_size = Kind == KIND_RGB32 ? 4 : Kind == KIND_RGB24 ? 3 : Kind == KIND_RGB16 ? 2 : 1;
+inline constexpr uint32_t kind_size = Kind == KIND_RGB32   ? 4
+                                      : Kind == KIND_RGB24 ? 3
+                                      : Kind == KIND_RGB16 ? 2
+                                                           : 1;
 
 template <int Kind>
 void convert_pixels(const uint8_t* p, const GreyOutput& out, uint8_t* row, uint32_t count) {
@@ -80,26 +83,50 @@ void read_grey_row_of(PixelRows& rows, const GreyOutput& out, uint8_t* row) {
     read_spans(rows.reader, rows.width, sink);
 }
 
-}  // namespace
+}   // namespace
 
 void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width) {
     switch (kind) {
-        case KIND_GREY8: convert_pixels<KIND_GREY8>(pixels, out, row, width); break;
-        case KIND_RGB16: convert_pixels<KIND_RGB16>(pixels, out, row, width); break;
-        case KIND_RGB24: convert_pixels<KIND_RGB24>(pixels, out, row, width); break;
-        case KIND_RGB32: convert_pixels<KIND_RGB32>(pixels, out, row, width); break;
-        case KIND_MAPPED: convert_pixels<KIND_MAPPED>(pixels, out, row, width); break;
-        default: std::memset(row, 0, width); break;
+        case KIND_GREY8:
+            convert_pixels<KIND_GREY8>(pixels, out, row, width);
+            break;
+        case KIND_RGB16:
+            convert_pixels<KIND_RGB16>(pixels, out, row, width);
+            break;
+        case KIND_RGB24:
+            convert_pixels<KIND_RGB24>(pixels, out, row, width);
+            break;
+        case KIND_RGB32:
+            convert_pixels<KIND_RGB32>(pixels, out, row, width);
+            break;
+        case KIND_MAPPED:
+            convert_pixels<KIND_MAPPED>(pixels, out, row, width);
+            break;
+        default:
+            std::memset(row, 0, width);
+            break;
     }
 }
 
 void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row) {
     switch (kind) {
-        case KIND_GREY8: read_grey_row_of<KIND_GREY8>(rows, out, row); break;
-        case KIND_RGB16: read_grey_row_of<KIND_RGB16>(rows, out, row); break;
-        case KIND_RGB24: read_grey_row_of<KIND_RGB24>(rows, out, row); break;
-        case KIND_RGB32: read_grey_row_of<KIND_RGB32>(rows, out, row); break;
-        case KIND_MAPPED: read_grey_row_of<KIND_MAPPED>(rows, out, row); break;
-        default: std::memset(row, 0, rows.width); break;
+        case KIND_GREY8:
+            read_grey_row_of<KIND_GREY8>(rows, out, row);
+            break;
+        case KIND_RGB16:
+            read_grey_row_of<KIND_RGB16>(rows, out, row);
+            break;
+        case KIND_RGB24:
+            read_grey_row_of<KIND_RGB24>(rows, out, row);
+            break;
+        case KIND_RGB32:
+            read_grey_row_of<KIND_RGB32>(rows, out, row);
+            break;
+        case KIND_MAPPED:
+            read_grey_row_of<KIND_MAPPED>(rows, out, row);
+            break;
+        default:
+            std::memset(row, 0, rows.width);
+            break;
     }
 }

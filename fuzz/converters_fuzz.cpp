@@ -109,7 +109,7 @@ void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, SampleKin
     std::fflush(sink);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* sink = std::fopen("/dev/null", "wb");   // opened in the first run, kept

@@ -64,7 +64,7 @@ void answer_client(int fd, unsigned limit) {
     ::close(fd);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool readable = read_file_footer(in, size - 1, input.footer, &format_2) == Status::ok;
         if (readable && format_2) {
             Notices notices;
-            if (input.footer.extension_offset && read_extension_area(in, input, notices) != Status::ok) readable = false;
+            if (input.footer.extension_offset && read_extension_area(in, input, notices) != Status::ok)
+                readable = false;
             if (input.footer.developer_offset && read_developer_directory(in, input) != Status::ok) readable = false;
         }
         // keep each run short

@@ -18,7 +18,7 @@ uint16_t header_u16(const uint8_t* data, size_t size, size_t at) {
     return at + 1 < size ? uint16_t(data[at] | (data[at + 1] << 8)) : 0;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

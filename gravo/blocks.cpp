@@ -48,7 +48,7 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
 
 uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 
-}  // namespace
+}   // namespace
 
 bool is_operation_code(uint32_t code) {
     if (code == 0 || (code >= 2 && code <= 7) || code == 28 || code == 29 || code == 62 || code == 63) return true;
@@ -64,10 +64,13 @@ const OperationLayout* operation_layout(uint32_t code) {
 
 size_t item_bytes(const BlockItem& item) {
     switch (item.kind) {
-        case ItemKind::word: return 2;
-        case ItemKind::dword: return 4;
+        case ItemKind::word:
+            return 2;
+        case ItemKind::dword:
+            return 4;
         case ItemKind::data_in:
-        case ItemKind::result_out: return POINTER_BYTES;
+        case ItemKind::result_out:
+            return POINTER_BYTES;
     }
     return 0;
 }
@@ -98,7 +101,9 @@ std::vector<uint8_t> build_block(const OperationLayout& layout, const std::vecto
     uint32_t result_at = 0;
     for (const BlockItem& item : layout.items) {
         switch (item.kind) {
-            case ItemKind::word: put16(block, values[next++]); break;
+            case ItemKind::word:
+                put16(block, values[next++]);
+                break;
             case ItemKind::dword:
                 put16(block, values[next] & 0xFFFF);
                 put16(block, values[next] >> 16);
@@ -130,10 +135,16 @@ BlockCheck decode_block(const uint8_t* bytes, size_t size, DecodedBlock& block) 
     size_t at = BLOCK_HEADER_BYTES;
     for (const BlockItem& item : block.layout->items) {
         switch (item.kind) {
-            case ItemKind::word: block.values.push_back(get16(bytes + at)); break;
-            case ItemKind::dword: block.values.push_back(get16(bytes + at) | (get16(bytes + at + 2) << 16)); break;
+            case ItemKind::word:
+                block.values.push_back(get16(bytes + at));
+                break;
+            case ItemKind::dword:
+                block.values.push_back(get16(bytes + at) | (get16(bytes + at + 2) << 16));
+                break;
             case ItemKind::data_in:
-            case ItemKind::result_out: block.values.push_back(0); break;
+            case ItemKind::result_out:
+                block.values.push_back(0);
+                break;
         }
         at += item_bytes(item);
     }

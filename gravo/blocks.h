@@ -42,9 +42,9 @@ inline constexpr uint16_t GRAVO_OP_VS = 313;
 inline constexpr uint16_t GRAVO_OP_VB = 314;
 inline constexpr uint16_t GRAVO_OP_B = 315;
 inline constexpr uint16_t GRAVO_OP_L = 323;
-inline constexpr uint16_t GRAVO_OP_START = 512;     // -> u16 result: 0 on success
-inline constexpr uint16_t GRAVO_OP_RECT = 669;      // -> rectangle; left top right bottom
-inline constexpr uint16_t GRAVO_OP_WRITE_ROW = 687; // rectangle, row pixels, depth in bits
+inline constexpr uint16_t GRAVO_OP_START = 512;       // -> u16 result: 0 on success
+inline constexpr uint16_t GRAVO_OP_RECT = 669;        // -> rectangle; left top right bottom
+inline constexpr uint16_t GRAVO_OP_WRITE_ROW = 687;   // rectangle, row pixels, depth in bits
 
 inline constexpr uint16_t BLOCK_HEADER_BYTES = 4;
 inline constexpr size_t POINTER_BYTES = 4;
@@ -80,9 +80,9 @@ struct DecodedBlock {
 
 enum class BlockCheck {
     ok,
-    too_short,       // fewer than 4 bytes, or fewer than the byte count says
-    unknown_code,    // a code outside the three ranges
-    wrong_size,      // a byte count that is not the size of the code's layout
+    too_short,      // fewer than 4 bytes, or fewer than the byte count says
+    unknown_code,   // a code outside the three ranges
+    wrong_size,     // a byte count that is not the size of the code's layout
 };
 
 // Reads a block from the start of bytes[0..size); the bytes after the

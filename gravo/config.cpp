@@ -22,7 +22,7 @@ int digit_value(char c) {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-}  // namespace
+}   // namespace
 
 ParsedInteger parse_integer(const char* text) {
     ParsedInteger r;
@@ -47,8 +47,8 @@ ParsedInteger parse_integer(const char* text) {
     uint64_t wrapped = 0;
     uint64_t magnitude = 0;
     bool saturated = false;
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    const uint64_t limit =
+        negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
     for (; digit_value(text[i]) < base; ++i) {
         const uint64_t d = uint64_t(digit_value(text[i]));
         wrapped = wrapped * uint64_t(base) + d;   // modulo 2^64 keeps the low bits exact
@@ -141,7 +141,7 @@ uint16_t* integer_setting(DisplayConfig& cfg, char first, char second) {
     return nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 void parse_display_config(const char* text, DisplayConfig& cfg) {
     if (text == nullptr) return;
@@ -200,10 +200,18 @@ void parse_display_config(const char* text, DisplayConfig& cfg) {
                 i += n.length;
                 break;
             }
-            case 'N': cfg.n = 1, ++i; break;
-            case 'P': cfg.p = 1, ++i; break;
-            case 'B': cfg.b = 1, ++i; break;
-            default: ++i; break;
+            case 'N':
+                cfg.n = 1, ++i;
+                break;
+            case 'P':
+                cfg.p = 1, ++i;
+                break;
+            case 'B':
+                cfg.b = 1, ++i;
+                break;
+            default:
+                ++i;
+                break;
         }
     }
 }

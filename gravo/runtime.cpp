@@ -17,7 +17,7 @@ std::string environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-}  // namespace
+}   // namespace
 
 std::string runtime_folder_name() {
     const std::string own = environment("GRAVO_RUNTIME_DIR");
@@ -41,13 +41,9 @@ std::string check_runtime_folder(const std::string& folder, bool create) {
     return std::string();
 }
 
-std::string socket_name(const std::string& folder, int64_t number) {
-    return folder + "/int-" + std::to_string(number);
-}
+std::string socket_name(const std::string& folder, int64_t number) { return folder + "/int-" + std::to_string(number); }
 
-bool socket_name_fits(const std::string& name) {
-    return !name.empty() && name.size() < sizeof(sockaddr_un{}.sun_path);
-}
+bool socket_name_fits(const std::string& name) { return !name.empty() && name.size() < sizeof(sockaddr_un{}.sun_path); }
 
 VectorState open_vector(const std::string& socket, int* fd) {
     *fd = -1;

@@ -99,7 +99,7 @@ bool receive_all(int fd, uint8_t* data, size_t size, std::chrono::steady_clock::
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool exchange(int fd, MessageKind kind, const std::vector<uint8_t>& body, uint16_t& status,
               std::vector<uint8_t>& answer_body) {

@@ -32,12 +32,17 @@ bool resize_board(Board& board, uint32_t width, uint32_t height) {
 
 uint32_t depth_bytes(uint32_t depth) {
     switch (depth) {
-        case 8: return 1;
+        case 8:
+            return 1;
         case 15:
-        case 16: return 2;
-        case 24: return 3;
-        case 32: return 4;
-        default: return 0;
+        case 16:
+            return 2;
+        case 24:
+            return 3;
+        case 32:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -45,11 +50,13 @@ namespace {
 
 uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
 
-}  // namespace
+}   // namespace
 
 void pixel_rgb(uint32_t depth, const uint8_t* pixel, uint8_t rgb[3]) {
     switch (depth) {
-        case 8: rgb[0] = rgb[1] = rgb[2] = pixel[0]; break;
+        case 8:
+            rgb[0] = rgb[1] = rgb[2] = pixel[0];
+            break;
         case 15:
         case 16: {
             const uint32_t word = uint32_t(pixel[0]) | (uint32_t(pixel[1]) << 8);
@@ -64,7 +71,9 @@ void pixel_rgb(uint32_t depth, const uint8_t* pixel, uint8_t rgb[3]) {
             rgb[1] = pixel[1];
             rgb[2] = pixel[0];
             break;
-        default: rgb[0] = rgb[1] = rgb[2] = 0; break;
+        default:
+            rgb[0] = rgb[1] = rgb[2] = 0;
+            break;
     }
 }
 

@@ -14,8 +14,8 @@ inline constexpr uint32_t ZOOM_ONE = 65536;   // 16.16
 struct Board {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgb;   // width * height pixels of red, green, blue, top row first
-    uint32_t zoom_x = ZOOM_ONE;  // the factors of operation 274, 16.16
+    std::vector<uint8_t> rgb;     // width * height pixels of red, green, blue, top row first
+    uint32_t zoom_x = ZOOM_ONE;   // the factors of operation 274, 16.16
     uint32_t zoom_y = ZOOM_ONE;
 };
 

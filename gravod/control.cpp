@@ -36,7 +36,8 @@ Request ask(int64_t number, MessageKind kind, const std::vector<uint8_t>& body) 
     if (fd < 0) return r;
     r.answered = exchange(fd, kind, body, r.status, r.body);
     ::close(fd);
-    if (!r.answered) std::fprintf(stderr, "gravod: the driver of interrupt %lld did not answer\n", static_cast<long long>(number));
+    if (!r.answered)
+        std::fprintf(stderr, "gravod: the driver of interrupt %lld did not answer\n", static_cast<long long>(number));
     return r;
 }
 
@@ -50,7 +51,7 @@ std::string absolute_name(const std::string& name) {
     return std::string(cwd.data()) + "/" + name;
 }
 
-}  // namespace
+}   // namespace
 
 int show_resident_board(int64_t number) {
     const Request r = ask(number, MessageKind::view, {});

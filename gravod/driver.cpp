@@ -51,7 +51,7 @@ CallAnswer write_row(Driver& driver, const DecodedBlock& block, const uint8_t* d
     return done();
 }
 
-}  // namespace
+}   // namespace
 
 bool result_overridable(uint32_t code) {
     return code == GRAVO_OP_OPEN || code == GRAVO_OP_DISPLAY || code == GRAVO_OP_START;
@@ -89,7 +89,8 @@ CallAnswer driver_call(Driver& driver, const uint8_t* body, size_t size) {
     log_line(driver, block_text(block));
     const std::vector<uint32_t>& v = block.values;
     switch (block.code) {
-        case GRAVO_OP_OPEN: return stored_u16(result_of(driver, block.code, 1));
+        case GRAVO_OP_OPEN:
+            return stored_u16(result_of(driver, block.code, 1));
         case GRAVO_OP_CAPACITY: {
             CallAnswer a = done();
             put_u32(a.results, driver.options.capacity_first);
@@ -106,9 +107,14 @@ CallAnswer driver_call(Driver& driver, const uint8_t* body, size_t size) {
         case GRAVO_OP_HB:
         case GRAVO_OP_VS:
         case GRAVO_OP_VB:
-        case GRAVO_OP_L: driver.recorded[block.code] = v[0]; return done();
-        case GRAVO_OP_B: driver.recorded[block.code] = 1; return done();
-        case GRAVO_OP_START: return stored_u16(result_of(driver, block.code, 0));
+        case GRAVO_OP_L:
+            driver.recorded[block.code] = v[0];
+            return done();
+        case GRAVO_OP_B:
+            driver.recorded[block.code] = 1;
+            return done();
+        case GRAVO_OP_START:
+            return stored_u16(result_of(driver, block.code, 0));
         case GRAVO_OP_RECT: {
             CallAnswer a = done();
             for (size_t i = 1; i <= 4; ++i) put_u16(a.results, v[i]);
@@ -119,6 +125,7 @@ CallAnswer driver_call(Driver& driver, const uint8_t* body, size_t size) {
             driver.board.zoom_y = v[1];
             driver.changed = true;
             return done();
-        default: return done();
+        default:
+            return done();
     }
 }

@@ -25,9 +25,9 @@ struct DriverOptions {
 struct Driver {
     DriverOptions options;
     Board board = new_board();
-    FILE* log = nullptr;                  // one line per request, flushed at once
+    FILE* log = nullptr;                     // one line per request, flushed at once
     std::map<uint16_t, uint32_t> recorded;   // the last values of 310 to 315 and 323
-    bool changed = false;                  // board or zoom changed since the view was drawn
+    bool changed = false;                    // board or zoom changed since the view was drawn
 };
 
 // Whether --result may override the answer of code.

@@ -26,10 +26,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     switch (options.mode) {
-        case GravodMode::show: return show_resident_board(number);
-        case GravodMode::snapshot: return snapshot_resident_board(number, options.snapshot);
-        case GravodMode::stop: return stop_resident_driver(number);
-        case GravodMode::foreground: return run_driver(number, options, false);
-        default: return run_driver(number, options, true);
+        case GravodMode::show:
+            return show_resident_board(number);
+        case GravodMode::snapshot:
+            return snapshot_resident_board(number, options.snapshot);
+        case GravodMode::stop:
+            return stop_resident_driver(number);
+        case GravodMode::foreground:
+            return run_driver(number, options, false);
+        default:
+            return run_driver(number, options, true);
     }
 }

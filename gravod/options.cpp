@@ -27,7 +27,7 @@ GravodOptions usage(const std::string& problem) {
     return o;
 }
 
-}  // namespace
+}   // namespace
 
 GravodOptions parse_gravod_options(int argc, const char* const* argv) {
     GravodOptions o;

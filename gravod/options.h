@@ -9,10 +9,10 @@ enum class GravodMode { resident, foreground, show, snapshot, stop, usage };
 
 struct GravodOptions {
     GravodMode mode = GravodMode::resident;
-    std::string log;          // --log FILE, empty when not given
-    DriverOptions driver;     // --capacity, --result, --signature-mismatch
-    std::string snapshot;     // --snapshot FILE
-    std::string problem;      // with mode usage: what was wrong, as a sentence
+    std::string log;        // --log FILE, empty when not given
+    DriverOptions driver;   // --capacity, --result, --signature-mismatch
+    std::string snapshot;   // --snapshot FILE
+    std::string problem;    // with mode usage: what was wrong, as a sentence
 };
 
 // Reads the arguments after the program name.  --show, --snapshot FILE and

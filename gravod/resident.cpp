@@ -54,7 +54,7 @@ void close_standard_streams() {
     if (null > 2) ::close(null);
 }
 
-}  // namespace
+}   // namespace
 
 int run_driver(int64_t number, const GravodOptions& options, bool detach) {
     ::signal(SIGPIPE, SIG_IGN);

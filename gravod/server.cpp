@@ -24,7 +24,7 @@ constexpr int IDLE_MS = 1000;
 
 std::string error_text() { return std::strerror(errno); }
 
-}  // namespace
+}   // namespace
 
 std::string open_driver_socket(int64_t number, DriverSocket& s) {
     s = DriverSocket{};
@@ -46,8 +46,10 @@ std::string open_driver_socket(int64_t number, DriverSocket& s) {
     const VectorState found = open_vector(socket, &probe);
     if (probe >= 0) ::close(probe);
     struct stat st;
-    if (found == VectorState::handler) problem = taken;
-    else if (::lstat(socket.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) problem = socket + " is not a socket";
+    if (found == VectorState::handler)
+        problem = taken;
+    else if (::lstat(socket.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+        problem = socket + " is not a socket";
     if (!problem.empty()) {
         ::close(lock_fd);
         return problem;
@@ -128,7 +130,7 @@ std::vector<uint8_t> view_body(const Board& board) {
     return body;
 }
 
-}  // namespace
+}   // namespace
 
 bool answer_request(Driver& driver, const uint8_t* frame, size_t size, std::vector<uint8_t>& answers,
                     const std::function<void()>& stopping) {
@@ -139,7 +141,8 @@ bool answer_request(Driver& driver, const uint8_t* frame, size_t size, std::vect
         case MessageKind::interrupt: {
             GravoRegisters in, out;
             const bool ok = decode_registers(body, body_size, in) && driver_interrupt(driver, in, out);
-            queue_answer(answers, kind, ok ? STATUS_DONE : STATUS_REFUSED, ok ? encode_registers(out) : std::vector<uint8_t>{});
+            queue_answer(answers, kind, ok ? STATUS_DONE : STATUS_REFUSED,
+                         ok ? encode_registers(out) : std::vector<uint8_t>{});
             return false;
         }
         case MessageKind::call: {
@@ -150,7 +153,9 @@ bool answer_request(Driver& driver, const uint8_t* frame, size_t size, std::vect
             queue_answer(answers, kind, a.status, answer);
             return false;
         }
-        case MessageKind::view: queue_answer(answers, kind, STATUS_DONE, view_body(driver.board)); return false;
+        case MessageKind::view:
+            queue_answer(answers, kind, STATUS_DONE, view_body(driver.board));
+            return false;
         case MessageKind::snapshot: {
             const std::string name(reinterpret_cast<const char*>(body), body_size);
             const std::string problem = name.empty() || name.find('\0') != std::string::npos
@@ -211,7 +216,7 @@ void finish_stop_answer(Client& c) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void serve(Driver& driver, int listen_fd, const std::function<void()>& idle, const std::function<void()>& stopping) {
     std::vector<Client> clients;

@@ -10,8 +10,8 @@
 #include "driver.h"
 
 struct DriverSocket {
-    std::string socket;      // folder/int-N
-    std::string lock;        // folder/int-N.lock, held while the driver runs
+    std::string socket;   // folder/int-N
+    std::string lock;     // folder/int-N.lock, held while the driver runs
     int listen_fd = -1;
     int lock_fd = -1;
 };

@@ -27,8 +27,7 @@ bool write_board_png(FILE* out, const Board& board) {
     png_set_IHDR(png, info, board.width, board.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (uint32_t y = 0; y < board.height; ++y)
-        png_write_row(png, board.rgb.data() + size_t(y) * board.width * 3);
+    for (uint32_t y = 0; y < board.height; ++y) png_write_row(png, board.rgb.data() + size_t(y) * board.width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;

@@ -28,7 +28,10 @@ bool start_found_display(GravoConnection& conn) {
     const struct {
         uint16_t code;
         uint16_t value;
-    } timing[] = {{GRAVO_OP_HP, cfg.hp}, {GRAVO_OP_HS, cfg.hs}, {GRAVO_OP_HB, cfg.hb}, {GRAVO_OP_VS, cfg.vs},
+    } timing[] = {{GRAVO_OP_HP, cfg.hp},
+                  {GRAVO_OP_HS, cfg.hs},
+                  {GRAVO_OP_HB, cfg.hb},
+                  {GRAVO_OP_VS, cfg.vs},
                   {GRAVO_OP_VB, cfg.vb}};
     for (const auto& t : timing)
         if (!gravo_setting(conn, t.code, t.value).answered) return false;

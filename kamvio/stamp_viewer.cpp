@@ -40,7 +40,7 @@ StampResult send_row(GravoConnection& conn, const GravoRect& rect, const std::ve
     return r.accepted ? StampResult::drawn : StampResult::driver_refused;
 }
 
-}  // namespace
+}   // namespace
 
 bool find_stamp_file(const std::string& name, std::string& found) {
     if (exists(name)) {
@@ -135,8 +135,7 @@ int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_g
     }
     int status = 0;
     PostageStamp stamp;
-    if (ext.postage_stamp_offset != 0 &&
-        read_stamp_size(file.get(), ext.postage_stamp_offset, stamp) != Status::ok) {
+    if (ext.postage_stamp_offset != 0 && read_stamp_size(file.get(), ext.postage_stamp_offset, stamp) != Status::ok) {
         std::printf("Error seeking to Postage Stamp, offset = 0x%08lx\n",
                     static_cast<unsigned long>(ext.postage_stamp_offset));
         stamp = PostageStamp{};   // no row is drawn; the zoom still goes out
@@ -153,8 +152,9 @@ int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_g
     if (scale_given) {
         const int32_t factor = to_fixed(scale);
         const GravoReply zoom = gravo_zoom(conn, factor, factor);
-        if (!zoom.ok()) return driver_failure(zoom.answered ? StampResult::driver_refused : StampResult::driver_lost,
-                                              GRAVO_OP_ZOOM);
+        if (!zoom.ok())
+            return driver_failure(zoom.answered ? StampResult::driver_refused : StampResult::driver_lost,
+                                  GRAVO_OP_ZOOM);
     }
     return status;
 }

@@ -20,11 +20,11 @@ bool find_stamp_file(const std::string& name, std::string& found);
 std::string unfound_name(const std::string& name);
 
 enum class StampResult {
-    drawn,          // every row went to the board
-    short_data,     // the file ended inside the stamp; the complete rows before were drawn
-    no_memory,      // no row buffer; nothing drawn
-    driver_lost,    // the driver did not answer a call
-    driver_refused, // the driver refused a call (*code says which)
+    drawn,            // every row went to the board
+    short_data,       // the file ended inside the stamp; the complete rows before were drawn
+    no_memory,        // no row buffer; nothing drawn
+    driver_lost,      // the driver did not answer a call
+    driver_refused,   // the driver refused a call (*code says which)
 };
 
 // Writes the stamp's rows, read from in (positioned at the first stamp

@@ -13,13 +13,15 @@ uint8_t read_u8(FILE* in) {
 
 uint16_t read_u16(FILE* in) {
     uint8_t b[2] = {0, 0};
-    if (std::fread(b, 1, 2, in) != 2) { /* missing bytes stay 0 */ }
+    if (std::fread(b, 1, 2, in) != 2) { /* missing bytes stay 0 */
+    }
     return uint16_t(b[0] | (b[1] << 8));
 }
 
 uint32_t read_u32(FILE* in) {
     uint8_t b[4] = {0, 0, 0, 0};
-    if (std::fread(b, 1, 4, in) != 4) { /* missing bytes stay 0 */ }
+    if (std::fread(b, 1, 4, in) != 4) { /* missing bytes stay 0 */
+    }
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
@@ -31,9 +33,7 @@ void read_text(FILE* in, char* buf, size_t n) {
     }
 }
 
-int write_u8(FILE* out, uint32_t value) {
-    return std::fputc(int(value & 0xFF), out) == EOF ? -1 : 0;
-}
+int write_u8(FILE* out, uint32_t value) { return std::fputc(int(value & 0xFF), out) == EOF ? -1 : 0; }
 
 int write_u16(FILE* out, uint32_t value) {
     const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};

@@ -105,7 +105,7 @@ uint32_t encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count) {
     return written;
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t pixel_key(const uint8_t* pixel, uint32_t bytes_per_pixel) {
     uint32_t key = 0;
@@ -115,34 +115,52 @@ uint32_t pixel_key(const uint8_t* pixel, uint32_t bytes_per_pixel) {
 
 uint32_t count_literal_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n) {
     switch (bytes_per_pixel) {
-        case 0: return literal_pixels<0>(pixels, n);
-        case 1: return literal_pixels<1>(pixels, n);
-        case 2: return literal_pixels<2>(pixels, n);
-        case 3: return literal_pixels<3>(pixels, n);
-        case 4: return literal_pixels<4>(pixels, n);
-        default: return 0;
+        case 0:
+            return literal_pixels<0>(pixels, n);
+        case 1:
+            return literal_pixels<1>(pixels, n);
+        case 2:
+            return literal_pixels<2>(pixels, n);
+        case 3:
+            return literal_pixels<3>(pixels, n);
+        case 4:
+            return literal_pixels<4>(pixels, n);
+        default:
+            return 0;
     }
 }
 
 uint32_t count_repeat_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n) {
     switch (bytes_per_pixel) {
-        case 0: return repeat_pixels<0>(pixels, n);
-        case 1: return repeat_pixels<1>(pixels, n);
-        case 2: return repeat_pixels<2>(pixels, n);
-        case 3: return repeat_pixels<3>(pixels, n);
-        case 4: return repeat_pixels<4>(pixels, n);
-        default: return 0;
+        case 0:
+            return repeat_pixels<0>(pixels, n);
+        case 1:
+            return repeat_pixels<1>(pixels, n);
+        case 2:
+            return repeat_pixels<2>(pixels, n);
+        case 3:
+            return repeat_pixels<3>(pixels, n);
+        case 4:
+            return repeat_pixels<4>(pixels, n);
+        default:
+            return 0;
     }
 }
 
 uint32_t rle_encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count, uint32_t bytes_per_pixel) {
     switch (bytes_per_pixel) {
-        case 0: return encode_pixels<0>(pixels, out, count);
-        case 1: return encode_pixels<1>(pixels, out, count);
-        case 2: return encode_pixels<2>(pixels, out, count);
-        case 3: return encode_pixels<3>(pixels, out, count);
-        case 4: return encode_pixels<4>(pixels, out, count);
-        default: return 0;   // the caller refuses wider pixels
+        case 0:
+            return encode_pixels<0>(pixels, out, count);
+        case 1:
+            return encode_pixels<1>(pixels, out, count);
+        case 2:
+            return encode_pixels<2>(pixels, out, count);
+        case 3:
+            return encode_pixels<3>(pixels, out, count);
+        case 4:
+            return encode_pixels<4>(pixels, out, count);
+        default:
+            return 0;   // the caller refuses wider pixels
     }
 }
 
@@ -159,7 +177,9 @@ uint32_t encode_line(const uint8_t* pixels, uint8_t* out, uint32_t count) {
     uint32_t at = 0;
     // Whether pixel j exists and equals the pixel at p; a position past the
     // line's end differs from every pixel.
-    auto equal_at = [&](uint32_t j, const uint8_t* p) { return j < count && same_pixel<BPP>(pixels + size_t(j) * BPP, p); };
+    auto equal_at = [&](uint32_t j, const uint8_t* p) {
+        return j < count && same_pixel<BPP>(pixels + size_t(j) * BPP, p);
+    };
     while (at < count) {
         const uint8_t* first = pixels + size_t(at) * BPP;
         ++at;
@@ -196,14 +216,19 @@ uint32_t encode_line(const uint8_t* pixels, uint8_t* out, uint32_t count) {
     return written;
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t rle_encode_line(const uint8_t* pixels, uint8_t* out, uint32_t count, uint32_t bytes_per_pixel) {
     switch (bytes_per_pixel) {
-        case 1: return encode_line<1>(pixels, out, count);
-        case 2: return encode_line<2>(pixels, out, count);
-        case 3: return encode_line<3>(pixels, out, count);
-        case 4: return encode_line<4>(pixels, out, count);
-        default: return 0;
+        case 1:
+            return encode_line<1>(pixels, out, count);
+        case 2:
+            return encode_line<2>(pixels, out, count);
+        case 3:
+            return encode_line<3>(pixels, out, count);
+        case 4:
+            return encode_line<4>(pixels, out, count);
+        default:
+            return 0;
     }
 }

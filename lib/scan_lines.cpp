@@ -15,7 +15,7 @@ Status short_read(ScanReader& r, uint8_t* dst, size_t got, size_t n) {
 
 Status read_raw_packet(ScanReader& r, uint32_t c) { return read_bytes(r, r.raw, size_t(c) * r.bpp); }
 
-}  // namespace scan_detail
+}   // namespace scan_detail
 
 namespace {
 
@@ -52,7 +52,7 @@ uint32_t packed_pixel_size(const ImageHeader& h) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 void scan_reader_start(ScanReader& reader, FILE* in, uint32_t bpp, const ScanOptions& options) {
     reader.in = in;

@@ -28,11 +28,11 @@ enum class MissingBytes : uint8_t {
 };
 
 struct ScanOptions {
-    bool packed = false;        // run-length packets (image types 9 to 11), else raw pixels
-    bool cross_lines = true;    // a packet may run on into the next line; otherwise a packet that
-                                // would pass the end of the line fails (packet_overruns_line)
-    bool buffer_raw = false;    // a raw packet is read whole as soon as its header is, so a packet
-                                // cut short by the end of the file fails there (with MissingBytes::fail)
+    bool packed = false;       // run-length packets (image types 9 to 11), else raw pixels
+    bool cross_lines = true;   // a packet may run on into the next line; otherwise a packet that
+                               // would pass the end of the line fails (packet_overruns_line)
+    bool buffer_raw = false;   // a raw packet is read whole as soon as its header is, so a packet
+                               // cut short by the end of the file fails there (with MissingBytes::fail)
     MissingBytes missing = MissingBytes::fail;
     uint8_t fill = 0;
 };
@@ -77,8 +77,7 @@ Status read_spans(ScanReader& reader, uint32_t pixels, Sink& sink);
 // across calls in carry.  Missing bytes read as 0.  Types (or a type-10
 // depth above 32) it cannot read read nothing.  Returns the byte count of
 // its last file read (0 when it made none); callers need not look at it.
-int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, PacketCarry& carry, uint32_t n,
-                         uint32_t b);
+int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, PacketCarry& carry, uint32_t n, uint32_t b);
 
 // Writes one scan line in one file write: raw types 1 and 3 write n bytes,
 // type 2 writes b bytes, 9 to 11 pack the n pixels with rle_encode_line into
@@ -147,7 +146,7 @@ Status raw_from_file(ScanReader& r, uint32_t count, Sink& sink) {
 // Reads a whole raw packet of c pixels into the reader's packet buffer.
 Status read_raw_packet(ScanReader& r, uint32_t c);
 
-}  // namespace scan_detail
+}   // namespace scan_detail
 
 template <class Sink>
 Status read_spans(ScanReader& r, uint32_t left, Sink& sink) {

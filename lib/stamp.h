@@ -8,8 +8,8 @@
 #include "image_file.h"
 #include "status.h"
 
-inline constexpr uint32_t STAMP_SIZE = 64;        // pixels per stamp row and rows per stamp
-inline constexpr uint32_t STAMP_MIN_IMAGE = 128;  // narrower or lower images get no stamp
+inline constexpr uint32_t STAMP_SIZE = 64;         // pixels per stamp row and rows per stamp
+inline constexpr uint32_t STAMP_MIN_IMAGE = 128;   // narrower or lower images get no stamp
 
 // Where the stamp's pixels are picked: columns first_column + k * column_step
 // and stored lines first_row + k * row_step, k = 0 .. 63; the first

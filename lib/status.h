@@ -9,26 +9,26 @@
 enum class Status : uint8_t {
     ok = 0,
     // reading and writing
-    short_data,            // the file ends (or a read falls short) where data must be
-    packet_overruns_line,  // a packet would run past the end of the scan line
-    no_pixel_size,         // packets of 0-byte pixels can never fill a line
+    short_data,             // the file ends (or a read falls short) where data must be
+    packet_overruns_line,   // a packet would run past the end of the scan line
+    no_pixel_size,          // packets of 0-byte pixels can never fill a line
     write_failed,
     no_memory,
-    unsupported_pixel,     // a pixel size or image type the operation cannot handle
+    unsupported_pixel,   // a pixel size or image type the operation cannot handle
     // the header
-    size_mismatch,         // old-format uncompressed file of the wrong size (detail: expected size)
+    size_mismatch,   // old-format uncompressed file of the wrong size (detail: expected size)
     // packets
-    counting_rle,          // a run packet's value is cut short
-    counting_raw,          // a raw packet's values are cut short
+    counting_rle,   // a run packet's value is cut short
+    counting_raw,   // a raw packet's values are cut short
     // the trailer
     footer_seek,
-    extension_seek,        // detail: the offset
-    color_correction_seek, // detail: the offset
+    extension_seek,          // detail: the offset
+    color_correction_seek,   // detail: the offset
     color_correction_memory,
-    stamp_seek,            // detail: the offset
-    scan_table_seek,       // detail: the offset
+    stamp_seek,        // detail: the offset
+    scan_table_seek,   // detail: the offset
     scan_table_memory,
-    developer_seek,        // detail: the offset
+    developer_seek,   // detail: the offset
     developer_memory,
     // postage stamps
     stamp_row_buffer,

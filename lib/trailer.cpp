@@ -80,7 +80,7 @@ size_t entries_in_file(FILE* in, size_t count, uint32_t entry_size) {
     return size_t(std::min<uint64_t>(count, (left + entry_size - 1) / entry_size));
 }
 
-}  // namespace
+}   // namespace
 
 Status read_scan_line_table(FILE* in, uint32_t offset, uint32_t height, std::shared_ptr<ScanLineTable>& out) {
     if (seek_within_file(in, offset) != 0) return Status::scan_table_seek;

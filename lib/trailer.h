@@ -22,7 +22,7 @@ struct ExtensionArea {
     char author_comments[COMMENT_LINES][COMMENT_FIELD_SIZE] = {};
     uint16_t date_time[6] = {};   // month, day, year, hour, minute, second
     char job_name[NAME_FIELD_SIZE] = {};
-    uint16_t job_time[3] = {};    // hours, minutes, seconds
+    uint16_t job_time[3] = {};   // hours, minutes, seconds
     char software_id[NAME_FIELD_SIZE] = {};
     uint16_t software_version = 0;
     uint8_t version_letter = 0;

@@ -35,15 +35,13 @@ bool handlers_installed = false;
 
 const int restore_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void restore_and_reraise(int sig)
-{
+void restore_and_reraise(int sig) {
     console_restore();
     signal(sig, SIG_DFL);
     raise(sig);   // delivered as the handler returns: the program ends as it would have
 }
 
-void install_restore_handlers()
-{
+void install_restore_handlers() {
     if (handlers_installed) return;
     handlers_installed = true;
     std::atexit(console_restore);
@@ -61,8 +59,7 @@ void install_restore_handlers()
     }
 }
 
-void enter_raw_mode()
-{
+void enter_raw_mode() {
     if (raw_active || !isatty(0)) return;
     if (!have_saved_modes) {
         if (tcgetattr(0, &saved_modes) != 0) return;
@@ -79,8 +76,7 @@ void enter_raw_mode()
 
 // Makes at least one byte available; false at the end of input (or on a
 // read error, which is treated the same way).
-bool fill_buffer()
-{
+bool fill_buffer() {
     if (input_pos < input_len) return true;
     input_pos = input_len = 0;
     for (;;) {
@@ -92,7 +88,9 @@ bool fill_buffer()
         if (n == 0) return false;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            struct pollfd p {0, POLLIN, 0};
+            struct pollfd p {
+                0, POLLIN, 0
+            };
             poll(&p, 1, -1);
             continue;
         }
@@ -101,8 +99,7 @@ bool fill_buffer()
 }
 
 // Next byte, or -1 at the end of input.
-int next_byte()
-{
+int next_byte() {
     if (!fill_buffer()) {
         pending_line_feed = false;
         return -1;
@@ -118,8 +115,7 @@ int next_byte()
 // On a terminal an arrow or function key arrives as ESC [ ... or ESC O ...
 // in one read.  Such a sequence is dropped whole instead of being taken for
 // Escape followed by letters.  True when one was dropped.
-bool skip_terminal_sequence()
-{
+bool skip_terminal_sequence() {
     if (input_pos >= input_len) return false;   // a lone Escape
     unsigned char intro = input_buffer[input_pos];
     if (intro != '[' && intro != 'O') return false;
@@ -132,10 +128,9 @@ bool skip_terminal_sequence()
     return true;
 }
 
-}  // namespace
+}   // namespace
 
-int console_read_key(bool echo)
-{
+int console_read_key(bool echo) {
     std::fflush(stdout);
     enter_raw_mode();
     for (;;) {
@@ -152,8 +147,7 @@ int console_read_key(bool echo)
     }
 }
 
-int console_read_line(std::string& line)
-{
+int console_read_line(std::string& line) {
     std::fflush(stdout);
     console_restore();   // the terminal edits and echoes the line itself
     line.clear();
@@ -175,20 +169,15 @@ int console_read_line(std::string& line)
     }
 }
 
-void console_write_char(char c)
-{
-    std::fputc(static_cast<unsigned char>(c), stdout);
-}
+void console_write_char(char c) { std::fputc(static_cast<unsigned char>(c), stdout); }
 
-void console_clear_screen()
-{
+void console_clear_screen() {
     if (!isatty(1)) return;
     std::fputs("\x1b[H\x1b[2J", stdout);
     std::fflush(stdout);
 }
 
-void console_restore()
-{
+void console_restore() {
     // async-signal-safe: called from the signal handlers too
     if (raw_active && have_saved_modes) {
         tcsetattr(0, TCSANOW, &saved_modes);
@@ -196,8 +185,7 @@ void console_restore()
     }
 }
 
-void console_reset_for_tests()
-{
+void console_reset_for_tests() {
     input_pos = input_len = 0;
     pending_line_feed = false;
 }

@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int file_status(const std::string& name, FileStatus& status)
-{
+int file_status(const std::string& name, FileStatus& status) {
     status = FileStatus{};
     // no wildcard expansion: a name holding '?' or '*' never stands for a file
     if (name.empty() || name.find_first_of("?*") != std::string::npos) return -1;
@@ -23,24 +22,21 @@ int file_status(const std::string& name, FileStatus& status)
     return 0;
 }
 
-int seek_within_file(FILE* in, uint64_t offset)
-{
+int seek_within_file(FILE* in, uint64_t offset) {
     struct stat st;
     if (fstat(fileno(in), &st) != 0) return -1;
     if (offset > uint64_t(st.st_size)) return -1;
     return fseeko(in, off_t(offset), SEEK_SET) == 0 ? 0 : -1;
 }
 
-size_t extension_dot(const std::string& name)
-{
+size_t extension_dot(const std::string& name) {
     const size_t slash = name.rfind('/');
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     while (start < name.size() && name[start] == '.') ++start;   // leading dots do not count
     return name.find('.', start);
 }
 
-std::string temporary_name(const std::string& name)
-{
+std::string temporary_name(const std::string& name) {
     // The rule works on the file's own name, never on its folder's.
     const size_t slash = name.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
@@ -51,8 +47,7 @@ std::string temporary_name(const std::string& name)
     return name + "$$$";
 }
 
-CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count)
-{
+CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count) {
     uint8_t buffer[COPY_CHUNK];
     while (count > 0) {
         const size_t n = count < COPY_CHUNK ? size_t(count) : size_t(COPY_CHUNK);
@@ -67,8 +62,7 @@ namespace {
 
 // The name the rewritten copy goes to: through a symbolic link to the file
 // it points at, so that the link stays a link and the real file is updated.
-std::string final_target(const std::string& target)
-{
+std::string final_target(const std::string& target) {
     struct stat st;
     if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
     char resolved[PATH_MAX];
@@ -77,8 +71,7 @@ std::string final_target(const std::string& target)
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is no failure.
-void sync_folder_of(const std::string& name)
-{
+void sync_folder_of(const std::string& name) {
     const size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -87,12 +80,11 @@ void sync_folder_of(const std::string& name)
     close(fd);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
-void state_of(const struct stat& st, FileState& state)
-{
+void state_of(const struct stat& st, FileState& state) {
     state.device = uint64_t(st.st_dev);
     state.inode = uint64_t(st.st_ino);
     state.size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
@@ -102,18 +94,16 @@ void state_of(const struct stat& st, FileState& state)
     state.changed_ns = int64_t(st.st_ctim.tv_nsec);
 }
 
-}  // namespace
+}   // namespace
 
-int file_state(FILE* file, FileState& state)
-{
+int file_state(FILE* file, FileState& state) {
     struct stat st;
     if (file == nullptr || fstat(fileno(file), &st) != 0) return -1;
     state_of(st, state);
     return 0;
 }
 
-int file_state(const std::string& name, FileState& state)
-{
+int file_state(const std::string& name, FileState& state) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return -1;
     state_of(st, state);
@@ -121,8 +111,7 @@ int file_state(const std::string& name, FileState& state)
 }
 
 int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target,
-                           const FileState* unchanged)
-{
+                           const FileState* unchanged) {
     if (temp_name.empty() || temp_name == target) {
         // removing this "temporary" would remove the file itself
         temp.close();
@@ -161,8 +150,7 @@ int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const
     return 0;
 }
 
-void discard_temporary(FileHolder& temp, const std::string& temp_name)
-{
+void discard_temporary(FileHolder& temp, const std::string& temp_name) {
     temp.close();
     if (!temp_name.empty()) std::remove(temp_name.c_str());
 }

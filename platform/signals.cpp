@@ -18,8 +18,7 @@ char paths[SLOTS][PATH_MAX];
 volatile sig_atomic_t live[SLOTS];
 bool installed = false;
 
-void on_interrupt(int sig)
-{
+void on_interrupt(int sig) {
     for (int i = 0; i < SLOTS; ++i) {
         if (live[i]) unlink(paths[i]);
     }
@@ -27,10 +26,9 @@ void on_interrupt(int sig)
     _exit(128 + sig);
 }
 
-}  // namespace
+}   // namespace
 
-void install_interrupt_handlers()
-{
+void install_interrupt_handlers() {
     if (installed) return;
     installed = true;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -46,8 +44,7 @@ void install_interrupt_handlers()
     signal(SIGXFSZ, SIG_IGN);
 }
 
-int remove_on_interrupt(const char* path)
-{
+int remove_on_interrupt(const char* path) {
     const size_t n = std::strlen(path);
     if (n >= PATH_MAX) return -1;
     for (int i = 0; i < SLOTS; ++i) {
@@ -59,13 +56,11 @@ int remove_on_interrupt(const char* path)
     return -1;
 }
 
-void forget_on_interrupt(int slot)
-{
+void forget_on_interrupt(int slot) {
     if (slot >= 0 && slot < SLOTS) live[slot] = 0;
 }
 
-InterruptsHeld::InterruptsHeld()
-{
+InterruptsHeld::InterruptsHeld() {
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGINT);

@@ -8,9 +8,9 @@
 #include "gif_result.h"
 
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
-    {0, 0, 0},      {0, 0, 168},    {0, 168, 0},    {0, 168, 168},  {168, 0, 0},    {168, 0, 168},
-    {168, 84, 0},   {168, 168, 168}, {84, 84, 84},  {84, 84, 252},  {84, 252, 84},  {84, 252, 252},
-    {252, 84, 84},  {252, 84, 252}, {252, 252, 84}, {252, 252, 252},
+    {0, 0, 0},     {0, 0, 168},     {0, 168, 0},    {0, 168, 168},   {168, 0, 0},   {168, 0, 168},
+    {168, 84, 0},  {168, 168, 168}, {84, 84, 84},   {84, 84, 252},   {84, 252, 84}, {84, 252, 252},
+    {252, 84, 84}, {252, 84, 252},  {252, 252, 84}, {252, 252, 252},
 };
 
 namespace {
@@ -84,7 +84,7 @@ struct CutLevel {
     int pending = NO_AXIS;
 };
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<ColorReduction> color_reduction_create() {
     std::unique_ptr<ColorReduction> cr(new (std::nothrow) ColorReduction);
@@ -300,8 +300,8 @@ void dither_row(ColorReduction& cr, Dither& d, const uint8_t* row, uint8_t* indi
         for (int a = 0; a < 3; ++a) v[a] = clamp_channel(work[a][x]);
         const bool rounded = v[RED] <= 250 && v[GREEN] <= 250 && v[BLUE] <= 250;
         const int add = rounded ? 4 : 0;
-        const uint32_t cell = cell_of(uint32_t(v[RED] + add) >> 3, uint32_t(v[GREEN] + add) >> 3,
-                                      uint32_t(v[BLUE] + add) >> 3);
+        const uint32_t cell =
+            cell_of(uint32_t(v[RED] + add) >> 3, uint32_t(v[GREEN] + add) >> 3, uint32_t(v[BLUE] + add) >> 3);
         uint32_t entry = cells[cell];
         if (entry == 0) {
             entry = nearest_entry(d, v[RED], v[GREEN], v[BLUE]);
@@ -319,7 +319,7 @@ void dither_row(ColorReduction& cr, Dither& d, const uint8_t* row, uint8_t* indi
     }
 }
 
-}  // namespace
+}   // namespace
 
 void row_to_indices(ColorReduction& cr, Dither* dither, const uint8_t* row, uint8_t* indices, uint32_t width,
                     uint32_t row_number) {

@@ -10,11 +10,11 @@
 #include "header.h"
 #include "row_index.h"
 
-inline constexpr uint32_t COLOR_CELLS = 32768;        // 15-bit colours, r * 1024 + g * 32 + b
-inline constexpr uint32_t FIXED_COLORS = 16;          // palette entries 0 to 15
-inline constexpr uint32_t REDUCED_FIRST = 16;         // the computed colours' first entry
-inline constexpr uint32_t REDUCED_COUNT = 240;        // and their number
-inline constexpr uint32_t MAX_COLOR_BOXES = 257;      // indexed by palette entry, one spare
+inline constexpr uint32_t COLOR_CELLS = 32768;     // 15-bit colours, r * 1024 + g * 32 + b
+inline constexpr uint32_t FIXED_COLORS = 16;       // palette entries 0 to 15
+inline constexpr uint32_t REDUCED_FIRST = 16;      // the computed colours' first entry
+inline constexpr uint32_t REDUCED_COUNT = 240;     // and their number
+inline constexpr uint32_t MAX_COLOR_BOXES = 257;   // indexed by palette entry, one spare
 inline constexpr uint32_t MAX_CUT_LEVEL = 9;
 inline constexpr uint16_t CELL_COUNT_LIMIT = 65535;
 
@@ -28,8 +28,8 @@ struct CellBox {
 };
 
 struct ColorBox {
-    uint32_t count = 0;     // pixels in the box
-    int16_t volume = 0;     // cells the box spans
+    uint32_t count = 0;   // pixels in the box
+    int16_t volume = 0;   // cells the box spans
     CellBox bounds;
 };
 
@@ -42,7 +42,7 @@ struct ColorReduction {
     ColorBox boxes[MAX_COLOR_BOXES];
     uint32_t box_count = REDUCED_FIRST;   // where the next box goes
     uint32_t max_level = 0;
-    uint32_t total = 0;                   // pixels counted into the histogram
+    uint32_t total = 0;   // pixels counted into the histogram
 };
 
 // An empty histogram (all cells 0).  nullptr when memory is short.
@@ -84,7 +84,7 @@ struct Dither {
     uint32_t width = 0;
     uint32_t first = REDUCED_FIRST;   // entries the search may choose: first to end - 1
     uint32_t end = REDUCED_FIRST + REDUCED_COUNT;
-    uint8_t channel[3][256] = {};      // the palette's red, green and blue
+    uint8_t channel[3][256] = {};          // the palette's red, green and blue
     std::unique_ptr<int16_t[]> work[3];    // this row's values, width + 1 each
     std::unique_ptr<int16_t[]> error[3];   // the error passed on to the next row
 };

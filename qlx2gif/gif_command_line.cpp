@@ -23,7 +23,7 @@ const char* const USAGE_LINES[] = {
     "/d  Dither grabfile.gif (16 bit morva files only)\n",
 };
 
-}  // namespace
+}   // namespace
 
 bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& command) {
     command = GifCommand{};
@@ -67,11 +67,17 @@ void print_usage(FILE* out) {
 
 std::string result_message(int result, const GifCommand& command) {
     switch (result) {
-        case GIF_CANNOT_OPEN: return "Can not open " + command.input_shown + "\n";
-        case GIF_NO_MEMORY: return "Can not allocate enough memory to hold buffers\n";
-        case GIF_CANNOT_CREATE: return "Unable to create " + command.output_shown + "\n";
-        case GIF_NOT_SUPPORTED: return "This is not an 8 or 16 bit Morva file\n";
-        case GIF_WRITE_ERROR: return "WRITE ERROR:  Disk full\n";
-        default: return "";
+        case GIF_CANNOT_OPEN:
+            return "Can not open " + command.input_shown + "\n";
+        case GIF_NO_MEMORY:
+            return "Can not allocate enough memory to hold buffers\n";
+        case GIF_CANNOT_CREATE:
+            return "Unable to create " + command.output_shown + "\n";
+        case GIF_NOT_SUPPORTED:
+            return "This is not an 8 or 16 bit Morva file\n";
+        case GIF_WRITE_ERROR:
+            return "WRITE ERROR:  Disk full\n";
+        default:
+            return "";
     }
 }

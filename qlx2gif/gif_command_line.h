@@ -7,11 +7,11 @@
 #include <string>
 
 struct GifCommand {
-    std::string input_name;    // as typed: the names files are opened and created by
+    std::string input_name;   // as typed: the names files are opened and created by
     std::string output_name;
     std::string input_shown;   // as the messages show them
     std::string output_shown;
-    uint16_t swidth = 0;       // 0 when not given
+    uint16_t swidth = 0;   // 0 when not given
     uint16_t sheight = 0;
     bool dither = false;
 };

@@ -90,7 +90,7 @@ int prepare_eight_bit(GifInput& input) {
     return GIF_OK;
 }
 
-}  // namespace
+}   // namespace
 
 int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder& file) {
     // The picture is read more than once: it must be a file that can be re-read.
@@ -120,8 +120,8 @@ int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder
     return prepare_eight_bit(input);
 }
 
-int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth,
-                   uint16_t sheight, bool dither) {
+int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth, uint16_t sheight,
+                   bool dither) {
     GifInput input;
     FileHolder file;
     int result = prepare_gif_input(input_name, input, file);

@@ -15,5 +15,5 @@
 int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder& file);
 
 // The whole conversion; the result code.
-int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth,
-                   uint16_t sheight, bool dither);
+int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth, uint16_t sheight,
+                   bool dither);

@@ -120,7 +120,7 @@ int encode_pixels(Encoder& e, GifPixelSource& src) {
     return GIF_OK;
 }
 
-}  // namespace
+}   // namespace
 
 int lzw_encode_image(uint32_t code_size, FILE* out, GifPixelSource& src) {
     if (code_size == 1) code_size = 2;
@@ -161,7 +161,7 @@ void put16(FILE* out, uint32_t v) {
     std::fwrite(b, 1, 2, out);
 }
 
-}  // namespace
+}   // namespace
 
 int write_gif_stream(FILE* out, const GifLayout& layout, GifPixelSource& src) {
     const uint32_t bits = layout.table_bits;
@@ -188,9 +188,9 @@ namespace {
 struct QlxRows {
     GifInput* input = nullptr;
     PacketCarry carry;
-    uint32_t row_bytes = 0;                // 8-bit pictures: bytes of a stored line
-    uint32_t last_index = 255;             // the colour table's last entry
-    std::unique_ptr<uint8_t[]> pixels;     // 16-bit pictures: one row of pixels
+    uint32_t row_bytes = 0;              // 8-bit pictures: bytes of a stored line
+    uint32_t last_index = 255;           // the colour table's last entry
+    std::unique_ptr<uint8_t[]> pixels;   // 16-bit pictures: one row of pixels
     Dither* dither = nullptr;
 };
 
@@ -221,7 +221,7 @@ bool output_allowed(const std::string& output_name, FILE* in) {
     return stat(output_name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
-}  // namespace
+}   // namespace
 
 int write_gif(GifInput& input, const std::string& output_name, uint16_t swidth, uint16_t sheight, bool dither) {
     const ImageHeader& h = input.header;

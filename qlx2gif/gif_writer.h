@@ -130,13 +130,13 @@ int write_gif_stream(FILE* out, const GifLayout& layout, GifPixelSource& src);
 // A prepared picture: what the preparation pass found and built, kept for
 // the whole run.
 struct GifInput {
-    FILE* in = nullptr;                 // the open input
-    ImageHeader header;                 // its height trimmed to 480 where that applies
-    uint8_t palette[768] = {};          // 256 entries of red, green, blue
-    uint32_t colors = 0;                // entries the colour table must offer
-    bool reduced = false;               // a 16-bit picture reduced to the palette
-    uint32_t first = 0, count = 0;      // the computed entries: 16 and 240
-    uint32_t made = 0;                  // how many of them were made
+    FILE* in = nullptr;              // the open input
+    ImageHeader header;              // its height trimmed to 480 where that applies
+    uint8_t palette[768] = {};       // 256 entries of red, green, blue
+    uint32_t colors = 0;             // entries the colour table must offer
+    bool reduced = false;            // a 16-bit picture reduced to the palette
+    uint32_t first = 0, count = 0;   // the computed entries: 16 and 240
+    uint32_t made = 0;               // how many of them were made
     RowIndex rows;
     std::unique_ptr<ColorReduction> reduction;
 };

@@ -17,8 +17,8 @@ int main(int argc, char* argv[]) {
         print_usage(stdout);
         return 1;
     }
-    const int result = convert_to_gif(command.input_name, command.output_name, command.swidth, command.sheight,
-                                      command.dither);
+    const int result =
+        convert_to_gif(command.input_name, command.output_name, command.swidth, command.sheight, command.dither);
     if (result < 0) {
         std::fputs(result_message(result, command).c_str(), stdout);
         return 1;

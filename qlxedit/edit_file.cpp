@@ -54,7 +54,7 @@ bool stamp_impossible(const ImageFileInfo& info, const EditOptions& options) {
     return info.header.width < STAMP_MIN_IMAGE || info.header.height < STAMP_MIN_IMAGE;
 }
 
-}  // namespace
+}   // namespace
 
 FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) {
     ImageFile file;
@@ -89,15 +89,17 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
         std::printf("(Updating File)\n");
     }
 
-    const ReplaceResult result = replace_in_place(file, [&](FILE* in, FILE* out) {
-        return rewrite_file(in, out, input, edited, file.format_2, size, options);
-    });
+    const ReplaceResult result = replace_in_place(
+        file, [&](FILE* in, FILE* out) { return rewrite_file(in, out, input, edited, file.format_2, size, options); });
     switch (result) {
-        case ReplaceResult::replaced: return section_missing ? FileOutcome::rewritten_after_error : FileOutcome::rewritten;
+        case ReplaceResult::replaced:
+            return section_missing ? FileOutcome::rewritten_after_error : FileOutcome::rewritten;
         case ReplaceResult::not_created:
-        case ReplaceResult::changed: return FileOutcome::skipped;
+        case ReplaceResult::changed:
+            return FileOutcome::skipped;
         case ReplaceResult::not_written:
-        case ReplaceResult::not_replaced: break;
+        case ReplaceResult::not_replaced:
+            break;
     }
     std::printf("Error writing output file. No changes made.\n");
     return FileOutcome::skipped;

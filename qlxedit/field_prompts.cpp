@@ -16,9 +16,9 @@ constexpr int NUMBER_ENTRY_CHARS = 19;
 constexpr int TEXT_ENTRY_SIZE = 256;
 
 // How an entry ended.
-constexpr int ENTRY_ENTER = 1;    // Enter pressed (a line end was printed)
-constexpr int ENTRY_FULL = 2;     // the last allowed character was typed
-constexpr int ENTRY_ESCAPE = -1;  // Escape, or the input ended
+constexpr int ENTRY_ENTER = 1;     // Enter pressed (a line end was printed)
+constexpr int ENTRY_FULL = 2;      // the last allowed character was typed
+constexpr int ENTRY_ESCAPE = -1;   // Escape, or the input ended
 
 void put_line_end() { std::fputc('\n', stdout); }
 
@@ -184,9 +184,8 @@ int edit_id(ImageFileInfo& record) {
 
 // Screens 13 to 36 of the sequence.
 int edit_extension_fields(ExtensionArea& e) {
-    static const char* const comment_labels[COMMENT_LINES] = {
-        "Author Comments (line 1):", "Author Comments (line 2):", "Author Comments (line 3):",
-        "Author Comments (line 4):"};
+    static const char* const comment_labels[COMMENT_LINES] = {"Author Comments (line 1):", "Author Comments (line 2):",
+                                                              "Author Comments (line 3):", "Author Comments (line 4):"};
     struct NumberScreen {
         const char* label;
         uint16_t* field;
@@ -252,7 +251,7 @@ void draw_number_screen(const char* label, const char* value_line, const char* p
     if (warn) std::printf("%s\n", WARNING_LINE);
 }
 
-}  // namespace
+}   // namespace
 
 int enter_decimal(const char* label, int32_t current, int32_t min, int32_t max, bool warn, int32_t& value) {
     char value_line[40];

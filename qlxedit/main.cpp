@@ -40,17 +40,22 @@ int edit_files(const std::vector<std::string>& names, const EditOptions& options
     int status = 0;
     for (const std::string& name : names) {
         switch (edit_one_file(name, options)) {
-            case FileOutcome::rewritten: break;
+            case FileOutcome::rewritten:
+                break;
             case FileOutcome::rewritten_after_error:
-            case FileOutcome::skipped: status = 1; break;
-            case FileOutcome::fatal: return 1;
-            case FileOutcome::interrupted: return STATUS_INTERRUPTED;
+            case FileOutcome::skipped:
+                status = 1;
+                break;
+            case FileOutcome::fatal:
+                return 1;
+            case FileOutcome::interrupted:
+                return STATUS_INTERRUPTED;
         }
     }
     return status;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     install_interrupt_handlers();
@@ -83,7 +88,9 @@ int main(int argc, char** argv) {
             case WordOptionsResult::version_line:
                 print_version_line("qlxedit");
                 return standard_output_status();
-            case WordOptionsResult::files: status = edit_files(names, o); break;
+            case WordOptionsResult::files:
+                status = edit_files(names, o);
+                break;
         }
     }
     std::fflush(stdout);

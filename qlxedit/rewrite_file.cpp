@@ -54,8 +54,7 @@ int image_data_length(FILE* in, const ImageFileInfo& input, bool input_is_format
 // new directory that points at them.  Entries the input's directory holds
 // past the end of its file are all zeros: empty blocks, which the new
 // directory places at the position after the last block.
-int write_developer_area(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited,
-                         uint64_t& position) {
+int write_developer_area(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited, uint64_t& position) {
     DeveloperDirectory directory;
     if (input.developer) {
         directory.count = input.developer->count;
@@ -94,8 +93,8 @@ int write_developer_area(FILE* in, FILE* out, const ImageFileInfo& input, ImageF
 // the scan lines, so each moves with the image data: the displacement
 // (modulo 2^32) is added to every entry, which leaves them as they were when
 // the data stays in place.
-int copy_scan_line_table(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited,
-                         uint32_t displacement, uint64_t& position) {
+int copy_scan_line_table(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited, uint32_t displacement,
+                         uint64_t& position) {
     if (seek_within_file(in, input.ext.scan_line_offset) != 0) return -1;
     if (offset_at(position, edited.ext.scan_line_offset) != 0) return -1;
     const uint32_t entries = edited.header.height;
@@ -109,8 +108,7 @@ int copy_scan_line_table(FILE* in, FILE* out, const ImageFileInfo& input, ImageF
 }
 
 // The stamp: the input's copied byte for byte, or one made from the image.
-int write_postage_stamp(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited,
-                        uint64_t& position) {
+int write_postage_stamp(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited, uint64_t& position) {
     if (input.ext.postage_stamp_offset != 0) {
         if (seek_within_file(in, input.ext.postage_stamp_offset) != 0) return -1;
         const uint64_t length = uint64_t(bytes_per_pixel(input.header)) * input.stamp.width * input.stamp.height + 2;
@@ -123,7 +121,8 @@ int write_postage_stamp(FILE* in, FILE* out, const ImageFileInfo& input, ImageFi
         if (rc == Status::stamp_row_buffer || rc == Status::stamp_rle_data || rc == Status::stamp_unknown_type)
             print_status(stdout, rc);
         if (rc != Status::ok || !edited.stamp.pixels) {
-            std::printf("%s\n", edited.stamp.pixels ? "Error creating postage stamp." : "Image size too small for stamp");
+            std::printf("%s\n",
+                        edited.stamp.pixels ? "Error creating postage stamp." : "Image size too small for stamp");
             return -1;
         }
         if (offset_at(position, edited.ext.postage_stamp_offset) != 0) return -1;
@@ -150,7 +149,7 @@ int finish_output(FILE* out) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int rewrite_file(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited, bool input_is_format_2,
                  uint32_t input_size, const EditOptions& options) {

@@ -56,10 +56,10 @@ void read_color_map_entries(FILE* in, uint64_t file_size, InspectReport& r) {
 void check_header(InspectReport& r) {
     const ImageHeader& h = r.header;
     if (h.color_map_type == 0 && h.color_map_length != 0) {
-        r.warnings.push_back({"color_map_type",
-                              "color_map_type is 0 (no color map), but " + std::to_string(h.color_map_length) +
-                                  " color map entries (" + std::to_string(color_map_bytes(h)) +
-                                  " bytes) stand before the image data."});
+        r.warnings.push_back({"color_map_type", "color_map_type is 0 (no color map), but " +
+                                                    std::to_string(h.color_map_length) + " color map entries (" +
+                                                    std::to_string(color_map_bytes(h)) +
+                                                    " bytes) stand before the image data."});
     } else if (h.color_map_type == 1 && h.color_map_length == 0) {
         r.warnings.push_back({"color_map_type", "color_map_type is 1 (color map present), but color_map_length is 0."});
     } else if (h.color_map_type > 1) {
@@ -101,10 +101,10 @@ Status cut_packet_status(FILE* in, uint64_t packet_offset, bool* started) {
 // cut by the end of the line has all its bytes read already.
 struct PacketCounter {
     uint32_t bpp = 0;
-    bool carried = false;         // the line starts inside a packet: its first stretch starts none
+    bool carried = false;   // the line starts inside a packet: its first stretch starts none
     uint64_t packets = 0;
     uint64_t bytes = 0;
-    bool last_began_raw = false;  // the last stretch began a raw packet
+    bool last_began_raw = false;   // the last stretch began a raw packet
 
     bool begins_packet() {
         if (!carried) return true;
@@ -294,9 +294,10 @@ void read_extension(FILE* in, InspectReport& r, ImageFileInfo& info) {
                                                     std::to_string(EXTENSION_AREA_SIZE) + "."});
     const uint32_t attribute_bits = r.header.image_descriptor & 0x0Fu;
     if (e.alpha_attributes == 0 && attribute_bits != 0)
-        r.warnings.push_back({"alpha_attributes", "alpha_attributes is 0 (no alpha data), but the image descriptor "
-                                                  "declares " +
-                                                      std::to_string(attribute_bits) + " attribute bits."});
+        r.warnings.push_back({"alpha_attributes",
+                              "alpha_attributes is 0 (no alpha data), but the image descriptor "
+                              "declares " +
+                                  std::to_string(attribute_bits) + " attribute bits."});
 }
 
 void read_developer(FILE* in, uint64_t file_size, InspectReport& r, ImageFileInfo& info) {
@@ -352,7 +353,8 @@ void read_stamp_picture(FILE* in, uint64_t file_size, InspectReport& r) {
         return;
     }
     if (st.width == 0 || st.height == 0) {
-        p.problem = "The postage stamp is empty (" + std::to_string(st.width) + " x " + std::to_string(st.height) + ").";
+        p.problem =
+            "The postage stamp is empty (" + std::to_string(st.width) + " x " + std::to_string(st.height) + ").";
         return;
     }
     Palette palette;
@@ -376,7 +378,7 @@ void read_stamp_picture(FILE* in, uint64_t file_size, InspectReport& r) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, InspectReport& r) {
     r = InspectReport{};
@@ -431,11 +433,11 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
     inspect_image_data(in, file_size, r, info.scan_lines.get());
     if (r.scan_lines && r.scan_lines->mismatched != 0) {
         const ScanTableReport& t = *r.scan_lines;
-        r.warnings.push_back({"scan_table_mismatch",
-                              std::to_string(t.mismatched) + " of " + std::to_string(t.entries) +
-                                  " scan-line table entries do not point at the start of their scan line (the "
-                                  "first at line " +
-                                  std::to_string(t.first_mismatch) + ")."});
+        r.warnings.push_back(
+            {"scan_table_mismatch", std::to_string(t.mismatched) + " of " + std::to_string(t.entries) +
+                                        " scan-line table entries do not point at the start of their scan line (the "
+                                        "first at line " +
+                                        std::to_string(t.first_mismatch) + ")."});
     }
     if (r.format_2) add_section(r, SectionKind::footer, r.footer_offset, FOOTER_SIZE);
 
@@ -463,26 +465,39 @@ std::string escape_bytes(const uint8_t* bytes, size_t n) {
 
 const char* image_type_words(uint8_t t) {
     switch (t) {
-        case 0: return "no image data";
-        case 1: return "uncompressed color-mapped";
-        case 2: return "uncompressed true-color";
-        case 3: return "uncompressed black-and-white";
-        case 9: return "run-length color-mapped";
-        case 10: return "run-length true-color";
-        case 11: return "run-length black-and-white";
+        case 0:
+            return "no image data";
+        case 1:
+            return "uncompressed color-mapped";
+        case 2:
+            return "uncompressed true-color";
+        case 3:
+            return "uncompressed black-and-white";
+        case 9:
+            return "run-length color-mapped";
+        case 10:
+            return "run-length true-color";
+        case 11:
+            return "run-length black-and-white";
         case 32:
-        case 34: return "compressed color-mapped (obsolete)";
+        case 34:
+            return "compressed color-mapped (obsolete)";
         case 33:
-        case 35: return "compressed color-mapped, four-pass (obsolete)";
-        default: return t >= 128 ? "application-specific" : "unknown";
+        case 35:
+            return "compressed color-mapped, four-pass (obsolete)";
+        default:
+            return t >= 128 ? "application-specific" : "unknown";
     }
 }
 
 const char* color_map_type_words(uint8_t t) {
     switch (t) {
-        case 0: return "no color map";
-        case 1: return "color map present";
-        default: return "undefined";
+        case 0:
+            return "no color map";
+        case 1:
+            return "color map present";
+        default:
+            return "undefined";
     }
 }
 
@@ -493,43 +508,62 @@ const char* corner_words(uint8_t descriptor) {
 
 const char* interleave_words(uint8_t descriptor) {
     switch (descriptor >> 6) {
-        case 0: return "none";
-        case 1: return "two-way (obsolete)";
-        case 2: return "four-way (obsolete)";
-        default: return "undefined";
+        case 0:
+            return "none";
+        case 1:
+            return "two-way (obsolete)";
+        case 2:
+            return "four-way (obsolete)";
+        default:
+            return "undefined";
     }
 }
 
 const char* alpha_attributes_words(uint8_t a) {
     switch (a) {
-        case 0: return "no alpha data";
-        case 1: return "undefined alpha data, can be ignored";
-        case 2: return "undefined alpha data, to be retained";
-        case 3: return "useful alpha data";
-        case 4: return "pre-multiplied alpha data";
-        default: return "undefined";
+        case 0:
+            return "no alpha data";
+        case 1:
+            return "undefined alpha data, can be ignored";
+        case 2:
+            return "undefined alpha data, to be retained";
+        case 3:
+            return "useful alpha data";
+        case 4:
+            return "pre-multiplied alpha data";
+        default:
+            return "undefined";
     }
 }
 
 std::string pixel_layout_words(const ImageHeader& h) {
     const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
     switch (bytes_per_pixel(h)) {
-        case 0: return "no bytes";
+        case 0:
+            return "no bytes";
         case 1:
             return base == 1 ? "color map index" : base == 3 ? "grey level" : "one byte";
-        case 2: return "5-5-5 word: blue bits 0-4, green 5-9, red 10-14, attribute bit 15";
-        case 3: return "blue, green, red";
-        case 4: return "blue, green, red, attribute";
-        default: return std::to_string(bytes_per_pixel(h)) + " bytes";
+        case 2:
+            return "5-5-5 word: blue bits 0-4, green 5-9, red 10-14, attribute bit 15";
+        case 3:
+            return "blue, green, red";
+        case 4:
+            return "blue, green, red, attribute";
+        default:
+            return std::to_string(bytes_per_pixel(h)) + " bytes";
     }
 }
 
 const char* data_form_key(DataForm form) {
     switch (form) {
-        case DataForm::none: return "none";
-        case DataForm::raw: return "raw";
-        case DataForm::run_length: return "run_length";
-        case DataForm::unknown: return "unknown";
+        case DataForm::none:
+            return "none";
+        case DataForm::raw:
+            return "raw";
+        case DataForm::run_length:
+            return "run_length";
+        case DataForm::unknown:
+            return "unknown";
     }
     return "unknown";
 }

@@ -18,15 +18,15 @@
 inline constexpr uint32_t SHOWN_MAP_ENTRIES = 8;
 
 struct ColorMapEntry {
-    uint32_t index = 0;              // palette index (origin + position)
-    std::vector<uint8_t> bytes;      // as stored
-    bool has_rgb = false;            // 15-, 16-, 24- and 32-bit entries
+    uint32_t index = 0;           // palette index (origin + position)
+    std::vector<uint8_t> bytes;   // as stored
+    bool has_rgb = false;         // 15-, 16-, 24- and 32-bit entries
     uint8_t red = 0, green = 0, blue = 0;
 };
 
 struct ColorMapReport {
     uint64_t offset = 0;
-    uint64_t size = 0;               // color_map_length * bytes per entry
+    uint64_t size = 0;                          // color_map_length * bytes per entry
     std::vector<ColorMapEntry> first_entries;   // up to SHOWN_MAP_ENTRIES, those in the file
 };
 
@@ -41,24 +41,24 @@ struct ImageDataReport {
     uint64_t offset = 0;
     DataForm form = DataForm::none;
     bool length_known = false;
-    uint64_t length = 0;             // raw: width * height * bytes; run-length: bytes of the packets
-    uint64_t present = 0;            // of those, the bytes inside the file
-    bool complete = false;           // every pixel's data is in the file
+    uint64_t length = 0;     // raw: width * height * bytes; run-length: bytes of the packets
+    uint64_t present = 0;    // of those, the bytes inside the file
+    bool complete = false;   // every pixel's data is in the file
     // run-length only
-    uint64_t packets = 0;            // packets walked (the one cut short included)
-    uint32_t lines_walked = 0;       // scan lines whose pixels were all found
-    uint32_t lines_crossed = 0;      // scan-line ends a packet runs across
-    int64_t first_crossing = -1;     // the first scan line whose end a packet crosses
-    uint32_t pixels_past_image = 0;  // pixels of the last packet beyond the last pixel
+    uint64_t packets = 0;             // packets walked (the one cut short included)
+    uint32_t lines_walked = 0;        // scan lines whose pixels were all found
+    uint32_t lines_crossed = 0;       // scan-line ends a packet runs across
+    int64_t first_crossing = -1;      // the first scan line whose end a packet crosses
+    uint32_t pixels_past_image = 0;   // pixels of the last packet beyond the last pixel
 };
 
 struct ScanTableReport {
     uint32_t offset = 0;
-    uint32_t entries = 0;            // the image's height
+    uint32_t entries = 0;   // the image's height
     bool loaded = false;
-    uint32_t lines_checked = 0;      // entries compared with a known line start
-    uint32_t mismatched = 0;         // of those, entries not at their line's start
-    int64_t first_mismatch = -1;     // scan line of the first such entry
+    uint32_t lines_checked = 0;    // entries compared with a known line start
+    uint32_t mismatched = 0;       // of those, entries not at their line's start
+    int64_t first_mismatch = -1;   // scan line of the first such entry
     uint32_t first_mismatch_entry = 0;
 };
 
@@ -66,7 +66,7 @@ struct StampReport {
     uint32_t offset = 0;
     bool reachable = false;
     uint8_t width = 0, height = 0;
-    uint64_t size = 0;               // 2 + width * height * bytes per pixel
+    uint64_t size = 0;   // 2 + width * height * bytes per pixel
 };
 
 // The stamp as RGB, the top row first, for drawing; empty with a reason
@@ -79,20 +79,20 @@ struct StampPicture {
 
 struct DeveloperReport {
     uint32_t offset = 0;
-    uint32_t count = 0;              // entries the directory declares
-    std::vector<DeveloperTag> tags;  // the entries inside the file
+    uint32_t count = 0;               // entries the directory declares
+    std::vector<DeveloperTag> tags;   // the entries inside the file
 };
 
 struct InspectReport {
     uint64_t file_size = 0;
     bool is_qlx = false;
-    std::string not_qlx_reason;      // why not, when is_qlx is false
+    std::string not_qlx_reason;   // why not, when is_qlx is false
 
     ImageHeader header;
     std::vector<uint8_t> image_id;   // the ID bytes inside the file
     ColorMapReport color_map;
     ImageDataReport data;
-    uint64_t trailing_bytes = 0;     // old format: bytes after the image data
+    uint64_t trailing_bytes = 0;   // old format: bytes after the image data
 
     bool format_2 = false;
     uint64_t footer_offset = 0;
@@ -111,7 +111,7 @@ struct InspectReport {
 };
 
 struct InspectOptions {
-    bool stamp_picture = false;      // also convert the stamp's pixels to RGB
+    bool stamp_picture = false;   // also convert the stamp's pixels to RGB
 };
 
 // Walks the open file (its size as the file system reports it) into report.
@@ -130,9 +130,9 @@ inline std::string escape_text(const char* text) {
 // Words for the header's codes.
 const char* image_type_words(uint8_t image_type);
 const char* color_map_type_words(uint8_t color_map_type);
-const char* corner_words(uint8_t image_descriptor);          // "bottom left" ... "top right"
-const char* interleave_words(uint8_t image_descriptor);      // "none", "two-way (obsolete)", ...
+const char* corner_words(uint8_t image_descriptor);       // "bottom left" ... "top right"
+const char* interleave_words(uint8_t image_descriptor);   // "none", "two-way (obsolete)", ...
 const char* alpha_attributes_words(uint8_t alpha_attributes);
 // What a pixel of the header's depth holds, e.g. "blue, green, red".
 std::string pixel_layout_words(const ImageHeader& header);
-const char* data_form_key(DataForm form);                   // "none", "raw", "run_length", "unknown"
+const char* data_form_key(DataForm form);   // "none", "raw", "run_length", "unknown"

@@ -39,8 +39,8 @@ void print_usage(FILE* out) {
 struct Run {
     bool json = false;
     bool stamp = false;
-    bool printed = false;        // a text report is on the output already
-    JsonArrayPrinter array;      // several files with -json
+    bool printed = false;     // a text report is on the output already
+    JsonArrayPrinter array;   // several files with -json
     bool several = false;
 };
 
@@ -64,7 +64,8 @@ bool skip_file(Run& run, const std::string& name, const char* key, const std::st
 bool report_file(Run& run, const std::string& typed) {
     std::string name = typed;
     FileStatus status;
-    if (resolve_file_name(name, &status) != 1) return skip_file(run, typed, "not_found", "Unable to open image file " + typed);
+    if (resolve_file_name(name, &status) != 1)
+        return skip_file(run, typed, "not_found", "Unable to open image file " + typed);
     const std::string unreadable = "Unable to read image file " + name;
     if (!status.is_regular) return skip_file(run, name, "unreadable", unreadable);
     std::vector<char> buffer(STREAM_BUFFER);   // declared first: outlives the stream
@@ -98,7 +99,7 @@ bool report_file(Run& run, const std::string& typed) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     install_interrupt_handlers();
@@ -107,8 +108,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     const WordOptionsResult parsed = parse_word_options(
         argc, argv,
-        {{"json", &run.json}, {"stamp", &run.stamp}, {"help", &help}, {"-help", &help}, {"-version", &version}},
-        names);
+        {{"json", &run.json}, {"stamp", &run.stamp}, {"help", &help}, {"-help", &help}, {"-version", &version}}, names);
     if (parsed == WordOptionsResult::usage) {
         print_usage(stderr);
         return 1;

@@ -64,8 +64,8 @@ Json color_map_json(const InspectReport& r) {
         entry["blue"] = e.has_rgb ? Json(e.blue) : Json(nullptr);
         entries.push_back(std::move(entry));
     }
-    return Json{{"offset", r.color_map.offset},       {"origin", h.color_map_origin},
-                {"length", h.color_map_length},       {"entry_size", h.color_map_entry_size},
+    return Json{{"offset", r.color_map.offset},          {"origin", h.color_map_origin},
+                {"length", h.color_map_length},          {"entry_size", h.color_map_entry_size},
                 {"bytes_per_entry", bytes_per_entry(h)}, {"size", r.color_map.size},
                 {"first_entries", std::move(entries)}};
 }
@@ -119,7 +119,8 @@ Json extension_json(const ExtensionArea& e, uint32_t offset) {
                 {"software_version", e.software_version},
                 {"version_letter", escape_bytes(&letter, 1)},
                 {"key_color", k},
-                {"key_color_argb", {{"alpha", k >> 24}, {"red", (k >> 16) & 0xFF}, {"green", (k >> 8) & 0xFF}, {"blue", k & 0xFF}}},
+                {"key_color_argb",
+                 {{"alpha", k >> 24}, {"red", (k >> 16) & 0xFF}, {"green", (k >> 8) & 0xFF}, {"blue", k & 0xFF}}},
                 {"aspect_numerator", e.aspect_numerator},
                 {"aspect_denominator", e.aspect_denominator},
                 {"gamma_numerator", e.gamma_numerator},
@@ -186,7 +187,7 @@ Json sections_json(const InspectReport& r) {
     return list;
 }
 
-}  // namespace
+}   // namespace
 
 Json report_json(const std::string& name, const InspectReport& r) {
     Json j{{"file", name}, {"file_size", r.file_size}, {"qlx", r.is_qlx}};
@@ -205,9 +206,9 @@ Json report_json(const std::string& name, const InspectReport& r) {
     j["developer_directory"] = r.developer ? developer_json(*r.developer) : Json(nullptr);
     j["scan_line_table"] = r.scan_lines ? scan_table_json(*r.scan_lines) : Json(nullptr);
     j["postage_stamp"] = r.stamp ? stamp_json(r) : Json(nullptr);
-    j["color_correction_table"] =
-        r.color_correction_offset != 0 ? Json{{"offset", r.color_correction_offset}, {"size", COLOR_CORRECTION_SIZE}}
-                                       : Json(nullptr);
+    j["color_correction_table"] = r.color_correction_offset != 0
+                                      ? Json{{"offset", r.color_correction_offset}, {"size", COLOR_CORRECTION_SIZE}}
+                                      : Json(nullptr);
     j["sections"] = sections_json(r);
     Json warnings = Json::array();
     for (const Warning& w : r.warnings) warnings.push_back(Json{{"key", w.key}, {"message", w.text}});

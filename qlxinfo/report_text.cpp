@@ -89,7 +89,9 @@ void print_image_data(FILE* out, const InspectReport& r) {
     const ImageDataReport& d = r.data;
     const uint64_t at = d.offset;
     switch (d.form) {
-        case DataForm::none: std::fprintf(out, "Image data: none (image type 0)\n"); break;
+        case DataForm::none:
+            std::fprintf(out, "Image data: none (image type 0)\n");
+            break;
         case DataForm::unknown:
             std::fprintf(out, "Image data: at offset %" PRIu64 ", its length not known for image type %u\n", at,
                          r.header.image_type);
@@ -102,9 +104,12 @@ void print_image_data(FILE* out, const InspectReport& r) {
         case DataForm::run_length:
             if (d.complete) {
                 std::fprintf(out, "Image data: run-length, %s at offset %" PRIu64 ", %s, ",
-                             plural(d.length, "byte", "bytes").c_str(), at, plural(d.packets, "packet", "packets").c_str());
+                             plural(d.length, "byte", "bytes").c_str(), at,
+                             plural(d.packets, "packet", "packets").c_str());
             } else {
-                std::fprintf(out, "Image data: run-length at offset %" PRIu64 ", ends early: %s in the file, %u of %u lines complete, %s, ",
+                std::fprintf(out,
+                             "Image data: run-length at offset %" PRIu64
+                             ", ends early: %s in the file, %u of %u lines complete, %s, ",
                              at, plural(d.present, "byte", "bytes").c_str(), d.lines_walked, r.header.height,
                              plural(d.packets, "packet", "packets").c_str());
             }
@@ -125,7 +130,8 @@ std::string scan_table_words(const ScanTableReport& t) {
     std::string text = ", " + plural(t.entries, "entry", "entries");
     if (!t.loaded) return text + ", not read";
     if (t.mismatched != 0)
-        return text + ", " + num(t.mismatched) + (t.mismatched == 1 ? " not at its line's start" : " not at their line's start") +
+        return text + ", " + num(t.mismatched) +
+               (t.mismatched == 1 ? " not at its line's start" : " not at their line's start") +
                " (the first at line " + num(uint64_t(t.first_mismatch)) + ")";
     if (t.lines_checked == t.entries) return text + ", all at line starts";
     if (t.lines_checked == 0) return text + ", not checked against the image data";
@@ -140,11 +146,13 @@ std::string section_details(const InspectReport& r, const Section& s) {
                 return ", " + plural(r.developer->count, "entry", "entries") + " (" + num(r.developer->tags.size()) +
                        " in the file)";
             return ", " + plural(r.developer->count, "entry", "entries");
-        case SectionKind::scan_line_table: return r.scan_lines ? scan_table_words(*r.scan_lines) : "";
+        case SectionKind::scan_line_table:
+            return r.scan_lines ? scan_table_words(*r.scan_lines) : "";
         case SectionKind::postage_stamp:
             if (!r.stamp || !r.stamp->reachable) return ", cannot be reached";
             return ", " + num(r.stamp->width) + " x " + num(r.stamp->height);
-        default: return "";
+        default:
+            return "";
     }
 }
 
@@ -192,8 +200,7 @@ void print_extension(FILE* out, const ExtensionArea& e, uint32_t offset) {
                                        : num(t[2]) + "-" + two_digits(t[0]) + "-" + two_digits(t[1]) + " " +
                                              two_digits(t[3]) + ":" + two_digits(t[4]) + ":" + two_digits(t[5]);
     field(out, "date_time",
-          num(t[0]) + " " + num(t[1]) + " " + num(t[2]) + " " + num(t[3]) + " " + num(t[4]) + " " + num(t[5]),
-          date);
+          num(t[0]) + " " + num(t[1]) + " " + num(t[2]) + " " + num(t[3]) + " " + num(t[4]) + " " + num(t[5]), date);
     field(out, "job_name", quoted(escape_text(e.job_name)));
     const uint16_t* j = e.job_time;
     field(out, "job_time", num(j[0]) + " " + num(j[1]) + " " + num(j[2]),
@@ -208,7 +215,8 @@ void print_extension(FILE* out, const ExtensionArea& e, uint32_t offset) {
               num(k & 0xFF));
     field(out, "aspect_numerator", num(e.aspect_numerator));
     field(out, "aspect_denominator", num(e.aspect_denominator),
-          e.aspect_denominator == 0 ? "no aspect ratio" : "pixel aspect ratio " + ratio(e.aspect_numerator, e.aspect_denominator, ""));
+          e.aspect_denominator == 0 ? "no aspect ratio"
+                                    : "pixel aspect ratio " + ratio(e.aspect_numerator, e.aspect_denominator, ""));
     field(out, "gamma_numerator", num(e.gamma_numerator));
     field(out, "gamma_denominator", num(e.gamma_denominator),
           e.gamma_denominator == 0 ? "no gamma" : "gamma " + ratio(e.gamma_numerator, e.gamma_denominator, ""));
@@ -238,7 +246,7 @@ void draw_stamp(FILE* out, const InspectReport& r, const TextOptions& o) {
     draw_rgb_image(out, p.rgb, p.width, p.height, columns, lines);
 }
 
-}  // namespace
+}   // namespace
 
 void print_text_report(FILE* out, const std::string& name, const InspectReport& r, const TextOptions& options) {
     std::fprintf(out, "%s: %s, QLX %s\n", name.c_str(), plural(r.file_size, "byte", "bytes").c_str(),

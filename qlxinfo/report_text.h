@@ -8,8 +8,8 @@
 #include "inspect.h"
 
 struct TextOptions {
-    bool draw_stamp = false;     // draw the stamp (report.stamp_picture) after the report
-    uint32_t max_columns = 0;    // room for the drawing; 0: the stamp's own size
+    bool draw_stamp = false;    // draw the stamp (report.stamp_picture) after the report
+    uint32_t max_columns = 0;   // room for the drawing; 0: the stamp's own size
     uint32_t max_lines = 0;
 };
 

@@ -5,34 +5,56 @@
 
 const char* section_key(SectionKind kind) {
     switch (kind) {
-        case SectionKind::header: return "header";
-        case SectionKind::image_id: return "image_id";
-        case SectionKind::color_map: return "color_map";
-        case SectionKind::image_data: return "image_data";
-        case SectionKind::developer_block: return "developer_block";
-        case SectionKind::developer_directory: return "developer_directory";
-        case SectionKind::scan_line_table: return "scan_line_table";
-        case SectionKind::postage_stamp: return "postage_stamp";
-        case SectionKind::color_correction_table: return "color_correction_table";
-        case SectionKind::extension_area: return "extension_area";
-        case SectionKind::footer: return "footer";
+        case SectionKind::header:
+            return "header";
+        case SectionKind::image_id:
+            return "image_id";
+        case SectionKind::color_map:
+            return "color_map";
+        case SectionKind::image_data:
+            return "image_data";
+        case SectionKind::developer_block:
+            return "developer_block";
+        case SectionKind::developer_directory:
+            return "developer_directory";
+        case SectionKind::scan_line_table:
+            return "scan_line_table";
+        case SectionKind::postage_stamp:
+            return "postage_stamp";
+        case SectionKind::color_correction_table:
+            return "color_correction_table";
+        case SectionKind::extension_area:
+            return "extension_area";
+        case SectionKind::footer:
+            return "footer";
     }
     return "unknown";
 }
 
 std::string section_name(const Section& s) {
     switch (s.kind) {
-        case SectionKind::header: return "header";
-        case SectionKind::image_id: return "image ID";
-        case SectionKind::color_map: return "color map";
-        case SectionKind::image_data: return "image data";
-        case SectionKind::developer_block: return "developer block " + std::to_string(s.tag);
-        case SectionKind::developer_directory: return "developer directory";
-        case SectionKind::scan_line_table: return "scan-line table";
-        case SectionKind::postage_stamp: return "postage stamp";
-        case SectionKind::color_correction_table: return "color correction table";
-        case SectionKind::extension_area: return "extension area";
-        case SectionKind::footer: return "footer";
+        case SectionKind::header:
+            return "header";
+        case SectionKind::image_id:
+            return "image ID";
+        case SectionKind::color_map:
+            return "color map";
+        case SectionKind::image_data:
+            return "image data";
+        case SectionKind::developer_block:
+            return "developer block " + std::to_string(s.tag);
+        case SectionKind::developer_directory:
+            return "developer directory";
+        case SectionKind::scan_line_table:
+            return "scan-line table";
+        case SectionKind::postage_stamp:
+            return "postage stamp";
+        case SectionKind::color_correction_table:
+            return "color correction table";
+        case SectionKind::extension_area:
+            return "extension area";
+        case SectionKind::footer:
+            return "footer";
     }
     return "section";
 }
@@ -51,7 +73,7 @@ std::string capitalised(std::string text) {
 
 uint64_t end_of(const Section& s) { return s.offset + s.size; }
 
-}  // namespace
+}   // namespace
 
 void check_sections(std::vector<Section>& sections, uint64_t file_size, Warnings& warnings) {
     std::stable_sort(sections.begin(), sections.end(),
@@ -72,7 +94,8 @@ void check_sections(std::vector<Section>& sections, uint64_t file_size, Warnings
         if (s.past_end) warnings.push_back({"section_past_end", capitalised(placed(s)) + " runs past" + file});
         if (s.size == 0) continue;
         if (furthest && s.offset < end_of(*furthest))
-            warnings.push_back({"section_overlap", capitalised(placed(s)) + " overlaps the " + placed(*furthest) + "."});
+            warnings.push_back(
+                {"section_overlap", capitalised(placed(s)) + " overlaps the " + placed(*furthest) + "."});
         if (!furthest || end_of(s) > end_of(*furthest)) furthest = &s;
     }
 }

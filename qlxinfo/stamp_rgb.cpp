@@ -6,11 +6,21 @@
 bool stored_rgb(const uint8_t* p, uint32_t bytes, uint8_t rgb[3]) {
     int red = 0, green = 0, blue = 0;
     switch (bytes) {
-        case 1: red = green = blue = p[0]; break;
-        case 2: pixel_rgb(KIND_RGB16, p, red, green, blue); break;
-        case 3: pixel_rgb(KIND_RGB24, p, red, green, blue); break;
-        case 4: pixel_rgb(KIND_RGB32, p, red, green, blue); break;
-        default: rgb[0] = rgb[1] = rgb[2] = 0; return false;
+        case 1:
+            red = green = blue = p[0];
+            break;
+        case 2:
+            pixel_rgb(KIND_RGB16, p, red, green, blue);
+            break;
+        case 3:
+            pixel_rgb(KIND_RGB24, p, red, green, blue);
+            break;
+        case 4:
+            pixel_rgb(KIND_RGB32, p, red, green, blue);
+            break;
+        default:
+            rgb[0] = rgb[1] = rgb[2] = 0;
+            return false;
     }
     rgb[0] = uint8_t(red);
     rgb[1] = uint8_t(green);

@@ -21,9 +21,9 @@ struct Palette {
 
 // How the pixels of an image (and so of its stamp) turn into RGB.
 struct PixelDecoder {
-    uint32_t bytes = 0;          // bytes per pixel
-    bool mapped = false;         // colour-map indices looked up in palette
-    bool grey = false;           // grey levels (the most significant byte)
+    uint32_t bytes = 0;    // bytes per pixel
+    bool mapped = false;   // colour-map indices looked up in palette
+    bool grey = false;     // grey levels (the most significant byte)
     const Palette* palette = nullptr;
 };
 

@@ -19,8 +19,12 @@ enum class Conversion { compress, unpack, to_24_bits };
 ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
     ImageHeader out = in;
     switch (conversion) {
-        case Conversion::compress: out.image_type = uint8_t(in.image_type + 8); break;
-        case Conversion::unpack: out.image_type = uint8_t(in.image_type - 8); break;
+        case Conversion::compress:
+            out.image_type = uint8_t(in.image_type + 8);
+            break;
+        case Conversion::unpack:
+            out.image_type = uint8_t(in.image_type - 8);
+            break;
         case Conversion::to_24_bits:
             out.pixel_depth = 24;
             out.image_descriptor = uint8_t(in.image_descriptor & 0xF0);
@@ -33,9 +37,13 @@ ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
 // whose pixels sit at the wrong place, so it fails.
 int copy_color_map(FILE* in, FILE* out, uint32_t count) {
     switch (copy_bytes(in, out, count)) {
-        case CopyResult::copied: return 0;
-        case CopyResult::short_read: std::printf("Error reading color map.\n"); return -1;
-        case CopyResult::short_write: break;
+        case CopyResult::copied:
+            return 0;
+        case CopyResult::short_read:
+            std::printf("Error reading color map.\n");
+            return -1;
+        case CopyResult::short_write:
+            break;
     }
     std::printf("Error writing output file.\n");
     return -1;
@@ -107,7 +115,7 @@ int compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t strip_alpha_bytes(uint8_t* line, uint32_t length) {
     uint32_t kept = 0;
@@ -172,9 +180,12 @@ int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const cha
         return -1;
     }
     switch (conversion) {
-        case Conversion::to_24_bits: return convert_to_24_bits(in, out, header, line.get());
-        case Conversion::unpack: return unpack_lines(in, out, header, line.get());
-        case Conversion::compress: return compress_lines(in, out, header, line.get());
+        case Conversion::to_24_bits:
+            return convert_to_24_bits(in, out, header, line.get());
+        case Conversion::unpack:
+            return unpack_lines(in, out, header, line.get());
+        case Conversion::compress:
+            return compress_lines(in, out, header, line.get());
     }
     return -1;
 }

@@ -38,7 +38,7 @@ int pack_files(const std::vector<std::string>& names, const PackMode& mode) {
     return status;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     install_interrupt_handlers();
@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
             case WordOptionsResult::version_line:
                 print_version_line("qlxpack");
                 return standard_output_status();
-            case WordOptionsResult::files: status = pack_files(names, mode); break;
+            case WordOptionsResult::files:
+                status = pack_files(names, mode);
+                break;
         }
     }
     std::fflush(stdout);

@@ -19,7 +19,7 @@ bool is_switch(const std::string& upper, char letter) {
     return upper.size() >= 2 && upper[0] == '/' && upper[1] == letter && upper.find('/', 1) == std::string::npos;
 }
 
-}  // namespace
+}   // namespace
 
 bool parse_command_line(int argc, const char* const argv[], ScaleRequest& request) {
     request = ScaleRequest{};

@@ -20,7 +20,7 @@ uint16_t digits_value(const char* text) {
 
 void erase_char() { std::fputs("\b \b", stdout); }
 
-}  // namespace
+}   // namespace
 
 int16_t decimal_value(const char* text) {
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;

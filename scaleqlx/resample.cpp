@@ -110,10 +110,17 @@ void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t
 
 void box_pass(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out) {
     switch (r.kind) {
-        case PixelKind::rgb16: box_words(r, block, stride, rows, extent, out); break;
-        case PixelKind::bytes24: box_bytes<3>(r, block, stride, rows, extent, out); break;
-        case PixelKind::bytes32: box_bytes<4>(r, block, stride, rows, extent, out); break;
-        case PixelKind::mapped8: break;
+        case PixelKind::rgb16:
+            box_words(r, block, stride, rows, extent, out);
+            break;
+        case PixelKind::bytes24:
+            box_bytes<3>(r, block, stride, rows, extent, out);
+            break;
+        case PixelKind::bytes32:
+            box_bytes<4>(r, block, stride, rows, extent, out);
+            break;
+        case PixelKind::mapped8:
+            break;
     }
 }
 
@@ -154,10 +161,17 @@ void box_add_words(Resampler& r, const uint8_t* line) {
 
 void box_add_line(Resampler& r, const uint8_t* line) {
     switch (r.kind) {
-        case PixelKind::rgb16: box_add_words(r, line); break;
-        case PixelKind::bytes24: box_add_bytes<3>(r, line); break;
-        case PixelKind::bytes32: box_add_bytes<4>(r, line); break;
-        case PixelKind::mapped8: break;
+        case PixelKind::rgb16:
+            box_add_words(r, line);
+            break;
+        case PixelKind::bytes24:
+            box_add_bytes<3>(r, line);
+            break;
+        case PixelKind::bytes32:
+            box_add_bytes<4>(r, line);
+            break;
+        case PixelKind::mapped8:
+            break;
     }
 }
 
@@ -181,16 +195,24 @@ void box_sums_to_words(const Resampler& r, uint32_t rows, uint8_t* out) {
     const uint64_t* sums = r.box_sums.data();
     for (uint32_t j = 0; j < r.new_width; ++j, sums += 4, out += 2) {
         const uint32_t count = (r.group_starts[j + 1] - r.group_starts[j]) * rows;
-        put_word(out, assemble16(box_average(sums[0], count), box_average(sums[1], count), box_average(sums[2], count)));
+        put_word(out,
+                 assemble16(box_average(sums[0], count), box_average(sums[1], count), box_average(sums[2], count)));
     }
 }
 
 void box_sums_to_line(const Resampler& r, uint32_t rows, uint8_t* out) {
     switch (r.kind) {
-        case PixelKind::rgb16: box_sums_to_words(r, rows, out); break;
-        case PixelKind::bytes24: box_sums_to_bytes<3>(r, rows, out); break;
-        case PixelKind::bytes32: box_sums_to_bytes<4>(r, rows, out); break;
-        case PixelKind::mapped8: break;
+        case PixelKind::rgb16:
+            box_sums_to_words(r, rows, out);
+            break;
+        case PixelKind::bytes24:
+            box_sums_to_bytes<3>(r, rows, out);
+            break;
+        case PixelKind::bytes32:
+            box_sums_to_bytes<4>(r, rows, out);
+            break;
+        case PixelKind::mapped8:
+            break;
     }
 }
 
@@ -204,8 +226,9 @@ void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uin
     if (r.kind == PixelKind::rgb16) {
         for (uint32_t x = 0; x < pixels; ++x, p += 2, n += 2, out += 2) {
             const uint32_t a = word_at(p), b = word_at(n);
-            put_word(out, assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
-                                     interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
+            put_word(out,
+                     assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
+                                interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
         }
         return;
     }
@@ -477,14 +500,18 @@ void build_group_starts(Resampler& r) {
     r.group_starts[r.new_width] = r.old_width;
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t pixel_bytes(PixelKind kind) {
     switch (kind) {
-        case PixelKind::mapped8: return 1;
-        case PixelKind::rgb16: return 2;
-        case PixelKind::bytes24: return 3;
-        case PixelKind::bytes32: return 4;
+        case PixelKind::mapped8:
+            return 1;
+        case PixelKind::rgb16:
+            return 2;
+        case PixelKind::bytes24:
+            return 3;
+        case PixelKind::bytes32:
+            return 4;
     }
     return 1;
 }
@@ -517,24 +544,33 @@ void map_line_nearest(const uint8_t* horizontal_map, uint8_t* out, const uint8_t
         if (horizontal_map[x]) out[j++] = in[x];
 }
 
-void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) { horizontal_pass_upto(r, in, r.old_width, out); }
+void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) {
+    horizontal_pass_upto(r, in, r.old_width, out);
+}
 
 namespace {
 
 void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out) {
     if (r.new_width > r.old_width) {
         switch (r.kind) {
-            case PixelKind::rgb16: grow_words(r, in, out); break;
-            case PixelKind::bytes24: grow_bytes<3>(r, in, out); break;
-            case PixelKind::bytes32: grow_bytes<4>(r, in, out); break;
-            case PixelKind::mapped8: break;
+            case PixelKind::rgb16:
+                grow_words(r, in, out);
+                break;
+            case PixelKind::bytes24:
+                grow_bytes<3>(r, in, out);
+                break;
+            case PixelKind::bytes32:
+                grow_bytes<4>(r, in, out);
+                break;
+            case PixelKind::mapped8:
+                break;
         }
         return;
     }
     box_pass(r, in, 0, 1, extent, out);
 }
 
-}  // namespace
+}   // namespace
 
 bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height, uint32_t new_width,
                        uint32_t new_height) {

@@ -127,8 +127,7 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
     // leaves nothing behind.
     const uint32_t new_width = out_header.width, new_height = out_header.height;
     Resampler resampler;
-    if (!resampler_prepare(resampler, kind, header.width, header.height, new_width, new_height))
-        return SCALE_NO_MEMORY;
+    if (!resampler_prepare(resampler, kind, header.width, header.height, new_width, new_height)) return SCALE_NO_MEMORY;
     const uint32_t bpp = pixel_bytes(kind);
     std::vector<uint8_t> packet_buffer;
     if (is_run_length_type(out_header.image_type) && !obtain(packet_buffer, 2 * size_t(new_width) * bpp))
@@ -156,8 +155,8 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
 
     // The ID goes out with the header; the colour map follows as stored,
     // and the image data begins right after it.
-    bool ok = write_image_header(out, out_header, image_id) == Status::ok &&
-              copy_section(in, out, color_map_bytes(header));
+    bool ok =
+        write_image_header(out, out_header, image_id) == Status::ok && copy_section(in, out, color_map_bytes(header));
     if (ok) {
         const ScanLineIo io{&ends, read_source_line, write_output_line, source_ended};
         ok = resample_picture(resampler, io) == 0;
@@ -169,7 +168,7 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
     return output_commit(output) == 0 ? SCALE_DONE : SCALE_WRITE_ERROR;
 }
 
-}  // namespace
+}   // namespace
 
 int scale_image(ScaleRequest& request) {
     FileHolder in(std::fopen(request.input_name.c_str(), "rb"));
@@ -181,16 +180,24 @@ int scale_image(ScaleRequest& request) {
 
 std::string scale_message(int result, const ScaleRequest& request) {
     switch (result) {
-        case SCALE_DONE: return "";
-        case SCALE_CANNOT_OPEN: return "Can not open " + request.input_shown + "\n";
-        case SCALE_NO_MEMORY: return "Can not allocate enough memory to hold buffers\n";
-        case SCALE_CANNOT_CREATE: return "Can not create " + request.output_shown + "\n";
-        case SCALE_NOT_SUPPORTED: return "This is not an 8, 16, 24, or 32 bit morva file\n";
-        case SCALE_WRITE_ERROR: return "WRITE ERROR:  Disk Full\n";
+        case SCALE_DONE:
+            return "";
+        case SCALE_CANNOT_OPEN:
+            return "Can not open " + request.input_shown + "\n";
+        case SCALE_NO_MEMORY:
+            return "Can not allocate enough memory to hold buffers\n";
+        case SCALE_CANNOT_CREATE:
+            return "Can not create " + request.output_shown + "\n";
+        case SCALE_NOT_SUPPORTED:
+            return "This is not an 8, 16, 24, or 32 bit morva file\n";
+        case SCALE_WRITE_ERROR:
+            return "WRITE ERROR:  Disk Full\n";
         case SCALE_BAD_SIZE:
             return "Can not scale to " + std::to_string(request.width) + " x " + std::to_string(request.height) +
                    ": the new width and height must be at least 1\n";
-        case SCALE_SAME_FILE: return "Can not write " + request.output_shown + " over its own input\n";
-        default: return "";
+        case SCALE_SAME_FILE:
+            return "Can not write " + request.output_shown + " over its own input\n";
+        default:
+            return "";
     }
 }

@@ -18,7 +18,7 @@ enum ScaleResult : int {
 };
 
 struct ScaleRequest {
-    std::string input_name;    // opened as typed
+    std::string input_name;   // opened as typed
     std::string output_name;
     std::string input_shown;   // the names as the messages show them
     std::string output_shown;

@@ -66,7 +66,7 @@ void write_screen_settings(FILE* out, const PsSettings& s, float angle) {
     if (s.screen_procedure == 1) std::fputs("{ exch pop abs 1 exch sub } setScrProc\n", out);
 }
 
-}  // namespace
+}   // namespace
 
 std::string creation_date(const std::tm& t) {
     static const char* const DAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -77,8 +77,8 @@ std::string creation_date(const std::tm& t) {
     if (hour > 12) hour -= 12;
     char text[64];
     std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %s", DAYS[((t.tm_wday % 7) + 7) % 7],
-                  MONTHS[((t.tm_mon % 12) + 12) % 12], t.tm_mday % 100, hour % 100, t.tm_min % 100,
-                  t.tm_sec % 100, suffix);
+                  MONTHS[((t.tm_mon % 12) + 12) % 12], t.tm_mday % 100, hour % 100, t.tm_min % 100, t.tm_sec % 100,
+                  suffix);
     return text;
 }
 
@@ -134,8 +134,7 @@ void write_document_head(FILE* out, const PsSettings& s, const HeadPicture& pict
         const std::string name = postscript_string_text(picture.input_name);
         std::fputs("/Times-Bold findfont 18 scalefont setfont\n", out);
         if (colour_passes)
-            std::fprintf(out, "%.3f %.3f moveto \n (%s.%s) show\n", right, top, name.c_str(),
-                         pass_extension(s, pass));
+            std::fprintf(out, "%.3f %.3f moveto \n (%s.%s) show\n", right, top, name.c_str(), pass_extension(s, pass));
         else
             std::fprintf(out, "%.3f %.3f moveto \n (%s) show\n", right, top, name.c_str());
     }

@@ -14,8 +14,8 @@
 struct HeadPicture {
     uint32_t width = 0;
     uint32_t height = 0;
-    bool top_down = false;      // first stored row is the top one
-    std::string input_name;     // as given on the command line
+    bool top_down = false;    // first stored row is the top one
+    std::string input_name;   // as given on the command line
 };
 
 // "Tue Jan 01 00:00:00 AM": the date with the hour on a 12-hour clock

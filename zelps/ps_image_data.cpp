@@ -57,9 +57,9 @@ const char* const DECODER_LINES[] = {
 };
 
 // Characters of the compressed alphabet.
-constexpr char LITERAL_BASE = 33;      // '!' is reduced value 0, 'v' is 85
-constexpr char LONG_RUN = 'w';         // then the count + 33, then the literal
-constexpr int SHORT_RUN_BASE = 118;    // 'x' to '~': runs of 2 to 8
+constexpr char LITERAL_BASE = 33;     // '!' is reduced value 0, 'v' is 85
+constexpr char LONG_RUN = 'w';        // then the count + 33, then the literal
+constexpr int SHORT_RUN_BASE = 118;   // 'x' to '~': runs of 2 to 8
 constexpr int LONGEST_RUN = 82;
 // A line is broken once it holds more than this many characters.
 constexpr int LINE_LIMIT = 60;
@@ -74,7 +74,7 @@ constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
 }
 constexpr std::array<std::array<char, 2>, 256> HEX_PAIRS = make_hex_pairs();
 
-}  // namespace
+}   // namespace
 
 int grey_pass_sample(const PassTone& tone, int grey_level) {
     const int s = clamp_level(grey_level + tone.brightness);
@@ -132,7 +132,7 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
         const int pass = std::clamp(sampler.pass, 0, t.passes == 3 ? 2 : 3);
         const bool inverted = t.passes == 3 ? t.printer_colours != t.negative : !t.negative;
         const int mask = inverted ? 0xFF : 0;   // 255 - s for s in 0 to 255
-        int rgb[3];   // the component of pass p is rgb[p]
+        int rgb[3];                             // the component of pass p is rgb[p]
         if (t.passes == 3) {
             for (uint32_t x = 0; x < width; ++x) {
                 components<Kind>(pixels, x, grey_map, rgb[0], rgb[1], rgb[2]);
@@ -141,8 +141,8 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
         } else if (pass == 3) {
             for (uint32_t x = 0; x < width; ++x) {
                 components<Kind>(pixels, x, grey_map, rgb[0], rgb[1], rgb[2]);
-                const int s = t.printer_colours ? 255 - std::max({rgb[0], rgb[1], rgb[2]})
-                                                : std::min({rgb[0], rgb[1], rgb[2]});
+                const int s =
+                    t.printer_colours ? 255 - std::max({rgb[0], rgb[1], rgb[2]}) : std::min({rgb[0], rgb[1], rgb[2]});
                 row[x] = uint8_t(s ^ mask);
             }
         } else {
@@ -167,17 +167,29 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
     }
 }
 
-}  // namespace
+}   // namespace
 
-void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map,
-              uint8_t* row, uint32_t width) {
+void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
+              uint32_t width) {
     switch (kind) {
-        case KIND_GREY8: pass_row_of<KIND_GREY8>(sampler, pixels, grey_map, row, width); break;
-        case KIND_MAPPED: pass_row_of<KIND_MAPPED>(sampler, pixels, grey_map, row, width); break;
-        case KIND_RGB16: pass_row_of<KIND_RGB16>(sampler, pixels, grey_map, row, width); break;
-        case KIND_RGB24: pass_row_of<KIND_RGB24>(sampler, pixels, grey_map, row, width); break;
-        case KIND_RGB32: pass_row_of<KIND_RGB32>(sampler, pixels, grey_map, row, width); break;
-        default: std::fill(row, row + width, uint8_t(0)); break;
+        case KIND_GREY8:
+            pass_row_of<KIND_GREY8>(sampler, pixels, grey_map, row, width);
+            break;
+        case KIND_MAPPED:
+            pass_row_of<KIND_MAPPED>(sampler, pixels, grey_map, row, width);
+            break;
+        case KIND_RGB16:
+            pass_row_of<KIND_RGB16>(sampler, pixels, grey_map, row, width);
+            break;
+        case KIND_RGB24:
+            pass_row_of<KIND_RGB24>(sampler, pixels, grey_map, row, width);
+            break;
+        case KIND_RGB32:
+            pass_row_of<KIND_RGB32>(sampler, pixels, grey_map, row, width);
+            break;
+        default:
+            std::fill(row, row + width, uint8_t(0));
+            break;
     }
 }
 

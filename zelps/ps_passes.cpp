@@ -92,7 +92,7 @@ int write_pass(PsPicture& picture, const PsSettings& settings, const std::string
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 int write_pass_documents(PsPicture& picture, const PsSettings& settings, const std::string& base_name,
                          const std::tm& time) {

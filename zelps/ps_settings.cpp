@@ -50,7 +50,7 @@ bool inches_to_points(const char* text, float& points) {
 
 bool finite_float(double v) { return std::fabs(v) <= FLT_MAX; }
 
-}  // namespace
+}   // namespace
 
 void print_usage(FILE* out) {
     for (const char* line : USAGE_LINES) std::fputs(line, out);
@@ -65,16 +65,35 @@ int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s
     int c;
     while ((c = get_option(parser, argc, argv, OPTION_LETTERS)) != -1) {
         switch (c) {
-            case 'e': s.eps = true; break;
-            case 'E': s.enhance = true; break;
-            case 'C': s.compressed = true; break;
-            case 'P': s.printer_colours = true; break;
-            case 'N': s.negative = true; break;
-            case '3': s.passes = 3; break;
-            case '4': s.passes = 4; break;
-            case 'n': s.transform = false; break;
-            case 't': s.title = false; break;
-            case 'd': break;
+            case 'e':
+                s.eps = true;
+                break;
+            case 'E':
+                s.enhance = true;
+                break;
+            case 'C':
+                s.compressed = true;
+                break;
+            case 'P':
+                s.printer_colours = true;
+                break;
+            case 'N':
+                s.negative = true;
+                break;
+            case '3':
+                s.passes = 3;
+                break;
+            case '4':
+                s.passes = 4;
+                break;
+            case 'n':
+                s.transform = false;
+                break;
+            case 't':
+                s.title = false;
+                break;
+            case 'd':
+                break;
             case 'o':
                 s.output_name = parser.value;
                 s.have_output_name = true;
@@ -84,8 +103,12 @@ int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s
                 // the aspect divides a width
                 if (!(s.aspect > 0.0f)) reject(c, parser.value);
                 break;
-            case 'b': s.brightness = option_short(parser.value); break;
-            case 'c': s.copies = option_short(parser.value); break;
+            case 'b':
+                s.brightness = option_short(parser.value);
+                break;
+            case 'c':
+                s.copies = option_short(parser.value);
+                break;
             case 'x':
                 if (!inches_to_points(parser.value, s.x_origin)) reject(c, parser.value);
                 break;
@@ -100,11 +123,21 @@ int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s
                 if (!inches_to_points(parser.value, s.y_width)) reject(c, parser.value);
                 s.y_width_given = true;
                 break;
-            case 'r': s.rotation = option_float(parser.value); break;
-            case 'A': s.screen_angle = option_float(parser.value); break;
-            case 'L': s.screen_lines = option_integer(parser.value); break;
-            case 'p': s.screen_procedure = option_integer(parser.value); break;
-            default: print_usage(usage_out); break;   // -h -s -B and rejected letters
+            case 'r':
+                s.rotation = option_float(parser.value);
+                break;
+            case 'A':
+                s.screen_angle = option_float(parser.value);
+                break;
+            case 'L':
+                s.screen_lines = option_integer(parser.value);
+                break;
+            case 'p':
+                s.screen_procedure = option_integer(parser.value);
+                break;
+            default:
+                print_usage(usage_out);
+                break;   // -h -s -B and rejected letters
         }
     }
     return ok ? 0 : -1;

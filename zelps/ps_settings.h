@@ -15,25 +15,25 @@ inline constexpr float POINTS_PER_INCH = 72.0f;
 
 // Everything the command line sets; positions and sizes in points.
 struct PsSettings {
-    int passes = 1;                  // 1, or 3 or 4 colour passes
-    bool printer_colours = false;    // -P
-    bool negative = false;           // -N
-    bool enhance = false;            // -E: the contrast transfer function
-    bool compressed = false;         // -C
-    bool eps = false;                // -e
-    bool transform = true;           // -n clears it
-    bool title = true;               // -t clears it
-    int16_t brightness = 0;          // -b
-    int16_t copies = 1;              // -c
-    float aspect = 1.0673f;          // -a
-    float x_origin = 0.0f, y_origin = 0.0f;                 // -x, -y
-    float x_width = 281.0831f, y_width = 281.0831f;         // -X, -Y
+    int passes = 1;                                   // 1, or 3 or 4 colour passes
+    bool printer_colours = false;                     // -P
+    bool negative = false;                            // -N
+    bool enhance = false;                             // -E: the contrast transfer function
+    bool compressed = false;                          // -C
+    bool eps = false;                                 // -e
+    bool transform = true;                            // -n clears it
+    bool title = true;                                // -t clears it
+    int16_t brightness = 0;                           // -b
+    int16_t copies = 1;                               // -c
+    float aspect = 1.0673f;                           // -a
+    float x_origin = 0.0f, y_origin = 0.0f;           // -x, -y
+    float x_width = 281.0831f, y_width = 281.0831f;   // -X, -Y
     bool x_width_given = false, y_width_given = false;
-    float rotation = 0.0f;                                   // -r, degrees
-    float screen_angle = NO_SCREEN_ANGLE;                    // -A, degrees
-    int16_t screen_lines = -1;                               // -L
-    int16_t screen_procedure = 0;                            // -p: 1 is the line screen
-    bool have_output_name = false;                           // -o
+    float rotation = 0.0f;                  // -r, degrees
+    float screen_angle = NO_SCREEN_ANGLE;   // -A, degrees
+    int16_t screen_lines = -1;              // -L
+    int16_t screen_procedure = 0;           // -p: 1 is the line screen
+    bool have_output_name = false;          // -o
     std::string output_name;
 };
 

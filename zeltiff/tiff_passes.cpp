@@ -65,7 +65,7 @@ int write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& o
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string& output_name,
                     const struct stat& input_stat) {

@@ -8,11 +8,16 @@
 uint32_t tiff_type_size(uint16_t type) {
     switch (type) {
         case TIFF_BYTE:
-        case TIFF_ASCII: return 1;
-        case TIFF_SHORT: return 2;
-        case TIFF_LONG: return 4;
-        case TIFF_RATIONAL: return 8;
-        default: return 0;
+        case TIFF_ASCII:
+            return 1;
+        case TIFF_SHORT:
+            return 2;
+        case TIFF_LONG:
+            return 4;
+        case TIFF_RATIONAL:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -41,8 +46,7 @@ static void put32(uint16_t order, uint8_t* p, uint32_t v) {
 }
 
 static uint32_t get32(uint16_t order, const uint8_t* p) {
-    if (order == TIFF_ORDER_MM)
-        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    if (order == TIFF_ORDER_MM) return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
     return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
@@ -142,9 +146,15 @@ int tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint1
     const TiffEntry* existing = find_entry(*directory, tag);
     std::array<uint8_t, 4> field{};
     switch (tiff_type_size(existing ? existing->type : type)) {
-        case 1: field[0] = static_cast<uint8_t>(value); break;
-        case 2: put16(file.byte_order, field.data(), value); break;
-        default: put32(file.byte_order, field.data(), value); break;
+        case 1:
+            field[0] = static_cast<uint8_t>(value);
+            break;
+        case 2:
+            put16(file.byte_order, field.data(), value);
+            break;
+        default:
+            put32(file.byte_order, field.data(), value);
+            break;
     }
     return store_entry(*directory, tag, type, count, field) ? 1 : 0;
 }
@@ -172,8 +182,8 @@ static void encode_elements(uint16_t order, uint16_t type, uint32_t count, const
     }
 }
 
-uint32_t tiff_write_entry_data(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type,
-                               uint32_t count, const void* data) {
+uint32_t tiff_write_entry_data(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
+                               const void* data) {
     if (count > TIFF_MAX_DATA_COUNT || !owns(file, directory) || tiff_type_size(type) == 0) return 0;
     if (count > 0 && data == nullptr) return 0;
     uint32_t size = tiff_type_size(type) * count;
@@ -204,8 +214,8 @@ uint32_t tiff_write_entry_data(TiffFile& file, TiffDirectory* directory, uint16_
     return ok ? count : 0;
 }
 
-uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t tag, int32_t index,
-                           const uint8_t* data, uint32_t length) {
+uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t tag, int32_t index, const uint8_t* data,
+                           uint32_t length) {
     if (!owns(file, directory)) return 0;
     TiffEntry* entry = find_entry(*directory, tag);
     if (entry == nullptr || entry->type != TIFF_LONG || index < 0 || static_cast<uint32_t>(index) >= entry->count)

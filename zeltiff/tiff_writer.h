@@ -31,7 +31,7 @@ struct TiffEntry {
 };
 
 struct TiffDirectory {
-    uint32_t offset = 0;     // reserved for the directory when it was created
+    uint32_t offset = 0;   // reserved for the directory when it was created
     uint16_t capacity = 0;
     uint16_t count = 0;
     std::unique_ptr<TiffEntry[]> entries;   // in the order they were added
@@ -39,8 +39,8 @@ struct TiffDirectory {
 
 struct TiffFile {
     int descriptor = -1;
-    bool writing = false;          // a directory exists: closing writes the file
-    uint32_t next_free = 8;        // next unreserved file offset
+    bool writing = false;     // a directory exists: closing writes the file
+    uint32_t next_free = 8;   // next unreserved file offset
     TiffDirectory* last_directory = nullptr;
     uint16_t last_tag = 0;
     int32_t last_index = -1;
@@ -48,7 +48,7 @@ struct TiffFile {
     uint16_t version = TIFF_VERSION;
     uint32_t first_directory_offset = 0;
     std::array<std::unique_ptr<TiffDirectory>, TIFF_DIRECTORY_SLOTS> directories;
-    bool write_failed = false;     // some write fell short
+    bool write_failed = false;   // some write fell short
 };
 
 // A new record for the open descriptor; none when memory runs out or the
@@ -68,14 +68,14 @@ int tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint1
 // uint32_t for LONG, pairs of uint32_t for RATIONAL, bytes otherwise) as the
 // entry's data: in the value field when it fits, otherwise written out of
 // line at once.  Returns count, or 0 on failure.
-uint32_t tiff_write_entry_data(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type,
-                               uint32_t count, const void* data);
+uint32_t tiff_write_entry_data(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
+                               const void* data);
 
 // Appends length bytes of strip data; a call with a new (directory, tag,
 // index) key starts a strip and records its offset as element index of the
 // LONG entry tag.  Returns the bytes written, or 0.
-uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t tag, int32_t index,
-                           const uint8_t* data, uint32_t length);
+uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t tag, int32_t index, const uint8_t* data,
+                           uint32_t length);
 
 // Writes the header and the directories, releases everything and closes the
 // descriptor when asked.  1, or 0 when a write of this file fell short.

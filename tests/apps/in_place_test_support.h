@@ -34,4 +34,4 @@ inline bool has_file_starting(const testrun::ScratchDir& dir, const std::string&
     return false;
 }
 
-}  // namespace inplacetest
+}   // namespace inplacetest

@@ -148,8 +148,8 @@ struct Tmpfs {
         mounted = true;
     }
     bool make_read_only() const {
-        return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                     options.c_str()) == 0;
+        return mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, options.c_str()) ==
+               0;
     }
     ~Tmpfs() {
         if (mounted) umount2(path.c_str(), MNT_DETACH);
@@ -234,16 +234,15 @@ TEST_P(ReadOnlyFolder, NothingIsCreatedAndTheFileStays) {
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         if (geteuid() == 0) {
             if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is needed to run as another user";
-            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                       testrun::program_path(program)});
+            args.insert(args.begin(),
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", testrun::program_path(program)});
             program = "/usr/bin/setpriv";
         }
     }
     const testrun::Result r = testrun::run(program, args, "", folder);
     if (r.status == 126) GTEST_SKIP() << "the unprivileged user cannot enter " << folder;
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(c.leftover ? LEFTOVER_LINES : "Unable to create output file.\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(c.leftover ? LEFTOVER_LINES : "Unable to create output file.\n"), std::string::npos) << r.out;
     if (!c.leftover) {
         EXPECT_EQ(r.out.find("left from an interrupted run"), std::string::npos) << r.out;
     }
@@ -285,8 +284,12 @@ TEST_P(ChangedDuringRun, TheOtherVersionStays) {
     const Bytes original = big_picture();
     Bytes other;
     switch (c.change) {
-        case Change::truncated: other.assign(original.begin(), original.begin() + original.size() / 2); break;
-        case Change::replaced: other = Bytes(5000, 0x42); break;
+        case Change::truncated:
+            other.assign(original.begin(), original.begin() + original.size() / 2);
+            break;
+        case Change::replaced:
+            other = Bytes(5000, 0x42);
+            break;
         case Change::written_in_place:
             other = original;
             std::fill(other.begin() + 1000, other.begin() + 5096, uint8_t(0x5A));
@@ -306,11 +309,13 @@ TEST_P(ChangedDuringRun, TheOtherVersionStays) {
             kill(pid, SIGSTOP);
             // Only while the copy is still being written, well before the rename.
             struct stat st;
-            const bool writing = stat(dir.file(TEMPORARY).c_str(), &st) == 0 &&
-                                 uint64_t(st.st_size) > 1000000 && uint64_t(st.st_size) < original.size() / 2;
+            const bool writing = stat(dir.file(TEMPORARY).c_str(), &st) == 0 && uint64_t(st.st_size) > 1000000 &&
+                                 uint64_t(st.st_size) < original.size() / 2;
             if (writing) {
                 switch (c.change) {
-                    case Change::truncated: EXPECT_EQ(truncate(file.c_str(), off_t(other.size())), 0); break;
+                    case Change::truncated:
+                        EXPECT_EQ(truncate(file.c_str(), off_t(other.size())), 0);
+                        break;
                     case Change::replaced:
                         dir.write("b.new", other);
                         EXPECT_EQ(std::rename(dir.file("b.new").c_str(), file.c_str()), 0);
@@ -337,14 +342,13 @@ TEST_P(ChangedDuringRun, TheOtherVersionStays) {
     expect_only_the_file(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChangedDuringRun,
-    testing::Values(ChangeCase{"qlxpackTruncated", PROGRAMS[0], Change::truncated},
-                    ChangeCase{"qlxpackReplaced", PROGRAMS[0], Change::replaced},
-                    ChangeCase{"qlxpackWrittenInPlace", PROGRAMS[0], Change::written_in_place},
-                    ChangeCase{"qlxeditTruncated", PROGRAMS[1], Change::truncated},
-                    ChangeCase{"qlxeditReplaced", PROGRAMS[1], Change::replaced},
-                    ChangeCase{"qlxeditWrittenInPlace", PROGRAMS[1], Change::written_in_place}),
-    name_of);
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedDuringRun,
+                         testing::Values(ChangeCase{"qlxpackTruncated", PROGRAMS[0], Change::truncated},
+                                         ChangeCase{"qlxpackReplaced", PROGRAMS[0], Change::replaced},
+                                         ChangeCase{"qlxpackWrittenInPlace", PROGRAMS[0], Change::written_in_place},
+                                         ChangeCase{"qlxeditTruncated", PROGRAMS[1], Change::truncated},
+                                         ChangeCase{"qlxeditReplaced", PROGRAMS[1], Change::replaced},
+                                         ChangeCase{"qlxeditWrittenInPlace", PROGRAMS[1], Change::written_in_place}),
+                         name_of);
 
-}  // namespace
+}   // namespace

@@ -75,13 +75,12 @@ TEST_P(Interrupted, LeaveNothingHalfWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Interrupted,
-                         testing::Combine(testing::ValuesIn(WRITERS), testing::Values(SIGINT, SIGTERM, SIGHUP)),
-                         [](const auto& info) {
-                             const int sig = std::get<1>(info.param);
-                             return std::string(std::get<0>(info.param).name) +
-                                    (sig == SIGINT ? "Int" : sig == SIGTERM ? "Term" : "Hup");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Interrupted, testing::Combine(testing::ValuesIn(WRITERS), testing::Values(SIGINT, SIGTERM, SIGHUP)),
+    [](const auto& info) {
+        const int sig = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + (sig == SIGINT ? "Int" : sig == SIGTERM ? "Term" : "Hup");
+    });
 
 // A file-size limit makes the write fail like a full disk: the write error's
 // message and status 1, instead of death by SIGXFSZ.
@@ -109,4 +108,4 @@ TEST_P(SizeLimited, FailsAsAWriteError) {
 INSTANTIATE_TEST_SUITE_P(Programs, SizeLimited, testing::ValuesIn(WRITERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -32,7 +32,7 @@ Parsed parse(std::vector<std::string> args, const char* letters = "Eg:Nb:o:mhd34
     return p;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ZelOptionParser, Cases) {
     struct Case {
@@ -76,8 +76,8 @@ TEST(ZelOptionParser, EmptyArgumentVectorEndsAtOnce) {
 
 TEST(ZelOptionValues, ShortsTruncateTowardZeroAndSaturate) {
     const std::pair<const char*, int> cases[] = {
-        {"20", 20}, {"-7.9", -7}, {"7.9", 7}, {"  12abc", 12}, {"abc", 0}, {"", 0},
-        {"1e9", 32767}, {"-1e9", -32768}, {"nan", 0}, {"inf", 32767}, {"-0.5", 0},
+        {"20", 20},     {"-7.9", -7},     {"7.9", 7}, {"  12abc", 12}, {"abc", 0},  {"", 0},
+        {"1e9", 32767}, {"-1e9", -32768}, {"nan", 0}, {"inf", 32767},  {"-0.5", 0},
     };
     for (auto [text, value] : cases) EXPECT_EQ(option_short(text), value) << text;
 }

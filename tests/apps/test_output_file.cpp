@@ -86,4 +86,4 @@ TEST(OutputFile, NamesFileSeesTheSameFileUnderAnotherName) {
     EXPECT_FALSE(names_file(dir.file("other"), st));
 }
 
-}  // namespace
+}   // namespace

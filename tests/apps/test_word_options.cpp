@@ -53,4 +53,4 @@ const Case CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WordOptions, testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -30,7 +30,7 @@ struct OpenPicture {
     SampleKind kind = KIND_NONE;
     const char* message = nullptr;   // what the check gives to print
     int header_status = -1;
-    uint64_t data_start = 0;         // where the check left the stream
+    uint64_t data_start = 0;   // where the check left the stream
     PixelRows rows;
 
     OpenPicture(const std::vector<uint8_t>& bytes, const ToneSettings& tone = {}) : file(stream_of(bytes)) {

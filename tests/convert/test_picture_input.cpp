@@ -61,11 +61,11 @@ Bytes next_row_both_ways(OpenPicture& a, OpenPicture& b, const GreyOutput& out) 
 
 std::string text_of(const char* message) { return message ? message : ""; }
 
-}  // namespace
+}   // namespace
 
 TEST(PictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
-    Bytes b = {5, 1, 9, 0x34, 0x12, 0x00, 0x01, 24, 0x10, 0x00, 0x20, 0x00,
-               0x80, 0x02, 0xE0, 0x01, 16, 0x28, 0xAA, 0xBB};
+    Bytes b = {5,    1,    9,    0x34, 0x12, 0x00, 0x01, 24,   0x10, 0x00,
+               0x20, 0x00, 0x80, 0x02, 0xE0, 0x01, 16,   0x28, 0xAA, 0xBB};
     FileHolder f(stream_of(b));
     std::fseek(f.get(), 5, SEEK_SET);   // the header is read from offset 0 wherever the stream stands
     ImageHeader h;
@@ -109,15 +109,29 @@ struct KindCase {
 
 TEST(PictureCheck, KindOfEveryTypeAndDepth) {
     const KindCase cases[] = {
-        {2, 8, KIND_GREY8, ""},     {3, 8, KIND_GREY8, ""},     {10, 8, KIND_GREY8, ""},
-        {11, 8, KIND_GREY8, ""},    {2, 15, KIND_RGB16, ""},    {2, 16, KIND_RGB16, ""},
-        {10, 16, KIND_RGB16, ""},   {3, 24, KIND_RGB24, ""},    {10, 24, KIND_RGB24, ""},
-        {2, 32, KIND_RGB32, ""},    {11, 32, KIND_RGB32, ""},   {1, 8, KIND_MAPPED, ""},
-        {9, 8, KIND_MAPPED, ""},    {1, 16, KIND_MAPPED, ""},   {9, 0, KIND_MAPPED, ""},
-        {2, 12, KIND_NONE, "Bad pixel size!!!\n"}, {3, 0, KIND_NONE, "Bad pixel size!!!\n"},
-        {10, 1, KIND_NONE, "Bad pixel size!!!\n"}, {0, 8, KIND_NONE, "Bad image!!!\n"},
-        {32, 8, KIND_NONE, "Bad image!!!\n"},      {35, 8, KIND_NONE, "Bad image!!!\n"},
-        {4, 8, KIND_NONE, "Bad image!!!\n"},       {128, 24, KIND_NONE, "Bad image!!!\n"},
+        {2, 8, KIND_GREY8, ""},
+        {3, 8, KIND_GREY8, ""},
+        {10, 8, KIND_GREY8, ""},
+        {11, 8, KIND_GREY8, ""},
+        {2, 15, KIND_RGB16, ""},
+        {2, 16, KIND_RGB16, ""},
+        {10, 16, KIND_RGB16, ""},
+        {3, 24, KIND_RGB24, ""},
+        {10, 24, KIND_RGB24, ""},
+        {2, 32, KIND_RGB32, ""},
+        {11, 32, KIND_RGB32, ""},
+        {1, 8, KIND_MAPPED, ""},
+        {9, 8, KIND_MAPPED, ""},
+        {1, 16, KIND_MAPPED, ""},
+        {9, 0, KIND_MAPPED, ""},
+        {2, 12, KIND_NONE, "Bad pixel size!!!\n"},
+        {3, 0, KIND_NONE, "Bad pixel size!!!\n"},
+        {10, 1, KIND_NONE, "Bad pixel size!!!\n"},
+        {0, 8, KIND_NONE, "Bad image!!!\n"},
+        {32, 8, KIND_NONE, "Bad image!!!\n"},
+        {35, 8, KIND_NONE, "Bad image!!!\n"},
+        {4, 8, KIND_NONE, "Bad image!!!\n"},
+        {128, 24, KIND_NONE, "Bad image!!!\n"},
         {255, 24, KIND_NONE, "Bad image!!!\n"},
     };
     for (const KindCase& c : cases) {
@@ -153,13 +167,13 @@ struct StartCase {
 
 TEST(PictureCheck, StreamStandsAtTheImageData) {
     const StartCase cases[] = {
-        {2, 1, 256, 24, 0, 18 + 768},        // a true-colour picture's map is skipped
-        {2, 0, 256, 24, 0, 18},              // ... unless the map type says there is none
-        {3, 1, 10, 15, 7, 18 + 7 + 20},      // 15-bit entries are two bytes
+        {2, 1, 256, 24, 0, 18 + 768},     // a true-colour picture's map is skipped
+        {2, 0, 256, 24, 0, 18},           // ... unless the map type says there is none
+        {3, 1, 10, 15, 7, 18 + 7 + 20},   // 15-bit entries are two bytes
         {10, 1, 3, 32, 255, 18 + 255 + 12},
         {2, 1, 0, 24, 3, 18 + 3},
-        {1, 1, 256, 24, 2, 18 + 2 + 768},    // a mapped picture's map is read
-        {9, 0, 16, 16, 0, 18 + 32},          // ... whatever the map type says
+        {1, 1, 256, 24, 2, 18 + 2 + 768},   // a mapped picture's map is read
+        {9, 0, 16, 16, 0, 18 + 32},         // ... whatever the map type says
         {1, 1, 4, 32, 0, 18 + 16},
     };
     for (const StartCase& c : cases) {
@@ -299,12 +313,9 @@ TEST(PicturePixelRows, ColourPixelsOfEachKind) {
         int blue, green, red, grey;
     };
     const Case cases[] = {
-        {16, {0xFF, 0x7F}, 255, 255, 255, 255},
-        {16, {0xFF, 0xFF}, 255, 255, 255, 255},   // bit 15 is ignored
-        {16, {0x1F, 0x00}, 255, 0, 0, 28},
-        {15, {0xE0, 0x03}, 0, 255, 0, 150},
-        {16, {0x00, 0x7C}, 0, 0, 255, 76},
-        {24, {10, 20, 30}, 10, 20, 30, 21},
+        {16, {0xFF, 0x7F}, 255, 255, 255, 255}, {16, {0xFF, 0xFF}, 255, 255, 255, 255},   // bit 15 is ignored
+        {16, {0x1F, 0x00}, 255, 0, 0, 28},      {15, {0xE0, 0x03}, 0, 255, 0, 150},
+        {16, {0x00, 0x7C}, 0, 0, 255, 76},      {24, {10, 20, 30}, 10, 20, 30, 21},
         {32, {10, 20, 30, 40}, 10, 20, 30, 21},
     };
     for (const Case& c : cases) {
@@ -368,8 +379,7 @@ TEST(PicturePixelRows, DataEndingAnywhereReadsAs255) {
     const uint8_t* px = read_pixel_row(raw.rows);
     EXPECT_EQ(Bytes(px, px + 9), (Bytes{0, 0, 0, 7, 255, 255, 255, 255, 255}));
     raw.restart();
-    EXPECT_EQ(next_row_both_ways(raw, raw2, plain_output(raw)),
-              (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
+    EXPECT_EQ(next_row_both_ways(raw, raw2, plain_output(raw)), (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
     // run-length, cut after a header byte: the header 255 is a run of 128 white pixels
     const Bytes rle_file = fixture::build(picture(10, 16, 3, 2, {0x00, 0x00, 0x00, 0x00}));
     OpenPicture rle(rle_file), rle2(rle_file);

@@ -65,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerLayouts,
 
 TEST(BuildBlock, DisplayBlockByteForByte) {
     const Bytes block = build_block(*operation_layout(305), {756, 486, 1024, 486, 16, 0, 1, 0, 144179, 65536, 3});
-    const Bytes want = {34, 0, 0x31, 0x01,              // byte count, code 305
-                        0xF4, 0x02, 0xE6, 0x01,          // DH 756, DV 486
-                        0x00, 0x04, 0xE6, 0x01,          // AH 1024, AV 486
-                        16, 0, 0, 0, 1, 0, 0, 0,         // S G N P
-                        0x33, 0x33, 0x02, 0x00,          // IG 144179, low word first
-                        0x00, 0x00, 0x01, 0x00,          // OG 65536
-                        3, 0,                            // HO
-                        0, 0, 0, 0};                     // result pointer: offset 0 in the answer
+    const Bytes want = {34,   0,    0x31, 0x01,               // byte count, code 305
+                        0xF4, 0x02, 0xE6, 0x01,               // DH 756, DV 486
+                        0x00, 0x04, 0xE6, 0x01,               // AH 1024, AV 486
+                        16,   0,    0,    0,    1, 0, 0, 0,   // S G N P
+                        0x33, 0x33, 0x02, 0x00,               // IG 144179, low word first
+                        0x00, 0x00, 0x01, 0x00,               // OG 65536
+                        3,    0,                              // HO
+                        0,    0,    0,    0};                 // result pointer: offset 0 in the answer
     EXPECT_EQ(block, want);
 }
 
@@ -155,4 +155,4 @@ TEST(Framing, RequestsAreLengthPrefixedAndBoundsAreKept) {
     EXPECT_EQ(peek_request(huge.data(), huge.size(), &bytes), FrameState::broken);
 }
 
-}  // namespace
+}   // namespace

@@ -109,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"second_value_keeps_full", nullptr, SMALL, 1, full()},
         DisplayCase{"p_reduced", "P", SMALL, 0,
                     changed(full(), [](DisplayConfig& c) { c.p = 1, c.dh = 493, c.dv = 578, c.ah = 512, c.av = 578; })},
-        DisplayCase{"p_full", "P", SMALL, 1,
-                    changed(full(), [](DisplayConfig& c) { c.p = 1, c.dh = 740, c.dv = 578, c.ah = 1024, c.av = 578; })},
+        DisplayCase{
+            "p_full", "P", SMALL, 1,
+            changed(full(), [](DisplayConfig& c) { c.p = 1, c.dh = 740, c.dv = 578, c.ah = 1024, c.av = 578; })},
         DisplayCase{"lower_case_keys", "dh640dv480", BIG, 0,
                     changed(full(), [](DisplayConfig& c) { c.dh = 640, c.dv = 480; })},
         DisplayCase{"mixed_case_key", "Dh640dV480", BIG, 0,
@@ -129,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"g_number", "G 3", BIG, 0, changed(full(), [](DisplayConfig& c) { c.g = 3; })},
         DisplayCase{"g_then_other_key", "G N", BIG, 0, changed(full(), [](DisplayConfig& c) { c.g = 1, c.n = 1; })},
         DisplayCase{"l_zero", "L0", BIG, 0, changed(full(), [](DisplayConfig& c) { c.l = 0; })},
-        DisplayCase{"l_other_number", "L5", BIG, 0, full()},
-        DisplayCase{"l_alone_resets", "L0 L", BIG, 0, full()},
+        DisplayCase{"l_other_number", "L5", BIG, 0, full()}, DisplayCase{"l_alone_resets", "L0 L", BIG, 0, full()},
         DisplayCase{"explicit_zero_is_default", "DH0", BIG, 0, full()},
         DisplayCase{"key_without_number", "DHx S", BIG, 0, full()},
-        DisplayCase{"flags_and_timing", "N B HS3 HB4 VS5 VB6 HP7", BIG, 0,
-                    changed(full(),
-                            [](DisplayConfig& c) { c.n = 1, c.b = 1, c.hs = 3, c.hb = 4, c.vs = 5, c.vb = 6, c.hp = 7; })},
+        DisplayCase{
+            "flags_and_timing", "N B HS3 HB4 VS5 VB6 HP7", BIG, 0,
+            changed(full(),
+                    [](DisplayConfig& c) { c.n = 1, c.b = 1, c.hs = 3, c.hb = 4, c.vs = 5, c.vb = 6, c.hp = 7; })},
         DisplayCase{"separators_free", "S12,AH800;av600", BIG, 0,
                     changed(full(), [](DisplayConfig& c) { c.s = 12, c.ah = 800, c.av = 600; })}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
@@ -167,4 +168,4 @@ TEST(NumberReaders, ReadTheUsualNotation) {
     EXPECT_EQ(parse_real("0x10").length, 1u);
 }
 
-}  // namespace
+}   // namespace

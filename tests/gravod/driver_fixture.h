@@ -151,8 +151,10 @@ struct ResidentDriver {
             gravod({"--stop"});
             if (p > 0 && !wait_gone(p) && is_gravod(p)) kill(p, SIGKILL);
         }
-        if (old) setenv("GRAVOCFG", saved.c_str(), 1);
-        else unsetenv("GRAVOCFG");
+        if (old)
+            setenv("GRAVOCFG", saved.c_str(), 1);
+        else
+            unsetenv("GRAVOCFG");
     }
 
     static bool is_gravod(pid_t p) {
@@ -170,4 +172,4 @@ struct ResidentDriver {
     }
 };
 
-}  // namespace drivertest
+}   // namespace drivertest

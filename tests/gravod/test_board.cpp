@@ -37,17 +37,16 @@ TEST_P(DepthConversion, GivesRedGreenBlue) {
 }
 
 // 0x7C00 red 31, 0x03E0 green 31, 0x001F blue 31; 0x4210: 16 in each channel.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DepthConversion,
-    testing::Values(DepthCase{"grey", 8, {0x9A}, {0x9A, 0x9A, 0x9A}},
-                    DepthCase{"word15_red", 15, {0x00, 0x7C}, {255, 0, 0}},
-                    DepthCase{"word15_green", 15, {0xE0, 0x03}, {0, 255, 0}},
-                    DepthCase{"word15_blue", 15, {0x1F, 0x00}, {0, 0, 255}},
-                    DepthCase{"word16_mid", 16, {0x10, 0x42}, {132, 132, 132}},
-                    DepthCase{"word16_top_bit_ignored", 16, {0x01, 0x80}, {0, 0, 8}},
-                    DepthCase{"bgr24", 24, {1, 2, 3}, {3, 2, 1}},
-                    DepthCase{"bgra32_alpha_ignored", 32, {10, 20, 30, 99}, {30, 20, 10}}),
-    [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DepthConversion,
+                         testing::Values(DepthCase{"grey", 8, {0x9A}, {0x9A, 0x9A, 0x9A}},
+                                         DepthCase{"word15_red", 15, {0x00, 0x7C}, {255, 0, 0}},
+                                         DepthCase{"word15_green", 15, {0xE0, 0x03}, {0, 255, 0}},
+                                         DepthCase{"word15_blue", 15, {0x1F, 0x00}, {0, 0, 255}},
+                                         DepthCase{"word16_mid", 16, {0x10, 0x42}, {132, 132, 132}},
+                                         DepthCase{"word16_top_bit_ignored", 16, {0x01, 0x80}, {0, 0, 8}},
+                                         DepthCase{"bgr24", 24, {1, 2, 3}, {3, 2, 1}},
+                                         DepthCase{"bgra32_alpha_ignored", 32, {10, 20, 30, 99}, {30, 20, 10}}),
+                         [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 TEST(BoardRows, WhatFallsOutsideIsClipped) {
     Board b;
@@ -58,9 +57,9 @@ TEST(BoardRows, WhatFallsOutsideIsClipped) {
     EXPECT_EQ(pixel_at(b, 2, 1), (Bytes{1, 1, 1}));
     EXPECT_EQ(pixel_at(b, 3, 1), (Bytes{2, 2, 2}));
     const Board before = b;
-    write_board_row(b, 0, 2, grey.data(), 4, 8);   // below the last row
-    write_board_row(b, 4, 0, grey.data(), 1, 8);   // right of the last column
-    write_board_row(b, 0, 0, grey.data(), 4, 12);  // a depth the driver does not convert
+    write_board_row(b, 0, 2, grey.data(), 4, 8);    // below the last row
+    write_board_row(b, 4, 0, grey.data(), 1, 8);    // right of the last column
+    write_board_row(b, 0, 0, grey.data(), 4, 12);   // a depth the driver does not convert
     EXPECT_EQ(b.rgb, before.rgb);
 }
 
@@ -115,9 +114,9 @@ TEST(BoardView, ZoomMagnifiesTheTopLeftCorner) {
     view.rgb = board_view(b);
     EXPECT_EQ(pixel_at(view, 1, 0), (Bytes{30, 30, 30}));
     EXPECT_EQ(pixel_at(view, 2, 1), (Bytes{0, 0, 0}));
-    b.zoom_x = 0;              // no factor: no zoom
+    b.zoom_x = 0;   // no factor: no zoom
     b.zoom_y = 0x80000000u;
     EXPECT_EQ(board_view(b), b.rgb);
 }
 
-}  // namespace
+}   // namespace

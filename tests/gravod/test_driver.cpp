@@ -159,4 +159,4 @@ TEST(DriverCalls, RefusedCallsLeaveTheBoardAlone) {
     EXPECT_EQ(d.board.rgb[1023 * 3], 0x40);
 }
 
-}  // namespace
+}   // namespace

@@ -259,10 +259,18 @@ TEST(GravodShow, DrawsTheBoardWithHalfBlocksAndItsZoom) {
 TEST(GravodOptions, BadCommandLinesGiveTheUsage) {
     ResidentDriver d;
     const std::vector<std::vector<std::string>> cases = {
-        {"--capacity", "5"},     {"--capacity", "a,b"},   {"--capacity", "1,4294967296"},
-        {"--result", "3=1"},     {"--result", "0=70000"}, {"--result", "512"},
-        {"--bogus"},             {"--show", "--log", "x"}, {"--stop", "--show"},
-        {"--snapshot"},          {"--log"},               {"--foreground", "--stop"},
+        {"--capacity", "5"},
+        {"--capacity", "a,b"},
+        {"--capacity", "1,4294967296"},
+        {"--result", "3=1"},
+        {"--result", "0=70000"},
+        {"--result", "512"},
+        {"--bogus"},
+        {"--show", "--log", "x"},
+        {"--stop", "--show"},
+        {"--snapshot"},
+        {"--log"},
+        {"--foreground", "--stop"},
     };
     for (const std::vector<std::string>& args : cases) {
         const testrun::Result r = d.gravod(args);
@@ -320,4 +328,4 @@ TEST(GravodForeground, DrawsOnATerminalUntilStopped) {
     EXPECT_FALSE(exists(d.socket()));
 }
 
-}  // namespace
+}   // namespace

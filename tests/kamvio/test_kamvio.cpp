@@ -22,10 +22,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-const Lines START_UP = {
-    "hello",   "0 8 *",   "3 12 * *", "323 6 1", "305 34 756 486 1024 486 16 0 0 0 65536 65536 0 *",
-    "310 6 0", "311 6 0", "312 6 0",  "313 6 0", "314 6 0",
-    "512 8 *"};
+const Lines START_UP = {"hello",   "0 8 *",   "3 12 * *", "323 6 1", "305 34 756 486 1024 486 16 0 0 0 65536 65536 0 *",
+                        "310 6 0", "311 6 0", "312 6 0",  "313 6 0", "314 6 0",
+                        "512 8 *"};
 
 const std::string NO_DRIVER = "\nKamvio: Unable to load or initialize GRAVO\n";
 
@@ -47,7 +46,8 @@ fixture::Image stamp_image(uint8_t depth, bool top_down, uint8_t width, uint8_t 
     return img;
 }
 
-Bytes stamp_file(uint8_t depth = 24, bool top_down = false, uint8_t width = 64, uint8_t height = 64, uint32_t seed = 3) {
+Bytes stamp_file(uint8_t depth = 24, bool top_down = false, uint8_t width = 64, uint8_t height = 64,
+                 uint32_t seed = 3) {
     const Bytes px = fixture::photo_pixels(width, height, bytes_of(depth), seed);
     return fixture::build(stamp_image(depth, top_down, width, height, px));
 }
@@ -117,27 +117,26 @@ TEST_P(KamvioDisplayConfig, ReachesTheDriver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KamvioDisplayConfig,
-    testing::Values(
-        ConfigCase{"reduced",
-                   "",
-                   {"--capacity", "1048576,0"},
-                   {"323 6 1", "305 34 512 486 512 486 16 0 0 0 65536 65536 0 *", "310 6 0", "311 6 0", "312 6 0",
-                    "313 6 0", "314 6 0", "512 8 *"}},
-        ConfigCase{"p_reduced",
-                   "P",
-                   {"--capacity", "1048576,0"},
-                   {"323 6 1", "305 34 493 578 512 578 16 0 0 1 65536 65536 0 *", "310 6 0", "311 6 0", "312 6 0",
-                    "313 6 0", "314 6 0", "512 8 *"}},
-        ConfigCase{"p_full",
-                   "p",
-                   {"--capacity", "1048576,1"},
-                   {"323 6 1", "305 34 740 578 1024 578 16 0 0 1 65536 65536 0 *", "310 6 0", "311 6 0", "312 6 0",
-                    "313 6 0", "314 6 0", "512 8 *"}},
-        ConfigCase{"every_key",
-                   "dh640 DV480 AH800 AV600 S8 G2 N ig2.2 og0.45 HO3 HP4 HS5 HB6 VS7 VB8 B L0",
-                   {},
-                   {"323 6 0", "305 34 640 480 800 600 8 2 1 0 144179 29491 3 *", "310 6 4", "311 6 5", "312 6 6",
-                    "313 6 7", "314 6 8", "315 4", "512 8 *"}}),
+    testing::Values(ConfigCase{"reduced",
+                               "",
+                               {"--capacity", "1048576,0"},
+                               {"323 6 1", "305 34 512 486 512 486 16 0 0 0 65536 65536 0 *", "310 6 0", "311 6 0",
+                                "312 6 0", "313 6 0", "314 6 0", "512 8 *"}},
+                    ConfigCase{"p_reduced",
+                               "P",
+                               {"--capacity", "1048576,0"},
+                               {"323 6 1", "305 34 493 578 512 578 16 0 0 1 65536 65536 0 *", "310 6 0", "311 6 0",
+                                "312 6 0", "313 6 0", "314 6 0", "512 8 *"}},
+                    ConfigCase{"p_full",
+                               "p",
+                               {"--capacity", "1048576,1"},
+                               {"323 6 1", "305 34 740 578 1024 578 16 0 0 1 65536 65536 0 *", "310 6 0", "311 6 0",
+                                "312 6 0", "313 6 0", "314 6 0", "512 8 *"}},
+                    ConfigCase{"every_key",
+                               "dh640 DV480 AH800 AV600 S8 G2 N ig2.2 og0.45 HO3 HP4 HS5 HB6 VS7 VB8 B L0",
+                               {},
+                               {"323 6 0", "305 34 640 480 800 600 8 2 1 0 144179 29491 3 *", "310 6 4", "311 6 5",
+                                "312 6 6", "313 6 7", "314 6 8", "315 4", "512 8 *"}}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 // Each way of finding no driver: only the banner and the message, nothing
@@ -153,9 +152,16 @@ TEST(KamvioNoDriver, EveryCaseEndsBeforeAnyFile) {
     };
     const Case cases[] = {
         {"no runtime folder", nullptr, false, {}, nullptr, {}},
-        {"folder without socket", nullptr, false, {}, [](const ResidentDriver& d) { mkdir(d.runtime.c_str(), 0700); },
+        {"folder without socket",
+         nullptr,
+         false,
+         {},
+         [](const ResidentDriver& d) { mkdir(d.runtime.c_str(), 0700); },
          {}},
-        {"socket nobody answers on", nullptr, false, {},
+        {"socket nobody answers on",
+         nullptr,
+         false,
+         {},
          [](const ResidentDriver& d) {
              mkdir(d.runtime.c_str(), 0700);
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -171,8 +177,12 @@ TEST(KamvioNoDriver, EveryCaseEndsBeforeAnyFile) {
         {"interrupt -1", "I-1", true, {}, nullptr, {}},
         {"I without number", "x5 I", true, {}, nullptr, {}},
         {"another interrupt", "I0x60", true, {}, nullptr, {}},
-        {"folder others may write", nullptr, true, {},
-         [](const ResidentDriver& d) { chmod(d.runtime.c_str(), 0777); }, {}},
+        {"folder others may write",
+         nullptr,
+         true,
+         {},
+         [](const ResidentDriver& d) { chmod(d.runtime.c_str(), 0777); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +207,8 @@ TEST(KamvioNoDriver, FailedStartUpStopsAtTheFailingCall) {
         const char* result;
         size_t calls;   // start-up calls made, the failing one included
     };
-    for (const Case& c : {Case{"0=0", 2}, Case{"305=0", 5}, Case{"305=2", 5}, Case{"512=1", 11}, Case{"512=65535", 11}}) {
+    for (const Case& c :
+         {Case{"0=0", 2}, Case{"305=0", 5}, Case{"305=2", 5}, Case{"512=1", 11}, Case{"512=65535", 11}}) {
         SCOPED_TRACE(c.result);
         Viewer v;
         ASSERT_EQ(v.driver.start({"--result", c.result}).status, 0);
@@ -327,26 +338,26 @@ TEST_P(KamvioFileSearch, TriesTheNamesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KamvioFileSearch,
-    testing::Values(
-        SearchCase{"as_given_first", {"pic", "pic.qlx"}, "pic", "Image File: pic\n"},
-        SearchCase{"qlx_before_rvn", {"pic.qlx", "pic.rvn"}, "pic", "Image File: pic.qlx\n"},
-        SearchCase{"rvn_before_kdl", {"pic.rvn", "pic.kdl"}, "pic", "Image File: pic.rvn\n"},
-        SearchCase{"kdl_before_jwb", {"pic.kdl", "pic.jwb", "pic.win"}, "pic", "Image File: pic.kdl\n"},
-        SearchCase{"jwb_before_win", {"pic.jwb", "pic.win"}, "pic", "Image File: pic.jwb\n"},
-        SearchCase{"win_last", {"pic.win"}, "pic", "Image File: pic.win\n"},
-        SearchCase{"qlx_appended_to_extension", {"pic.x.qlx", "pic.rvn"}, "pic.x", "Image File: pic.x.qlx\n"},
-        SearchCase{"extension_replaced", {"pic.rvn"}, "pic.x", "Image File: pic.rvn\n"},
-        SearchCase{"dot_of_folder_ignored", {"sub.d/pic.rvn"}, "sub.d/pic", "Image File: sub.d/pic.rvn\n"},
-        SearchCase{"leading_dot_ignored", {".hidden.kdl"}, ".hidden", "Image File: .hidden.kdl\n"},
-        SearchCase{"none", {}, "pic", "Unable to open image file pic\n"},
-        SearchCase{"none_cut_at_dot", {}, "pic.x", "Unable to open image file pic\n"},
-        SearchCase{"none_in_dotted_folder", {}, "sub.d/pic", "Unable to open image file sub.d/pic\n"},
-        SearchCase{"asterisk_never_found", {"pic.qlx"}, "p*", "Unable to open image file p*\n"},
-        SearchCase{"question_mark_never_found", {"pic.qlx"}, "pi?", "Unable to open image file pi?\n"},
-        SearchCase{"long_name",
-                   {std::string(150, 'n') + ".jwb"},
-                   std::string(150, 'n'),
-                   "Image File: " + std::string(150, 'n') + ".jwb\n"}),
+    testing::Values(SearchCase{"as_given_first", {"pic", "pic.qlx"}, "pic", "Image File: pic\n"},
+                    SearchCase{"qlx_before_rvn", {"pic.qlx", "pic.rvn"}, "pic", "Image File: pic.qlx\n"},
+                    SearchCase{"rvn_before_kdl", {"pic.rvn", "pic.kdl"}, "pic", "Image File: pic.rvn\n"},
+                    SearchCase{"kdl_before_jwb", {"pic.kdl", "pic.jwb", "pic.win"}, "pic", "Image File: pic.kdl\n"},
+                    SearchCase{"jwb_before_win", {"pic.jwb", "pic.win"}, "pic", "Image File: pic.jwb\n"},
+                    SearchCase{"win_last", {"pic.win"}, "pic", "Image File: pic.win\n"},
+                    SearchCase{
+                        "qlx_appended_to_extension", {"pic.x.qlx", "pic.rvn"}, "pic.x", "Image File: pic.x.qlx\n"},
+                    SearchCase{"extension_replaced", {"pic.rvn"}, "pic.x", "Image File: pic.rvn\n"},
+                    SearchCase{"dot_of_folder_ignored", {"sub.d/pic.rvn"}, "sub.d/pic", "Image File: sub.d/pic.rvn\n"},
+                    SearchCase{"leading_dot_ignored", {".hidden.kdl"}, ".hidden", "Image File: .hidden.kdl\n"},
+                    SearchCase{"none", {}, "pic", "Unable to open image file pic\n"},
+                    SearchCase{"none_cut_at_dot", {}, "pic.x", "Unable to open image file pic\n"},
+                    SearchCase{"none_in_dotted_folder", {}, "sub.d/pic", "Unable to open image file sub.d/pic\n"},
+                    SearchCase{"asterisk_never_found", {"pic.qlx"}, "p*", "Unable to open image file p*\n"},
+                    SearchCase{"question_mark_never_found", {"pic.qlx"}, "pi?", "Unable to open image file pi?\n"},
+                    SearchCase{"long_name",
+                               {std::string(150, 'n') + ".jwb"},
+                               std::string(150, 'n'),
+                               "Image File: " + std::string(150, 'n') + ".jwb\n"}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 // The failures of the file side: their messages, status 1, and what the
@@ -380,14 +391,23 @@ TEST(KamvioFailures, MessagesAndWhatIsStillSent) {
 
     const Case cases[] = {
         {"old format", fixture::build(old), "Kamvio: File is not in extended QLX format.\n", {}},
-        {"shorter than a footer", Bytes(20, 0), "Kamvio: Error seeking to end of file for possible extension data\n", {}},
+        {"shorter than a footer",
+         Bytes(20, 0),
+         "Kamvio: Error seeking to end of file for possible extension data\n",
+         {}},
         {"no extension area", fixture::build(no_extension), "Kamvio: File does not contain extension area.\n", {}},
-        {"extension area beyond the end", far_extension,
-         "Error seeking to Extended QLX Area, offset = 0x00100000\n", {}},
+        {"extension area beyond the end",
+         far_extension,
+         "Error seeking to Extended QLX Area, offset = 0x00100000\n",
+         {}},
         {"no stamp", fixture::build(no_stamp), "Kamvio: File does not contain postage stamp data.\n", {}},
-        {"stamp beyond the end", far_stamp, "Error seeking to Postage Stamp, offset = 0x00abcdef\n",
+        {"stamp beyond the end",
+         far_stamp,
+         "Error seeking to Postage Stamp, offset = 0x00abcdef\n",
          {"274 12 131072 131072"}},
-        {"stamp data ends early", fixture::build(cut), "Kamvio: Postage stamp data ends early.\n",
+        {"stamp data ends early",
+         fixture::build(cut),
+         "Kamvio: Postage stamp data ends early.\n",
          {"669 16 * 0 2 10 3", "687 18 0 2 10 3 * 24", "687 18 0 1 10 2 * 24", "274 12 131072 131072"}},
     };
     for (const Case& c : cases) {
@@ -466,4 +486,4 @@ TEST(KamvioBoard, StampStaysOnTheBoardAfterTheRun) {
     EXPECT_EQ(drivertest::lines_of(shown.out).at(0), "GRAVO board 1024 x 486, zoom 2 x 2");
 }
 
-}  // namespace
+}   // namespace

@@ -100,7 +100,7 @@ protected:
 
 TEST_F(FileNames, ResolvesByTheRule) {
     touch("PIC.rvn", 7);
-    touch("PIC.QLX");      // the wrong case is not a default extension
+    touch("PIC.QLX");   // the wrong case is not a default extension
     touch("DOT.kdl");
     touch("DOT.win");
     touch("exact");
@@ -111,23 +111,27 @@ TEST_F(FileNames, ResolvesByTheRule) {
     mkdir("dd.d", 0755);
     touch("dd.d/pic.win");
     touch(".hidden.kdl");
-    struct Case { const char* typed; int found; const char* result; };
+    struct Case {
+        const char* typed;
+        int found;
+        const char* result;
+    };
     const Case cases[] = {
-        {"PIC", 1, "PIC.rvn"},            // .qlx tried first, then .rvn
-        {"DOT", 1, "DOT.kdl"},            // the first match in list order wins
-        {"exact", 1, "exact"},            // an existing name is used as is
-        {"NONE", 0, "NONE"},              // none of the five: the name as typed
-        {"PIC.BAK", 0, "PIC.BAK"},        // a dot: no extension tried
-        {"../x/PIC", 0, "../x/PIC"},      // tried with every extension, none there
+        {"PIC", 1, "PIC.rvn"},         // .qlx tried first, then .rvn
+        {"DOT", 1, "DOT.kdl"},         // the first match in list order wins
+        {"exact", 1, "exact"},         // an existing name is used as is
+        {"NONE", 0, "NONE"},           // none of the five: the name as typed
+        {"PIC.BAK", 0, "PIC.BAK"},     // a dot: no extension tried
+        {"../x/PIC", 0, "../x/PIC"},   // tried with every extension, none there
         {"sub/inner", 1, "sub/inner.jwb"},
-        {"dd.d/pic", 1, "dd.d/pic.win"},  // a dot of a folder part does not count
+        {"dd.d/pic", 1, "dd.d/pic.win"},   // a dot of a folder part does not count
         {"./PIC", 1, "./PIC.rvn"},
         {"../sub/inner", 0, "../sub/inner"},
-        {"dd.d/pic.x", 0, "dd.d/pic.x"},  // the last part has its own extension
-        {".hidden", 1, ".hidden.kdl"},    // a leading dot does not start an extension
-        {"*.qlx", 0, "*.qlx"},            // no wildcards, even when files match
+        {"dd.d/pic.x", 0, "dd.d/pic.x"},   // the last part has its own extension
+        {".hidden", 1, ".hidden.kdl"},     // a leading dot does not start an extension
+        {"*.qlx", 0, "*.qlx"},             // no wildcards, even when files match
         {"?.qlx", 0, "?.qlx"},
-        {"pic", 0, "pic"},                // names are case-sensitive
+        {"pic", 0, "pic"},   // names are case-sensitive
     };
     for (const Case& c : cases) {
         std::string name = c.typed;

@@ -14,8 +14,8 @@ using fixture::Bytes;
 static Bytes sample_header() {
     // id 3, map type 1, type 9, origin 0x0102, length 0x0304, entry 24,
     // x 0x0506, y 0x0708, width 0x090A, height 0x0B0C, depth 8, desc 0x28
-    return Bytes{3, 1, 9, 0x02, 0x01, 0x04, 0x03, 24, 0x06, 0x05, 0x08, 0x07,
-                 0x0A, 0x09, 0x0C, 0x0B, 8, 0x28, 'I', 0, 'D', 0xEE};
+    return Bytes{3,    1,    9,    0x02, 0x01, 0x04, 0x03, 24,  0x06, 0x05, 0x08,
+                 0x07, 0x0A, 0x09, 0x0C, 0x0B, 8,    0x28, 'I', 0,    'D',  0xEE};
 }
 
 TEST(ImageHeader, ReadsFieldsInOrderAndLeavesStreamAtColourMap) {
@@ -86,8 +86,14 @@ TEST(ImageHeader, WriteFailureIsReported) {
 }
 
 TEST(DerivedQuantities, Table) {
-    struct Case { uint8_t id; uint16_t map_len; uint8_t entry; uint16_t w, h; uint8_t depth;
-                  uint32_t bpp, bpe, offset, expected; };
+    struct Case {
+        uint8_t id;
+        uint16_t map_len;
+        uint8_t entry;
+        uint16_t w, h;
+        uint8_t depth;
+        uint32_t bpp, bpe, offset, expected;
+    };
     const Case cases[] = {
         {0, 0, 0, 4, 2, 8, 1, 0, 18, 26},
         {18, 0, 0, 640, 480, 24, 3, 0, 36, 921636},

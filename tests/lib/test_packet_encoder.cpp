@@ -157,14 +157,18 @@ TEST(RleEncoder, CountMeasuresAgreeWithAPixelByPixelCount) {
                 std::vector<uint8_t> line(size_t(n) * bpp);
                 for (uint32_t i = 0; i < n; ++i) {
                     const uint32_t v = next() % (trial % 3 + 2);
-                    for (uint32_t b = 0; b < bpp; ++b) line[size_t(i) * bpp + b] = uint8_t(b == bpp - 1 ? v : (trial & 1));
+                    for (uint32_t b = 0; b < bpp; ++b)
+                        line[size_t(i) * bpp + b] = uint8_t(b == bpp - 1 ? v : (trial & 1));
                 }
                 auto same = [&](uint32_t a, uint32_t b) {
                     return std::memcmp(&line[size_t(a) * bpp], &line[size_t(b) * bpp], bpp) == 0;
                 };
                 uint32_t literal = n;
                 for (uint32_t i = 0; i + 1 < n; ++i)
-                    if (same(i, i + 1)) { literal = i; break; }
+                    if (same(i, i + 1)) {
+                        literal = i;
+                        break;
+                    }
                 if (n == 1) literal = 1;
                 uint32_t repeat = 1;
                 while (repeat < n && same(0, repeat)) ++repeat;

@@ -33,10 +33,16 @@ int decode_line(uint8_t* line, uint32_t pixels, uint32_t bpp, FILE* f, bool keep
     return s == Status::ok ? 0 : -1;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(RleCountBytes, Cases) {
-    struct Case { const char* what; Bytes data; uint32_t w, h, bpp; int64_t result; long end; };
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint32_t w, h, bpp;
+        int64_t result;
+        long end;
+    };
     const Case cases[] = {
         {"one run for a 4x2 image", {0x87, 9, 0xAA}, 4, 2, 1, 2, 2},
         {"last packet larger than what remains is counted whole", {0x02, 1, 2, 3, 0x84, 7, 0xAA}, 4, 1, 1, 6, 6},
@@ -97,10 +103,16 @@ TEST(RleCountBytes, WideDeclaredPixelsStayInsideBuffers) {
 }
 
 TEST(RleDecodeLine, Cases) {
-    struct Case { const char* what; Bytes data; uint32_t pixels, bpp; int result; Bytes line; long end; };
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint32_t pixels, bpp;
+        int result;
+        Bytes line;
+        long end;
+    };
     const Case cases[] = {
-        {"run fills the line, stream left at the next packet", {0x89, 7, 0x00, 1}, 10, 1, 0,
-         Bytes(10, 7), 2},
+        {"run fills the line, stream left at the next packet", {0x89, 7, 0x00, 1}, 10, 1, 0, Bytes(10, 7), 2},
         {"run longer than the line fails after its header", {0x8B, 7}, 10, 1, -1, {}, 1},
         {"raw then run", {0x01, 1, 2, 3, 4, 0x80, 5, 6}, 3, 2, 0, {1, 2, 3, 4, 5, 6}, 8},
         {"raw overrunning the line", {0x02, 1, 2, 3}, 2, 1, -1, {}, 1},

@@ -44,7 +44,7 @@ Bytes read_pixels(FILE* f, const ImageHeader& h, PacketCarry& carry, uint32_t n,
     return dst;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- reading ----
 
@@ -136,9 +136,9 @@ TEST(ReadScanPixels, PixelSizeByTypeAndDepth) {
         uint8_t type, depth;
         uint32_t pixel;   // bytes per packed pixel; 0: nothing is read
     };
-    const Case cases[] = {{9, 8, 1}, {9, 24, 1}, {11, 8, 1}, {11, 16, 1}, {10, 8, 2},  {10, 15, 2},
-                          {10, 16, 2}, {10, 17, 3}, {10, 24, 3}, {10, 25, 4}, {10, 32, 4}, {10, 33, 0},
-                          {0, 8, 0},  {32, 8, 0},  {128, 24, 0}, {4, 24, 0}};
+    const Case cases[] = {{9, 8, 1},   {9, 24, 1},  {11, 8, 1},   {11, 16, 1}, {10, 8, 2},  {10, 15, 2},
+                          {10, 16, 2}, {10, 17, 3}, {10, 24, 3},  {10, 25, 4}, {10, 32, 4}, {10, 33, 0},
+                          {0, 8, 0},   {32, 8, 0},  {128, 24, 0}, {4, 24, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.type) << "/" << int(c.depth));
         // Two pixels as one run packet holding a four-byte value.
@@ -242,7 +242,7 @@ struct CountingFile {
     ~CountingFile() { std::fclose(f); }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(WriteScanLine, PacksRunsOnlyFromThreeEqualPixels) {
     struct Case {
@@ -255,9 +255,9 @@ TEST(WriteScanLine, PacksRunsOnlyFromThreeEqualPixels) {
         {"XAAAB", {0x00, 'X', 0x82, 'A', 0x00, 'B'}},
         {"P", {0x00, 'P'}},
         {"AAB", concat({{0x02}, letters("AAB")})},
-        {"ABA", concat({{0x02}, letters("ABA")})},          // the pixel two ahead alone makes no run
+        {"ABA", concat({{0x02}, letters("ABA")})},   // the pixel two ahead alone makes no run
         {"ABCCC", concat({{0x01}, letters("AB"), {0x82, 'C'}})},
-        {"AAABB", {0x82, 'A', 0x01, 'B', 'B'}},             // two equal pixels at the end stay raw
+        {"AAABB", {0x82, 'A', 0x01, 'B', 'B'}},   // two equal pixels at the end stay raw
         {"AAAAAB", {0x84, 'A', 0x00, 'B'}},
         {"ABBBBC", {0x00, 'A', 0x83, 'B', 0x00, 'C'}},
     };
@@ -310,8 +310,8 @@ TEST(WriteScanLine, RoundTripsAndKeepsItsRules) {
             // The packet buffer exactly as large as promised.
             Bytes packet(2 * size_t(n) * bpp);
             CountingFile out;
-            const int32_t result =
-                write_scan_line(out.f, header_of(bpp == 1 ? 11 : 10, uint8_t(8 * bpp)), line.data(), packet.data(), n, 0);
+            const int32_t result = write_scan_line(out.f, header_of(bpp == 1 ? 11 : 10, uint8_t(8 * bpp)), line.data(),
+                                                   packet.data(), n, 0);
             ASSERT_EQ(out.writes, 1);
             ASSERT_EQ(result, int32_t(out.data.size()));
             Bytes decoded;

@@ -32,7 +32,7 @@ int decode_lines(const Bytes& packets, uint32_t width, uint32_t height, uint32_t
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ScanReaderCarry, RunContinuesIntoTheNextLine) {
     // Lines of 6 one-byte pixels: 2 literal pixels, then a run of 10 that

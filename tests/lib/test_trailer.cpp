@@ -30,7 +30,7 @@ std::string printed(const Notices& notices) {
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 static Bytes footer(uint32_t ext, uint32_t dev, const std::string& sig, uint8_t last) {
     Bytes b;
@@ -42,9 +42,18 @@ static Bytes footer(uint32_t ext, uint32_t dev, const std::string& sig, uint8_t 
 }
 
 TEST(FileFooter, TellsFormat2FromOldFormat) {
-    struct Case { const char* what; Bytes data; FooterResult result; uint32_t ext, dev; };
+    struct Case {
+        const char* what;
+        Bytes data;
+        FooterResult result;
+        uint32_t ext, dev;
+    };
     Bytes body(40, 0x33);
-    auto with = [&](Bytes tail) { Bytes b = body; b.insert(b.end(), tail.begin(), tail.end()); return b; };
+    auto with = [&](Bytes tail) {
+        Bytes b = body;
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
     const Case cases[] = {
         {"valid footer, both offsets 0", with(footer(0, 0, "KESTRALUME-XFILE.", 0)), FooterResult::format_2, 0, 0},
         {"valid footer with offsets", with(footer(0x1234, 0x56, "KESTRALUME-XFILE.", 0)), FooterResult::format_2,
@@ -94,9 +103,9 @@ TEST(ExtensionArea, ReadsEveryFieldAndTable) {
     fixture::Image img = fixture::make_image(10, 24, 21, 9);
     img.trailer = fixture::full_trailer(img);
     // Sections in an unusual order: the extension first, blocks last.
-    img.trailer->order = {fixture::Section::extension, fixture::Section::color_correction,
-                          fixture::Section::stamp, fixture::Section::scan_lines,
-                          fixture::Section::developer_directory, fixture::Section::developer_blocks};
+    img.trailer->order = {
+        fixture::Section::extension,  fixture::Section::color_correction,    fixture::Section::stamp,
+        fixture::Section::scan_lines, fixture::Section::developer_directory, fixture::Section::developer_blocks};
     fixture::Layout lay;
     const Bytes bytes = fixture::build(img, &lay);
     ImageFileInfo info;
@@ -188,11 +197,12 @@ TEST(ExtensionArea, TableFailuresDoNotStopTheRest) {
     patch_u32(bytes, lay.extension + 490, 0xFFFFFFFF);
     ImageFileInfo info2;
     read_all(bytes, info2, out);
-    EXPECT_EQ(out, "Error seeking to Postage Stamp, offset = 0x" + [&] {
-                  char hex[16];
-                  std::snprintf(hex, sizeof hex, "%08zx", bytes.size() + 1);
-                  return std::string(hex);
-              }() + "\nError seeking to Scan Line Table, offset = 0xffffffff\n");
+    EXPECT_EQ(
+        out, "Error seeking to Postage Stamp, offset = 0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08zx", bytes.size() + 1);
+            return std::string(hex);
+        }() + "\nError seeking to Scan Line Table, offset = 0xffffffff\n");
     EXPECT_EQ(info2.stamp.width, 0);
     EXPECT_FALSE(info2.scan_lines);
     EXPECT_TRUE(info2.color_correction);
@@ -212,7 +222,8 @@ TEST(TrailerReaders, UnreachableAreasFailWithTheirMessages) {
     EXPECT_EQ(status_message(ext, info.footer.extension_offset),
               "Error seeking to Extended QLX Area, offset = 0x00001388");
     const Status dev = read_developer_directory(file.f, info);
-    EXPECT_EQ(status_message(dev, info.footer.developer_offset), "Error seeking to Developer Area at offset 0x00001770");
+    EXPECT_EQ(status_message(dev, info.footer.developer_offset),
+              "Error seeking to Developer Area at offset 0x00001770");
     EXPECT_TRUE(notices.empty());
 }
 
@@ -221,8 +232,8 @@ TEST(TrailerReaders, UnreachableAreasFailWithTheirMessages) {
 // every other entry reads as zeros, as a field read past the end does.
 struct CountCase {
     const char* name;
-    uint16_t count;     // the directory's count, and the picture's height
-    size_t entry_bytes; // bytes of entries the file holds after the count
+    uint16_t count;       // the directory's count, and the picture's height
+    size_t entry_bytes;   // bytes of entries the file holds after the count
     size_t held_tags, held_offsets;
 };
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
@@ -267,13 +278,12 @@ TEST_P(TrailerCounts, HoldOnlyWhatTheFileHas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrailerCounts,
-    testing::Values(CountCase{"noEntriesBehindTheCount", 65535, 0, 0, 1},
-                    CountCase{"twoAndAHalfEntries", 65535, 25, 3, 7},
-                    CountCase{"everyEntryThere", 3, 30, 3, 3},
-                    CountCase{"moreBytesThanEntries", 2, 200, 2, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TrailerCounts,
+                         testing::Values(CountCase{"noEntriesBehindTheCount", 65535, 0, 0, 1},
+                                         CountCase{"twoAndAHalfEntries", 65535, 25, 3, 7},
+                                         CountCase{"everyEntryThere", 3, 30, 3, 3},
+                                         CountCase{"moreBytesThanEntries", 2, 200, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrailerCounts, ACutEntryKeepsTheBytesItHas) {
     // One entry and its first three bytes: tag 0xBBAA, offset 0x000000CC.

@@ -64,4 +64,4 @@ inline std::string rendered_page(const std::string& path) {
     return flat;
 }
 
-}  // namespace mantest
+}   // namespace mantest

@@ -95,4 +95,4 @@ TEST(Install, ManFindsTheInstalledPages) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -77,10 +77,10 @@ struct WrongCommandLine {
 };
 
 const std::map<std::string, WrongCommandLine> WRONG_COMMAND_LINES = {
-    {"qlxedit", {{"-bogus"}, false}},      {"qlxpack", {{"-bogus"}, false}},
-    {"ZelTiff", {{}, false}},              {"ZelPs", {{"-Z", "pic.qlx"}, false}},
-    {"scaleqlx", {{"in.qlx"}, false}},     {"qlx2gif", {{"in.qlx"}, false}},
-    {"gravod", {{"--bogus"}, true}},       {"qlxinfo", {{"-bogus"}, true}},
+    {"qlxedit", {{"-bogus"}, false}},  {"qlxpack", {{"-bogus"}, false}},
+    {"ZelTiff", {{}, false}},          {"ZelPs", {{"-Z", "pic.qlx"}, false}},
+    {"scaleqlx", {{"in.qlx"}, false}}, {"qlx2gif", {{"in.qlx"}, false}},
+    {"gravod", {{"--bogus"}, true}},   {"qlxinfo", {{"-bogus"}, true}},
     {"Kamvio", {{}, false}},   // takes any argument: no wrong command line
 };
 
@@ -111,7 +111,8 @@ TEST_P(StandardOptions, HelpPrintsTheUsageTextOnTheStandardOutput) {
     EXPECT_EQ(usage.status, 1);
     const std::string& stream = wrong->second.on_standard_error ? usage.err : usage.out;
     EXPECT_TRUE(ends_with(stream, help.out)) << "after " << testing::PrintToString(wrong->second.args) << ":\n"
-                                             << stream << "\n--help:\n" << help.out;
+                                             << stream << "\n--help:\n"
+                                             << help.out;
 }
 
 TEST_P(StandardOptions, VersionPrintsTheVersionLine) {
@@ -171,4 +172,4 @@ const EndingCase ENDING_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EndsBeforeAnyFile, testing::ValuesIn(ENDING_CASES),
                          [](const auto& info) { return info.param.name; });
 
-}  // namespace
+}   // namespace

@@ -37,12 +37,12 @@ struct PipedInput {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(ConsoleKeys, PipedBytesAreKeys) {
     PipedInput in("a\n\r\x7f\x08\x1b\x03 ~");
-    const int expected[] = {'a', KEY_ENTER, KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE, KEY_ESCAPE, KEY_CTRL_C,
-                            ' ', '~', KEY_END_OF_INPUT, KEY_END_OF_INPUT};
+    const int expected[] = {'a',        KEY_ENTER, KEY_ENTER, KEY_BACKSPACE,    KEY_BACKSPACE,   KEY_ESCAPE,
+                            KEY_CTRL_C, ' ',       '~',       KEY_END_OF_INPUT, KEY_END_OF_INPUT};
     for (int key : expected) EXPECT_EQ(console_read_key(false), key);
 }
 
@@ -98,7 +98,7 @@ bool canonical(int master) {
     return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
 }
 
-}  // namespace
+}   // namespace
 
 class ConsoleTerminal : public testing::TestWithParam<bool> {};
 
@@ -130,7 +130,7 @@ TEST_P(ConsoleTerminal, RawModeIsSetAndRestored) {
     EXPECT_TRUE(raw);
     ASSERT_EQ(write(master, "a\rb", 3), 3);
     out += read_until(master, "]");
-    EXPECT_NE(out.find("ab"), std::string::npos) << out;     // echo written by the program
+    EXPECT_NE(out.find("ab"), std::string::npos) << out;   // echo written by the program
     EXPECT_NE(out.find("[97,13,98,]"), std::string::npos) << out;
     if (by_signal) kill(pid, SIGTERM);
     int status = 0;

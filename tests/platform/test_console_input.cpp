@@ -20,8 +20,7 @@ protected:
     int out_fd = -1;
 
     void SetUp() override { saved_in = dup(0); }
-    void TearDown() override
-    {
+    void TearDown() override {
         end_capture();
         dup2(saved_in, 0);
         close(saved_in);
@@ -29,8 +28,7 @@ protected:
     }
 
     // Standard input reads these bytes from a file (no pipe capacity limit).
-    void feed(const std::string& bytes)
-    {
+    void feed(const std::string& bytes) {
         FILE* f = std::tmpfile();
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -44,8 +42,7 @@ protected:
     }
 
     // Standard input from a pipe whose write end the test keeps.
-    int feed_pipe()
-    {
+    int feed_pipe() {
         int p[2];
         if (pipe(p) != 0) return -1;
         dup2(p[0], 0);
@@ -54,8 +51,7 @@ protected:
         return p[1];
     }
 
-    void begin_capture()
-    {
+    void begin_capture() {
         std::fflush(stdout);
         saved_out = dup(1);
         FILE* f = std::tmpfile();
@@ -65,8 +61,7 @@ protected:
     }
 
     // What reached standard output's file so far, without flushing it.
-    std::string written_so_far() const
-    {
+    std::string written_so_far() const {
         std::string s;
         char buf[4096];
         ssize_t n;
@@ -78,8 +73,7 @@ protected:
         return s;
     }
 
-    std::string end_capture()
-    {
+    std::string end_capture() {
         if (saved_out < 0) return "";
         std::fflush(stdout);
         std::string s = written_so_far();
@@ -90,8 +84,7 @@ protected:
         return s;
     }
 
-    std::vector<int> read_keys(size_t count, bool echo = false)
-    {
+    std::vector<int> read_keys(size_t count, bool echo = false) {
         std::vector<int> keys;
         for (size_t i = 0; i < count; ++i) keys.push_back(console_read_key(echo));
         return keys;
@@ -104,8 +97,7 @@ struct KeyCase {
     std::vector<int> keys;   // read one more than the input holds: ends with KEY_END_OF_INPUT
 };
 
-TEST_F(ConsoleInput, KeysAreNormalisedAndEndOfInputIsReported)
-{
+TEST_F(ConsoleInput, KeysAreNormalisedAndEndOfInputIsReported) {
     const std::vector<KeyCase> cases = {
         {"carriage return is Enter", "\r", {KEY_ENTER, KEY_END_OF_INPUT}},
         {"line feed is Enter", "\n", {KEY_ENTER, KEY_END_OF_INPUT}},
@@ -126,8 +118,7 @@ TEST_F(ConsoleInput, KeysAreNormalisedAndEndOfInputIsReported)
     }
 }
 
-TEST_F(ConsoleInput, EchoWritesOnlyPrintableKeys)
-{
+TEST_F(ConsoleInput, EchoWritesOnlyPrintableKeys) {
     feed(std::string("a Z~\r\n\x7f\x08\x1b\x03\x1f\xc8\x00}", 14));
     begin_capture();
     const std::vector<int> keys = read_keys(15, true);
@@ -136,16 +127,14 @@ TEST_F(ConsoleInput, EchoWritesOnlyPrintableKeys)
     EXPECT_EQ(keys, (std::vector<int>{'a', ' ', 'Z', '~', 13, 13, 8, 8, 27, 3, 31, 200, 0, '}', KEY_END_OF_INPUT}));
 }
 
-TEST_F(ConsoleInput, NoEchoWithoutBeingAsked)
-{
+TEST_F(ConsoleInput, NoEchoWithoutBeingAsked) {
     feed("abc");
     begin_capture();
     read_keys(3, false);
     EXPECT_EQ(end_capture(), "");
 }
 
-TEST_F(ConsoleInput, PendingOutputIsFlushedBeforeEachRead)
-{
+TEST_F(ConsoleInput, PendingOutputIsFlushedBeforeEachRead) {
     feed("kline\n");
     begin_capture();
     std::printf("Press a key: ");
@@ -164,8 +153,7 @@ struct LineCase {
     std::vector<std::string> lines;   // then one read that returns -1
 };
 
-TEST_F(ConsoleInput, LinesEndAtCrOrLfAndCrLfIsOneEnd)
-{
+TEST_F(ConsoleInput, LinesEndAtCrOrLfAndCrLfIsOneEnd) {
     const std::vector<LineCase> cases = {
         {"LF lines", "hello\nworld\n", {"hello", "world"}},
         {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
@@ -190,8 +178,7 @@ TEST_F(ConsoleInput, LinesEndAtCrOrLfAndCrLfIsOneEnd)
     }
 }
 
-TEST_F(ConsoleInput, LineAndKeyReadsShareOneBuffer)
-{
+TEST_F(ConsoleInput, LineAndKeyReadsShareOneBuffer) {
     // a file name answered on a line, then single keys: the bytes behind the
     // line must not be lost to the line read's buffering, and its LF must
     // not turn into an extra Enter
@@ -208,8 +195,7 @@ TEST_F(ConsoleInput, LineAndKeyReadsShareOneBuffer)
     EXPECT_EQ(console_read_line(line), -1);
 }
 
-TEST_F(ConsoleInput, CrLfSplitBetweenReadsIsStillOneLineEnd)
-{
+TEST_F(ConsoleInput, CrLfSplitBetweenReadsIsStillOneLineEnd) {
     const int writer = feed_pipe();
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "one\r", 4), 4);
@@ -221,8 +207,7 @@ TEST_F(ConsoleInput, CrLfSplitBetweenReadsIsStillOneLineEnd)
     EXPECT_EQ(read_keys(3), (std::vector<int>{'z', KEY_ENTER, KEY_END_OF_INPUT}));
 }
 
-TEST_F(ConsoleInput, LongLinesAreNotCutAtTheBufferSize)
-{
+TEST_F(ConsoleInput, LongLinesAreNotCutAtTheBufferSize) {
     const std::string long_name(40000, 'n');
     feed(long_name + "\n" + "k");
     std::string line;
@@ -231,8 +216,7 @@ TEST_F(ConsoleInput, LongLinesAreNotCutAtTheBufferSize)
     EXPECT_EQ(console_read_key(false), 'k');
 }
 
-TEST_F(ConsoleInput, AnOverlongLineIsCappedAndItsRestDropped)
-{
+TEST_F(ConsoleInput, AnOverlongLineIsCappedAndItsRestDropped) {
     feed(std::string(200000, 'x') + "\nnext\n");
     std::string line;
     ASSERT_EQ(console_read_line(line), 0);
@@ -241,16 +225,14 @@ TEST_F(ConsoleInput, AnOverlongLineIsCappedAndItsRestDropped)
     EXPECT_EQ(line, "next");
 }
 
-TEST_F(ConsoleInput, ResetDropsBufferedBytes)
-{
+TEST_F(ConsoleInput, ResetDropsBufferedBytes) {
     feed("abc");
     EXPECT_EQ(console_read_key(false), 'a');   // "bc" now buffered
     feed("xyz");
     EXPECT_EQ(read_keys(4), (std::vector<int>{'x', 'y', 'z', KEY_END_OF_INPUT}));
 }
 
-TEST_F(ConsoleInput, ScreenIsNotClearedOffATerminal)
-{
+TEST_F(ConsoleInput, ScreenIsNotClearedOffATerminal) {
     begin_capture();
     console_clear_screen();
     console_write_char('Q');
@@ -258,4 +240,4 @@ TEST_F(ConsoleInput, ScreenIsNotClearedOffATerminal)
     EXPECT_EQ(end_capture(), "Q");
 }
 
-}  // namespace
+}   // namespace

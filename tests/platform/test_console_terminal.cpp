@@ -19,8 +19,7 @@
 
 namespace {
 
-bool same_modes(const termios& a, const termios& b)
-{
+bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
@@ -37,8 +36,7 @@ struct TerminalChild {
     std::string output;
 
     // body runs in the child, which then ends through exit() (atexit handlers run)
-    bool start(const std::function<void()>& body)
-    {
+    bool start(const std::function<void()>& body) {
         int go[2];
         if (pipe(go) != 0) return false;
         std::fflush(nullptr);
@@ -62,15 +60,13 @@ struct TerminalChild {
         return ok;
     }
 
-    termios modes() const
-    {
+    termios modes() const {
         termios t{};
         tcgetattr(master, &t);
         return t;
     }
 
-    void drain(int wait_ms)
-    {
+    void drain(int wait_ms) {
         pollfd p{master, POLLIN, 0};
         while (poll(&p, 1, wait_ms) > 0) {
             char buf[1024];
@@ -82,8 +78,7 @@ struct TerminalChild {
     }
 
     // Waits (up to 10 s) until the terminal is in or out of canonical mode.
-    bool wait_canonical(bool wanted)
-    {
+    bool wait_canonical(bool wanted) {
         for (int i = 0; i < 1000; ++i) {
             if (((modes().c_lflag & ICANON) != 0) == wanted) return true;
             drain(10);
@@ -91,8 +86,7 @@ struct TerminalChild {
         return false;
     }
 
-    bool wait_output(const std::string& text)
-    {
+    bool wait_output(const std::string& text) {
         for (int i = 0; i < 1000 && output.find(text) == std::string::npos; ++i) drain(10);
         return output.find(text) != std::string::npos;
     }
@@ -100,8 +94,7 @@ struct TerminalChild {
     bool type(const std::string& keys) { return write(master, keys.data(), keys.size()) == ssize_t(keys.size()); }
 
     // Reads the rest of the output and the exit status (the raw wait status).
-    int finish()
-    {
+    int finish() {
         int status = 0;
         for (int i = 0; i < 1000; ++i) {
             drain(10);
@@ -115,8 +108,7 @@ struct TerminalChild {
         return status;
     }
 
-    ~TerminalChild()
-    {
+    ~TerminalChild() {
         if (go_fd >= 0) close(go_fd);
         if (master >= 0) close(master);
     }
@@ -124,8 +116,7 @@ struct TerminalChild {
 
 void print_keys(const char* label, const std::string& keys) { std::printf("%s%s|\n", label, keys.c_str()); }
 
-TEST(ConsoleTerminal, KeysAreReadRawWithTheProgramsEchoAndModesComeBackAtExit)
-{
+TEST(ConsoleTerminal, KeysAreReadRawWithTheProgramsEchoAndModesComeBackAtExit) {
     TerminalChild child;
     ASSERT_TRUE(child.start([] {
         console_clear_screen();
@@ -161,8 +152,7 @@ TEST(ConsoleTerminal, KeysAreReadRawWithTheProgramsEchoAndModesComeBackAtExit)
     EXPECT_TRUE(same_modes(child.modes(), child.original));
 }
 
-TEST(ConsoleTerminal, ALineReadUsesTheNormalModeAndKeyReadsGoRawAgain)
-{
+TEST(ConsoleTerminal, ALineReadUsesTheNormalModeAndKeyReadsGoRawAgain) {
     TerminalChild child;
     ASSERT_TRUE(child.start([] {
         const int first = console_read_key(false);
@@ -185,8 +175,7 @@ TEST(ConsoleTerminal, ALineReadUsesTheNormalModeAndKeyReadsGoRawAgain)
     EXPECT_TRUE(same_modes(child.modes(), child.original));
 }
 
-TEST(ConsoleTerminal, AFatalSignalRestoresTheModesAndStillEndsTheProgram)
-{
+TEST(ConsoleTerminal, AFatalSignalRestoresTheModesAndStillEndsTheProgram) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         TerminalChild child;
@@ -206,8 +195,7 @@ TEST(ConsoleTerminal, AFatalSignalRestoresTheModesAndStillEndsTheProgram)
     }
 }
 
-TEST(ConsoleTerminal, AnIgnoredHangupStaysIgnored)
-{
+TEST(ConsoleTerminal, AnIgnoredHangupStaysIgnored) {
     // a program started under nohup keeps running when its terminal goes
     TerminalChild child;
     ASSERT_TRUE(child.start([] {
@@ -226,8 +214,7 @@ TEST(ConsoleTerminal, AnIgnoredHangupStaysIgnored)
 
 void exit_three(int) { std::exit(3); }
 
-TEST(ConsoleTerminal, AProgramsOwnSignalHandlerStaysInCharge)
-{
+TEST(ConsoleTerminal, AProgramsOwnSignalHandlerStaysInCharge) {
     TerminalChild child;
     ASSERT_TRUE(child.start([] {
         signal(SIGTERM, exit_three);
@@ -243,4 +230,4 @@ TEST(ConsoleTerminal, AProgramsOwnSignalHandlerStaysInCharge)
     EXPECT_TRUE(same_modes(child.modes(), child.original));   // by the exit handler
 }
 
-}  // namespace
+}   // namespace

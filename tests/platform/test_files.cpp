@@ -18,23 +18,20 @@ using testrun::ScratchDir;
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-mode_t mode_of(const std::string& path)
-{
+mode_t mode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // A temporary copy being written: the bytes sit in the stream's buffer,
 // not yet on disk, as they do when a rewrite finishes.
-FILE* open_temporary(const std::string& path, const std::string& content)
-{
+FILE* open_temporary(const std::string& path, const std::string& content) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) std::fwrite(content.data(), 1, content.size(), f);
     return f;
 }
 
-TEST(FileStatus, ReportsExistenceKindAndSize)
-{
+TEST(FileStatus, ReportsExistenceKindAndSize) {
     ScratchDir dir;
     dir.write("pic.qlx", bytes("12345"));
     dir.write("empty.qlx", {});
@@ -71,8 +68,7 @@ TEST(FileStatus, ReportsExistenceKindAndSize)
     }
 }
 
-TEST(FileStatus, RefusesWildcardsEvenWhenSuchAFileExists)
-{
+TEST(FileStatus, RefusesWildcardsEvenWhenSuchAFileExists) {
     ScratchDir dir;
     for (const char* name : {"a?c.qlx", "*.qlx", "pic*", "?"}) {
         SCOPED_TRACE(name);
@@ -83,8 +79,7 @@ TEST(FileStatus, RefusesWildcardsEvenWhenSuchAFileExists)
     }
 }
 
-TEST(FileStatus, SizesBeyondFourGigabytesAreNotTruncated)
-{
+TEST(FileStatus, SizesBeyondFourGigabytesAreNotTruncated) {
     ScratchDir dir;
     const std::string name = dir.file("big.qlx");
     const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -98,8 +93,7 @@ TEST(FileStatus, SizesBeyondFourGigabytesAreNotTruncated)
     EXPECT_EQ(st.size, static_cast<uint64_t>(size));
 }
 
-TEST(ReplaceWithTemporary, NewContentTakesTheNameAndKeepsThePermissionBits)
-{
+TEST(ReplaceWithTemporary, NewContentTakesTheNameAndKeepsThePermissionBits) {
     for (mode_t mode : {0600, 0640, 0755, 0444, 0664}) {
         SCOPED_TRACE(mode);
         ScratchDir dir;
@@ -119,8 +113,7 @@ TEST(ReplaceWithTemporary, NewContentTakesTheNameAndKeepsThePermissionBits)
     }
 }
 
-TEST(ReplaceWithTemporary, ANewNameIsCreated)
-{
+TEST(ReplaceWithTemporary, ANewNameIsCreated) {
     ScratchDir dir;
     FileHolder temp(open_temporary(dir.file("out.$$$"), "fresh"));
     ASSERT_EQ(replace_with_temporary(temp, dir.file("out.$$$"), dir.file("out.qlx")), 0);
@@ -128,8 +121,7 @@ TEST(ReplaceWithTemporary, ANewNameIsCreated)
     EXPECT_EQ(dir.list(), std::vector<std::string>{"out.qlx"});
 }
 
-TEST(ReplaceWithTemporary, AFailedRenameLeavesTheTargetAndNoTemporary)
-{
+TEST(ReplaceWithTemporary, AFailedRenameLeavesTheTargetAndNoTemporary) {
     // a folder cannot be renamed over, whoever runs the test
     ScratchDir dir;
     ASSERT_EQ(mkdir(dir.file("pic.qlx").c_str(), 0755), 0);
@@ -143,8 +135,7 @@ TEST(ReplaceWithTemporary, AFailedRenameLeavesTheTargetAndNoTemporary)
     EXPECT_EQ(mode_of(dir.file("pic.qlx")), 0755u);
 }
 
-TEST(ReplaceWithTemporary, ATargetInAMissingFolderFailsCleanly)
-{
+TEST(ReplaceWithTemporary, ATargetInAMissingFolderFailsCleanly) {
     ScratchDir dir;
     FileHolder temp(open_temporary(dir.file("pic.$$$"), "new"));
     EXPECT_EQ(replace_with_temporary(temp, dir.file("pic.$$$"), dir.file("nowhere/pic.qlx")), -1);
@@ -152,8 +143,7 @@ TEST(ReplaceWithTemporary, ATargetInAMissingFolderFailsCleanly)
     EXPECT_TRUE(dir.list().empty());
 }
 
-TEST(ReplaceWithTemporary, AWriteThatCannotBeFlushedFailsAndTheTargetStays)
-{
+TEST(ReplaceWithTemporary, AWriteThatCannotBeFlushedFailsAndTheTargetStays) {
     // a full disk: the buffered bytes never reach the copy
     FILE* full = std::fopen("/dev/full", "wb");
     if (!full) GTEST_SKIP() << "no /dev/full";
@@ -168,8 +158,7 @@ TEST(ReplaceWithTemporary, AWriteThatCannotBeFlushedFailsAndTheTargetStays)
     EXPECT_FALSE(dir.exists("pic.$$$"));
 }
 
-TEST(ReplaceWithTemporary, NoStreamOrATemporaryNamedLikeTheTargetIsRefused)
-{
+TEST(ReplaceWithTemporary, NoStreamOrATemporaryNamedLikeTheTargetIsRefused) {
     ScratchDir dir;
     dir.write("pic.qlx", bytes("original"));
     dir.write("pic.$$$", bytes("partial"));
@@ -189,28 +178,33 @@ TEST(ReplaceWithTemporary, NoStreamOrATemporaryNamedLikeTheTargetIsRefused)
 // The target must still be the file the copy was made from: one replaced,
 // truncated, written or grown since its state was taken is kept, and the
 // copy goes.
-TEST(ReplaceWithTemporary, ATargetChangedSinceItsStateWasTakenStays)
-{
+TEST(ReplaceWithTemporary, ATargetChangedSinceItsStateWasTakenStays) {
     const struct {
         const char* what;
         void (*change)(const ScratchDir& dir);
         const char* after;
     } cases[] = {
-        {"replaced", [](const ScratchDir& d) {
+        {"replaced",
+         [](const ScratchDir& d) {
              d.write("other", bytes("theirs"));
              std::rename(d.file("other").c_str(), d.file("pic.qlx").c_str());
-         }, "theirs"},
+         },
+         "theirs"},
         {"truncated", [](const ScratchDir& d) { EXPECT_EQ(truncate(d.file("pic.qlx").c_str(), 3), 0); }, "ori"},
-        {"written in place", [](const ScratchDir& d) {
+        {"written in place",
+         [](const ScratchDir& d) {
              FILE* f = std::fopen(d.file("pic.qlx").c_str(), "r+b");
              std::fputs("OR", f);
              std::fclose(f);
-         }, "ORiginal"},
-        {"grown", [](const ScratchDir& d) {
+         },
+         "ORiginal"},
+        {"grown",
+         [](const ScratchDir& d) {
              FILE* f = std::fopen(d.file("pic.qlx").c_str(), "ab");
              std::fputs("+", f);
              std::fclose(f);
-         }, "original+"},
+         },
+         "original+"},
         {"removed", [](const ScratchDir& d) { std::remove(d.file("pic.qlx").c_str()); }, ""},
         {"left alone", [](const ScratchDir&) {}, "new"},
     };
@@ -233,8 +227,7 @@ TEST(ReplaceWithTemporary, ATargetChangedSinceItsStateWasTakenStays)
     }
 }
 
-TEST(ReplaceWithTemporary, ASymbolicLinkStaysALinkAndItsFileIsUpdated)
-{
+TEST(ReplaceWithTemporary, ASymbolicLinkStaysALinkAndItsFileIsUpdated) {
     ScratchDir dir;
     dir.write("real.qlx", bytes("old"));
     ASSERT_EQ(chmod(dir.file("real.qlx").c_str(), 0640), 0);
@@ -249,8 +242,7 @@ TEST(ReplaceWithTemporary, ASymbolicLinkStaysALinkAndItsFileIsUpdated)
     EXPECT_FALSE(dir.exists("link.$$$"));
 }
 
-TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy)
-{
+TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy) {
     ScratchDir dir;
     dir.write("pic.qlx", bytes("original"));
     FileHolder temp(open_temporary(dir.file("pic.$$$"), "half written"));
@@ -260,25 +252,47 @@ TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy)
     EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
 }
 
-}  // namespace
+}   // namespace
 
 TEST(TemporaryName, NeverTheInputItself) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"PIC.QLX", "PIC.$$$"}, {"dir/pic.qlx", "dir/pic.$$$"}, {"abcd", "a$$$"},
-        {"ab", "ab$$$"}, {"x", "x$$$"}, {"abc", "$$$"}, {"p.$$$", "p.$$$$$$"},
-        {"d/ab", "d/ab$$$"}, {"dir.x/abc", "dir.x/$$$"}, {"../x", "../x$$$"}, {"$$$", "$$$$$$"},
+        {"PIC.QLX", "PIC.$$$"},
+        {"dir/pic.qlx", "dir/pic.$$$"},
+        {"abcd", "a$$$"},
+        {"ab", "ab$$$"},
+        {"x", "x$$$"},
+        {"abc", "$$$"},
+        {"p.$$$", "p.$$$$$$"},
+        {"d/ab", "d/ab$$$"},
+        {"dir.x/abc", "dir.x/$$$"},
+        {"../x", "../x$$$"},
+        {"$$$", "$$$$$$"},
         {"../photos/sunset.qlx", "../photos/sunset.$$$"},
     };
     for (const Case& c : cases) EXPECT_EQ(temporary_name(c.in), c.out) << c.in;
 }
 
 TEST(ExtensionDot, OnlyTheLastPathPartCounts) {
-    struct Case { const char* name; size_t dot; };
+    struct Case {
+        const char* name;
+        size_t dot;
+    };
     const Case cases[] = {
-        {"pic", std::string::npos}, {"pic.qlx", 3}, {"a.b.c", 1}, {"dd.d/pic", std::string::npos},
-        {"dd.d/pic.x", 8}, {"./pic", std::string::npos}, {"../pic", std::string::npos},
-        {".hidden", std::string::npos}, {"..two.qlx", 5}, {"dir/", std::string::npos}, {"", std::string::npos},
+        {"pic", std::string::npos},
+        {"pic.qlx", 3},
+        {"a.b.c", 1},
+        {"dd.d/pic", std::string::npos},
+        {"dd.d/pic.x", 8},
+        {"./pic", std::string::npos},
+        {"../pic", std::string::npos},
+        {".hidden", std::string::npos},
+        {"..two.qlx", 5},
+        {"dir/", std::string::npos},
+        {"", std::string::npos},
     };
     for (const Case& c : cases) EXPECT_EQ(extension_dot(c.name), c.dot) << c.name;
 }

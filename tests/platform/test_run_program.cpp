@@ -18,13 +18,11 @@ using testrun::Bytes;
 using testrun::Result;
 using testrun::ScratchDir;
 
-Result sh(const std::string& script, const std::string& input, const std::string& dir, int timeout_s = 60)
-{
+Result sh(const std::string& script, const std::string& input, const std::string& dir, int timeout_s = 60) {
     return testrun::run("/bin/sh", {"-c", script}, input, dir, timeout_s);
 }
 
-TEST(RunProgram, CollectsBothOutputsAndTheExitStatus)
-{
+TEST(RunProgram, CollectsBothOutputsAndTheExitStatus) {
     ScratchDir dir;
     const Result r = sh("printf 'to out'; printf 'to err' >&2; exit 3", "", dir.path);
     EXPECT_EQ(r.out, "to out");
@@ -32,8 +30,7 @@ TEST(RunProgram, CollectsBothOutputsAndTheExitStatus)
     EXPECT_EQ(r.status, 3);
 }
 
-TEST(RunProgram, BigInputAndOutputDoNotDeadlock)
-{
+TEST(RunProgram, BigInputAndOutputDoNotDeadlock) {
     // more than any pipe holds, in both directions at once
     ScratchDir dir;
     std::string input;
@@ -47,51 +44,46 @@ TEST(RunProgram, BigInputAndOutputDoNotDeadlock)
     EXPECT_EQ(both.err, input);
 }
 
-TEST(RunProgram, AProgramThatIgnoresItsInputDoesNotKillTheTest)
-{
+TEST(RunProgram, AProgramThatIgnoresItsInputDoesNotKillTheTest) {
     ScratchDir dir;
     const Result r = sh("printf done", std::string(1 << 20, 'x'), dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "done");
 }
 
-TEST(RunProgram, StandardInputEndsAfterTheInput)
-{
+TEST(RunProgram, StandardInputEndsAfterTheInput) {
     ScratchDir dir;
     EXPECT_EQ(sh("wc -c | tr -d ' '", "12345", dir.path).out, "5\n");
     EXPECT_EQ(sh("wc -c | tr -d ' '", "", dir.path).out, "0\n");
 }
 
-TEST(RunProgram, ASignalIsReportedAs128PlusItsNumber)
-{
+TEST(RunProgram, ASignalIsReportedAs128PlusItsNumber) {
     ScratchDir dir;
     EXPECT_EQ(sh("kill -TERM $$", "", dir.path).status, 128 + 15);
     EXPECT_EQ(sh("kill -SEGV $$", "", dir.path).status, 128 + 11);
 }
 
-TEST(RunProgram, AHungProgramIsKilledAtTheTimeout)
-{
+TEST(RunProgram, AHungProgramIsKilledAtTheTimeout) {
     ScratchDir dir;
     const Result r = sh("printf started; sleep 60", "", dir.path, 1);
     EXPECT_EQ(r.status, 128 + 9);
     EXPECT_EQ(r.out, "started");
 }
 
-TEST(RunProgram, ABackgroundProcessHoldingTheOutputsDoesNotHoldTheRun)
-{
+TEST(RunProgram, ABackgroundProcessHoldingTheOutputsDoesNotHoldTheRun) {
     ScratchDir dir;
     const Result r = sh("sleep 60 & printf done", "", dir.path, 5);
     EXPECT_EQ(r.status, 0);   // not 137: the run ended when the program did
     EXPECT_EQ(r.out, "done");
 }
 
-TEST(RunProgram, RunsInTheFolderAndCollectsTheRegularFilesLeft)
-{
+TEST(RunProgram, RunsInTheFolderAndCollectsTheRegularFilesLeft) {
     ScratchDir dir;
     dir.write("input.qlx", Bytes{1, 2, 3});
-    const Result r = sh("pwd; printf abc > out.bin; rm input.qlx; mkdir sub; printf x > sub/deeper; "
-                        "ln -s out.bin link",
-                        "", dir.path);
+    const Result r =
+        sh("pwd; printf abc > out.bin; rm input.qlx; mkdir sub; printf x > sub/deeper; "
+           "ln -s out.bin link",
+           "", dir.path);
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
     EXPECT_EQ(r.out, std::string(real) + "\n");
@@ -99,23 +91,20 @@ TEST(RunProgram, RunsInTheFolderAndCollectsTheRegularFilesLeft)
     EXPECT_EQ(r.files.at("out.bin"), (Bytes{'a', 'b', 'c'}));
 }
 
-TEST(RunProgram, AProgramThatCannotBeStartedReports127)
-{
+TEST(RunProgram, AProgramThatCannotBeStartedReports127) {
     ScratchDir dir;
     const Result r = testrun::run(dir.file("no_such_program"), {}, "", dir.path);
     EXPECT_EQ(r.status, 127);
 }
 
-TEST(RunProgram, ArgumentsArePassedUnchanged)
-{
+TEST(RunProgram, ArgumentsArePassedUnchanged) {
     ScratchDir dir;
-    const Result r = testrun::run("/bin/sh", {"-c", "for a; do printf '[%s]' \"$a\"; done", "sh", "a b", "", "*", "$HOME"},
-                                  "", dir.path);
+    const Result r = testrun::run(
+        "/bin/sh", {"-c", "for a; do printf '[%s]' \"$a\"; done", "sh", "a b", "", "*", "$HOME"}, "", dir.path);
     EXPECT_EQ(r.out, "[a b][][*][$HOME]");
 }
 
-TEST(RunProgram, ProgramsAreFoundInTheBinFolder)
-{
+TEST(RunProgram, ProgramsAreFoundInTheBinFolder) {
     const char* old = std::getenv("QLX_BIN_DIR");
     const std::string saved = old ? old : "";
     setenv("QLX_BIN_DIR", "/some/bin", 1);
@@ -126,8 +115,7 @@ TEST(RunProgram, ProgramsAreFoundInTheBinFolder)
     if (old) setenv("QLX_BIN_DIR", saved.c_str(), 1);
 }
 
-TEST(ScratchDir, HoldsFilesAndIsRemovedWithEverythingInIt)
-{
+TEST(ScratchDir, HoldsFilesAndIsRemovedWithEverythingInIt) {
     std::string path;
     {
         ScratchDir dir;
@@ -152,15 +140,13 @@ TEST(ScratchDir, HoldsFilesAndIsRemovedWithEverythingInIt)
     EXPECT_EQ(stat("/etc/hostname", &st), 0);   // links are removed, never followed
 }
 
-TEST(ScratchDir, EachOneIsNew)
-{
+TEST(ScratchDir, EachOneIsNew) {
     ScratchDir a, b;
     EXPECT_NE(a.path, b.path);
     EXPECT_TRUE(a.list().empty());
 }
 
-TEST(Peers, ToolsAreFoundOnThePath)
-{
+TEST(Peers, ToolsAreFoundOnThePath) {
     EXPECT_TRUE(peers::have_tool("sh"));
     EXPECT_TRUE(peers::have_tool("/bin/sh"));
     EXPECT_FALSE(peers::have_tool("no-such-tool-for-qlx"));
@@ -171,16 +157,14 @@ TEST(Peers, ToolsAreFoundOnThePath)
     EXPECT_FALSE(peers::have_tool(""));
 }
 
-TEST(Peers, ShellGivesTheOutputAndTheStatus)
-{
+TEST(Peers, ShellGivesTheOutputAndTheStatus) {
     int status = -1;
     EXPECT_EQ(peers::shell("printf 'one\\ntwo'; exit 4", &status), "one\ntwo");
     EXPECT_EQ(status, 4);
     EXPECT_EQ(peers::shell("true"), "");
 }
 
-TEST(Peers, TheRequirementFollowsTheEnvironment)
-{
+TEST(Peers, TheRequirementFollowsTheEnvironment) {
     const char* old = std::getenv("REQUIRE_PEERS");
     const std::string saved = old ? old : "";
     setenv("REQUIRE_PEERS", "1", 1);
@@ -192,14 +176,13 @@ TEST(Peers, TheRequirementFollowsTheEnvironment)
     if (old) setenv("REQUIRE_PEERS", saved.c_str(), 1);
 }
 
-TEST(Peers, ThePythonFoundCanReadImages)
-{
+TEST(Peers, ThePythonFoundCanReadImages) {
     REQUIRE_PEER_PIL();
     int status = -1;
-    const std::string out =
-        peers::shell(peers::python_with_pil() + " -c 'from PIL import Image; print(Image.new(\"L\", (3, 2)).size)'", &status);
+    const std::string out = peers::shell(
+        peers::python_with_pil() + " -c 'from PIL import Image; print(Image.new(\"L\", (3, 2)).size)'", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "(3, 2)\n");
 }
 
-}  // namespace
+}   // namespace

@@ -177,8 +177,7 @@ struct MemoryPicture {
         if (!one_bit) return rows;
         Bytes out;
         for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                out.push_back((rows[y * row_bytes() + x / 8] >> (7 - x % 8)) & 1);
+            for (uint32_t x = 0; x < width; ++x) out.push_back((rows[y * row_bytes() + x / 8] >> (7 - x % 8)) & 1);
         return out;
     }
 };
@@ -240,8 +239,7 @@ inline void expect_gif2rgb_shows(const std::string& path, uint32_t screen_width,
                                  const Bytes& canvas, const Bytes& color_table) {
     const std::string out = path + ".rgb";
     int status = -1;
-    const std::string log =
-        peers::shell("gif2rgb -1 -o '" + out + "' '" + path + "' 2>&1", &status);
+    const std::string log = peers::shell("gif2rgb -1 -o '" + out + "' '" + path + "' 2>&1", &status);
     ASSERT_EQ(status, 0) << "gif2rgb rejected " << path << ": " << log;
     const Bytes rgb = testrun::read_file(out);
     std::remove(out.c_str());
@@ -249,7 +247,8 @@ inline void expect_gif2rgb_shows(const std::string& path, uint32_t screen_width,
     size_t wrong = 0, first_wrong = 0;
     for (size_t i = 0; i < canvas.size(); ++i) {
         const size_t e = size_t(canvas[i]) * 3;
-        if (rgb[3 * i] != color_table[e] || rgb[3 * i + 1] != color_table[e + 1] || rgb[3 * i + 2] != color_table[e + 2]) {
+        if (rgb[3 * i] != color_table[e] || rgb[3 * i + 1] != color_table[e + 1] ||
+            rgb[3 * i + 2] != color_table[e + 2]) {
             if (wrong++ == 0) first_wrong = i;
         }
     }
@@ -267,7 +266,9 @@ inline void expect_pil_reads(const std::string& path, uint32_t screen_width, uin
         "from PIL import Image\n"
         "im = Image.open(sys.argv[1])\n"
         "im.load()\n"
-        "n = " + std::to_string(color_table.size()) + "\n"
+        "n = " +
+        std::to_string(color_table.size()) +
+        "\n"
         "# PIL shows a picture whose table is the grey ramp (i, i, i) as grey levels: its indices\n"
         "if im.mode == 'L':\n"
         "    pal = bytes(i // 3 for i in range(n))\n"
@@ -278,9 +279,8 @@ inline void expect_pil_reads(const std::string& path, uint32_t screen_width, uin
     const std::string script_path = path + ".py";
     testrun::write_file(script_path, Bytes(script.begin(), script.end()));
     int status = -1;
-    const std::string log = peers::shell("'" + peers::python_with_pil() + "' '" + script_path + "' '" + path +
-                                             "' '" + out + "' 2>&1",
-                                         &status);
+    const std::string log = peers::shell(
+        "'" + peers::python_with_pil() + "' '" + script_path + "' '" + path + "' '" + out + "' 2>&1", &status);
     std::remove(script_path.c_str());
     ASSERT_EQ(status, 0) << "PIL rejected " << path << ": " << log;
     const Bytes got = testrun::read_file(out);
@@ -315,4 +315,4 @@ inline Gif expect_gif_file(const std::string& path, const Bytes& indices, const 
     return g;
 }
 
-}  // namespace giftest
+}   // namespace giftest

@@ -45,7 +45,8 @@ std::vector<Box> boxes_of(const ColorReduction& cr, uint32_t from = REDUCED_FIRS
     std::vector<Box> out;
     for (uint32_t i = from; i < cr.box_count; ++i) {
         const ColorBox& b = cr.boxes[i];
-        out.push_back({b.count, {b.bounds.lo[0], b.bounds.lo[1], b.bounds.lo[2]},
+        out.push_back({b.count,
+                       {b.bounds.lo[0], b.bounds.lo[1], b.bounds.lo[2]},
                        {b.bounds.hi[0], b.bounds.hi[1], b.bounds.hi[2]}});
     }
     return out;
@@ -117,7 +118,7 @@ struct ReferenceCut {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(ColorHistogram, CountsStopAt65535) {
     auto cr = histogram_of({{cell(1, 2, 3), 70000}, {cell(4, 5, 6), 3}});
@@ -187,16 +188,16 @@ TEST(MedianCut, MatchesRecursionOnPhotoColours) {
 }
 
 TEST(FillPalette, SplitsTheLargestBoxAndMovesTheLastIntoItsPlace) {
-    auto cr = histogram_of({{cell(0, 0, 0), 100}, {cell(1, 0, 0), 100}, {cell(10, 0, 0), 50},
-                            {cell(20, 0, 0), 50}, {cell(30, 0, 0), 50}});
+    auto cr = histogram_of(
+        {{cell(0, 0, 0), 100}, {cell(1, 0, 0), 100}, {cell(10, 0, 0), 50}, {cell(20, 0, 0), 50}, {cell(30, 0, 0), 50}});
     cr->max_level = 1;
     median_cut(*cr, CellBox{}, cr->total, 0, 1);
     ASSERT_EQ(boxes_of(*cr), (std::vector<Box>{{200, {0, 0, 0}, {1, 0, 0}}, {150, {10, 0, 0}, {30, 0, 0}}}));
     Bytes palette(768, 0xEE);
     fill_palette(*cr, palette.data(), REDUCED_FIRST, 3);
-    EXPECT_EQ(boxes_of(*cr), (std::vector<Box>{{200, {0, 0, 0}, {1, 0, 0}},
-                                              {50, {30, 0, 0}, {30, 0, 0}},
-                                              {100, {10, 0, 0}, {20, 0, 0}}}));
+    EXPECT_EQ(
+        boxes_of(*cr),
+        (std::vector<Box>{{200, {0, 0, 0}, {1, 0, 0}}, {50, {30, 0, 0}, {30, 0, 0}}, {100, {10, 0, 0}, {20, 0, 0}}}));
     // Means truncated to a cell, then times 8.
     EXPECT_EQ(Bytes(palette.begin() + 48, palette.begin() + 57), (Bytes{0, 0, 0, 240, 0, 0, 120, 0, 0}));
     EXPECT_EQ(palette[47], 0xEE);   // entries below the first are not touched
@@ -206,7 +207,7 @@ TEST(FillPalette, SplitsTheLargestBoxAndMovesTheLastIntoItsPlace) {
     EXPECT_EQ(lookup[cell(1, 0, 0)], 16);
     EXPECT_EQ(lookup[cell(15, 0, 0)], 18);   // empty cells inside a box take its entry
     EXPECT_EQ(lookup[cell(30, 0, 0)], 17);
-    EXPECT_EQ(lookup[cell(25, 0, 0)], 0);    // outside every box
+    EXPECT_EQ(lookup[cell(25, 0, 0)], 0);   // outside every box
 }
 
 TEST(ReduceColors, FewColoursGetAnEntryEach) {
@@ -233,8 +234,7 @@ TEST(ReduceColors, FewColoursGetAnEntryEach) {
         const std::vector<uint32_t> hist(cr->color_lookup.get(), cr->color_lookup.get() + COLOR_CELLS);
         Bytes palette(768, 0);
         EXPECT_EQ(reduce_histogram(*cr, palette.data()), c.boxes);
-        EXPECT_EQ(Bytes(palette.begin(), palette.begin() + 48),
-                  Bytes(&FIXED_PALETTE[0][0], &FIXED_PALETTE[0][0] + 48));
+        EXPECT_EQ(Bytes(palette.begin(), palette.begin() + 48), Bytes(&FIXED_PALETTE[0][0], &FIXED_PALETTE[0][0] + 48));
         const uint16_t* lookup = cr->color_lookup.get();
         std::set<uint32_t> used;
         for (const auto& [color, n] : counts) {
@@ -315,13 +315,12 @@ struct DitherCase {
     Bytes convert(const std::vector<uint16_t>& pixels, uint32_t row_number, bool dithered = true) {
         const Bytes row = row_of(pixels);
         Bytes out(pixels.size());
-        row_to_indices(*cr, dithered ? &dither : nullptr, row.data(), out.data(), uint32_t(pixels.size()),
-                       row_number);
+        row_to_indices(*cr, dithered ? &dither : nullptr, row.data(), out.data(), uint32_t(pixels.size()), row_number);
         return out;
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(Dither, SpreadsTheErrorRightAndDown) {
     DitherCase d;

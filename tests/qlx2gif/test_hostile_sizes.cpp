@@ -53,4 +53,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, Qlx2gifHostile,
                                          HostileCase{"sixteenBitLinesPastTheEnd", 2, 16, 2, 65535, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -21,9 +21,9 @@ Bytes raster_of(MemoryPicture& pic, uint32_t code_size, int* result = nullptr) {
 
 Gif decode_raster(const Bytes& raster, uint32_t width, uint32_t height) {
     // Wrap the raster in the smallest GIF around it for the reference reader.
-    Bytes file = {'G', 'I', 'F', '8', '7', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                  uint8_t(height >> 8), 0, 0, 0, 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
-                  uint8_t(height), uint8_t(height >> 8), 0};
+    Bytes file = {
+        'G', 'I',  'F', '8', '7', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 0,
+        0,   0x2C, 0,   0,   0,   0,   uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0};
     file.insert(file.end(), raster.begin(), raster.end());
     file.push_back(0x3B);
     return parse_gif(file);
@@ -59,7 +59,7 @@ Gif write_and_check(const testrun::ScratchDir& dir, const std::string& name, Mem
     return expect_gif_file(path, pic.indices(), Bytes(table.begin(), table.begin() + (3u << bits)));
 }
 
-}  // namespace
+}   // namespace
 
 TEST(LzwEncoder, OnePixelExample) {
     MemoryPicture pic{1, 1, false, {0}};
@@ -319,7 +319,7 @@ TEST(GifFile, LayoutByteByByte) {
 }
 
 TEST(GifFile, ColorTableBits) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 1},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},  {1, 1},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
                                                    {16, 4}, {17, 5}, {200, 8}, {256, 8}, {300, 8}, {65535, 8}};
     for (const auto& [n, bits] : cases) EXPECT_EQ(color_table_bits(n), bits) << n;
 }

@@ -91,9 +91,9 @@ void color_map_24(Image& img, uint32_t origin, uint32_t n, Bytes& table) {
 struct EightBitCase {
     std::string name;
     Image img;
-    Bytes table;     // the colour table the GIF must hold
-    Bytes indices;   // display order
-    uint32_t height; // rows of the GIF
+    Bytes table;       // the colour table the GIF must hold
+    Bytes indices;     // display order
+    uint32_t height;   // rows of the GIF
 };
 
 void PrintTo(const EightBitCase& c, std::ostream* os) { *os << c.name; }
@@ -349,12 +349,9 @@ struct SixteenBitCase {
 void PrintTo(const SixteenBitCase& c, std::ostream* os) { *os << c.name; }
 
 const SixteenBitCase SIXTEEN_BIT[] = {
-    {"RawBottomFirst", 2, 16, 0x01, 61, 37, 1},
-    {"RawTopFirst15", 2, 15, 0x20, 64, 30, 2},
-    {"RleBottomFirst", 10, 16, 0x01, 45, 33, 3},
-    {"RleTopFirst15", 10, 15, 0x20, 50, 20, 4},
-    {"NarrowColumn", 10, 16, 0x20, 2, 40, 5},
-    {"OnePixel", 2, 16, 0x00, 1, 1, 6},
+    {"RawBottomFirst", 2, 16, 0x01, 61, 37, 1},  {"RawTopFirst15", 2, 15, 0x20, 64, 30, 2},
+    {"RleBottomFirst", 10, 16, 0x01, 45, 33, 3}, {"RleTopFirst15", 10, 15, 0x20, 50, 20, 4},
+    {"NarrowColumn", 10, 16, 0x20, 2, 40, 5},    {"OnePixel", 2, 16, 0x00, 1, 1, 6},
 };
 
 class SixteenBit : public testing::TestWithParam<SixteenBitCase> {};
@@ -604,4 +601,4 @@ TEST(Qlx2gif, SamplePicturesConvert) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -90,29 +90,31 @@ const std::string NINETEEN_DIGITS = "1234567890123456789";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnterDecimalKeys,
-    testing::Values(
-        DecimalCase{"Escape", "\x1b", 0, 12, -1, 0, 1},
-        DecimalCase{"EscapeAfterDigits", "12\x1b", 0, 12, -1, 0, 1},
-        DecimalCase{"EmptyEnter", "\r", 0, 12, -1, 0, 1},
-        DecimalCase{"LineFeedIsEnter", "9\n", 0, 12, 0, 9, 1},
-        DecimalCase{"EndOfInputIsEscape", "1", 0, 12, -1, 0, 1},
-        DecimalCase{"MonthThirteenRedraws", "13\r7\r", 0, 12, 0, 7, 2},
-        DecimalCase{"YearBelowRangeRedraws", "1974\r2200\r", 1975, 2200, 0, 2200, 2},
-        DecimalCase{"LettersGiveZero", "abc\r", 0, 12, 0, 0, 1},
-        DecimalCase{"DigitsThenLetters", "11x5\r", 0, 12, 0, 11, 1},
-        DecimalCase{"LeadingBlanksAndSign", "  -4\r", -10, 10, 0, -4, 1},
-        DecimalCase{"PlusSign", "+8\r", 0, 12, 0, 8, 1},
-        // 4294967296 would wrap to 0 in 32 bits; it must be out of range.
-        DecimalCase{"HugeValueIsRejectedNotWrapped", "4294967296\r", 0, 12, -1, 0, 2},
-        DecimalCase{"HugeNegativeRejected", "-4294967300\r", -5, 5, -1, 0, 2},
-        // 19 characters end the entry without Enter; this one is too big.
-        DecimalCase{"NineteenDigitsEndTheEntry", NINETEEN_DIGITS + "\x1b", 0, 65535, -1, 0, 2},
-        DecimalCase{"NineteenCharactersAccepted", "0000000000000000012", 0, 65535, 0, 12, 1},
-        // five typed, three erased, two more: four; fifteen more end it.
-        DecimalCase{"BackspacesFreeRoom", "00000\b\b\b00" "000000000000001", 0, 65535, 0, 1, 1},
-        DecimalCase{"DeleteKeyIsBackspace", "125\x7f\r", 0, 65535, 0, 12, 1},
-        DecimalCase{"BackspaceOnEmptyEntry", "\b\b5\r", 0, 12, 0, 5, 1},
-        DecimalCase{"CtrlCInterrupts", "1\x03", 0, 12, ENTRY_INTERRUPTED, 0, 1}),
+    testing::Values(DecimalCase{"Escape", "\x1b", 0, 12, -1, 0, 1},
+                    DecimalCase{"EscapeAfterDigits", "12\x1b", 0, 12, -1, 0, 1},
+                    DecimalCase{"EmptyEnter", "\r", 0, 12, -1, 0, 1},
+                    DecimalCase{"LineFeedIsEnter", "9\n", 0, 12, 0, 9, 1},
+                    DecimalCase{"EndOfInputIsEscape", "1", 0, 12, -1, 0, 1},
+                    DecimalCase{"MonthThirteenRedraws", "13\r7\r", 0, 12, 0, 7, 2},
+                    DecimalCase{"YearBelowRangeRedraws", "1974\r2200\r", 1975, 2200, 0, 2200, 2},
+                    DecimalCase{"LettersGiveZero", "abc\r", 0, 12, 0, 0, 1},
+                    DecimalCase{"DigitsThenLetters", "11x5\r", 0, 12, 0, 11, 1},
+                    DecimalCase{"LeadingBlanksAndSign", "  -4\r", -10, 10, 0, -4, 1},
+                    DecimalCase{"PlusSign", "+8\r", 0, 12, 0, 8, 1},
+                    // 4294967296 would wrap to 0 in 32 bits; it must be out of range.
+                    DecimalCase{"HugeValueIsRejectedNotWrapped", "4294967296\r", 0, 12, -1, 0, 2},
+                    DecimalCase{"HugeNegativeRejected", "-4294967300\r", -5, 5, -1, 0, 2},
+                    // 19 characters end the entry without Enter; this one is too big.
+                    DecimalCase{"NineteenDigitsEndTheEntry", NINETEEN_DIGITS + "\x1b", 0, 65535, -1, 0, 2},
+                    DecimalCase{"NineteenCharactersAccepted", "0000000000000000012", 0, 65535, 0, 12, 1},
+                    // five typed, three erased, two more: four; fifteen more end it.
+                    DecimalCase{"BackspacesFreeRoom",
+                                "00000\b\b\b00"
+                                "000000000000001",
+                                0, 65535, 0, 1, 1},
+                    DecimalCase{"DeleteKeyIsBackspace", "125\x7f\r", 0, 65535, 0, 12, 1},
+                    DecimalCase{"BackspaceOnEmptyEntry", "\b\b5\r", 0, 12, 0, 5, 1},
+                    DecimalCase{"CtrlCInterrupts", "1\x03", 0, 12, ENTRY_INTERRUPTED, 0, 1}),
     [](const testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
 
 TEST(EnterDecimal, BackspaceErasesOnScreenAndNineteenthKeyPrintsNoLineEnd) {
@@ -167,20 +169,22 @@ TEST_P(EnterHexKeys, Result) {
     EXPECT_EQ(count_of(out, "Hex:\nab\n\n"), c.screens) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterHexKeys,
-    testing::Values(HexCase{"Lower", "ff\r", 0xFF, 0, 0xFF, 1}, HexCase{"UpperWithPrefix", "0X1F\r", 0xFF, 0, 0x1F, 1},
-                    HexCase{"StopsAtNonHex", "2g5\r", 0xFF, 0, 0x2, 1},
-                    HexCase{"AboveMaxRedraws", "100\r28\r", 0xFF, 0, 0x28, 2},
-                    HexCase{"FullWord", "FFFFFFFF\r", 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 1},
-                    HexCase{"PastThirtyTwoBitsRejected", "100000000\r\x1b", 0xFFFFFFFFu, -1, 0, 2},
-                    HexCase{"NoHexDigitLeavesFieldUnchanged", "xyz\r", 0xFF, -1, 0, 1},
-                    HexCase{"LonePrefixIsZero", "0x\r", 0xFF, 0, 0, 1}, HexCase{"Escape", "\x1b", 0xFF, -1, 0, 1}),
-    [](const testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnterHexKeys,
+                         testing::Values(HexCase{"Lower", "ff\r", 0xFF, 0, 0xFF, 1},
+                                         HexCase{"UpperWithPrefix", "0X1F\r", 0xFF, 0, 0x1F, 1},
+                                         HexCase{"StopsAtNonHex", "2g5\r", 0xFF, 0, 0x2, 1},
+                                         HexCase{"AboveMaxRedraws", "100\r28\r", 0xFF, 0, 0x28, 2},
+                                         HexCase{"FullWord", "FFFFFFFF\r", 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 1},
+                                         HexCase{"PastThirtyTwoBitsRejected", "100000000\r\x1b", 0xFFFFFFFFu, -1, 0, 2},
+                                         HexCase{"NoHexDigitLeavesFieldUnchanged", "xyz\r", 0xFF, -1, 0, 1},
+                                         HexCase{"LonePrefixIsZero", "0x\r", 0xFF, 0, 0, 1},
+                                         HexCase{"Escape", "\x1b", 0xFF, -1, 0, 1}),
+                         [](const testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
 
 TEST(EnterHex, ScreenText) {
     uint32_t value = 0;
-    std::string out = with_keys("\x1b", [&] { enter_hex("Key Color (ARGB):", 0x40302010u, 0, 0xFFFFFFFFu, false, value); });
+    std::string out =
+        with_keys("\x1b", [&] { enter_hex("Key Color (ARGB):", 0x40302010u, 0, 0xFFFFFFFFu, false, value); });
     EXPECT_EQ(out,
               "Key Color (ARGB):\n40302010\n\n"
               "Enter new hexadecimal value (min = 0, max = ffffffff), ESC for no change:\n\n");
@@ -237,21 +241,21 @@ TEST_P(EnterTextKeys, Result) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterTextKeys,
-    testing::Values(TextCase{"Typed", "Ann Smith\r", "Old", 40, 0, "Ann Smith"},
-                    TextCase{"Escape", "Ann\x1b", "Old", 40, -1, ""},
-                    TextCase{"EndOfInputIsEscape", "Ann", "Old", 40, -1, ""},
-                    TextCase{"EmptyKeepsVisibleText", "\r", " Old ", 40, -1, ""},
-                    TextCase{"EmptyClearsBlankText", "\r", " \t ", 40, 0, ""},
-                    TextCase{"EmptyOnEmptyText", "\r", "", 40, -1, ""},
-                    TextCase{"Backspace", "Anx\bn\r", "", 40, 0, "Ann"},
-                    TextCase{"BackspaceToEmptyKeepsText", "A\b\r", "Old", 40, -1, ""},
-                    TextCase{"FortiethCharacterEnds", std::string(40, 'z') + "tail", "", 40, 0, std::string(40, 'z')},
-                    TextCase{"OneCharacterField", "bc", " ", 1, 0, "b"},
-                    TextCase{"TabsAreKept", "a\tb\r", "", 40, 0, "a\tb"},
-                    TextCase{"CtrlC", "ab\x03", "Old", 40, ENTRY_INTERRUPTED, ""}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnterTextKeys,
+                         testing::Values(TextCase{"Typed", "Ann Smith\r", "Old", 40, 0, "Ann Smith"},
+                                         TextCase{"Escape", "Ann\x1b", "Old", 40, -1, ""},
+                                         TextCase{"EndOfInputIsEscape", "Ann", "Old", 40, -1, ""},
+                                         TextCase{"EmptyKeepsVisibleText", "\r", " Old ", 40, -1, ""},
+                                         TextCase{"EmptyClearsBlankText", "\r", " \t ", 40, 0, ""},
+                                         TextCase{"EmptyOnEmptyText", "\r", "", 40, -1, ""},
+                                         TextCase{"Backspace", "Anx\bn\r", "", 40, 0, "Ann"},
+                                         TextCase{"BackspaceToEmptyKeepsText", "A\b\r", "Old", 40, -1, ""},
+                                         TextCase{"FortiethCharacterEnds", std::string(40, 'z') + "tail", "", 40, 0,
+                                                  std::string(40, 'z')},
+                                         TextCase{"OneCharacterField", "bc", " ", 1, 0, "b"},
+                                         TextCase{"TabsAreKept", "a\tb\r", "", 40, 0, "a\tb"},
+                                         TextCase{"CtrlC", "ab\x03", "Old", 40, ENTRY_INTERRUPTED, ""}),
+                         [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(EnterText, FullEntryEndsWithoutLineEndAndEchoesErase) {
     TextRun r = run_text("ab\bcd", "", 0, 3);
@@ -294,34 +298,33 @@ std::vector<std::string> labels_drawn(const std::string& out) {
 }
 
 const std::vector<std::string> HEADER_LABELS = {
-    "Color Map Type:", "Image Type:",  "Color Map Origin:", "Color Map Length:", "Color Map Entry Size:",
-    "Image X Origin:", "Image Y Origin:", "Image Width:",    "Image Height:",     "Pixel Depth:",
-    "Image Descriptor:"};
-const std::vector<std::string> EXTENSION_LABELS = {
-    "Author Name:",
-    "Author Comments (line 1):",
-    "Author Comments (line 2):",
-    "Author Comments (line 3):",
-    "Author Comments (line 4):",
-    "Date/Time Stamp (month):",
-    "Date/Time Stamp (day):",
-    "Date/Time Stamp (year):",
-    "Date/Time Stamp (hour):",
-    "Date/Time Stamp (minute):",
-    "Date/Time Stamp (second):",
-    "Job Name/ID:",
-    "Job Time (hours):",
-    "Job Time (minutes):",
-    "Job Time (seconds):",
-    "Software ID:",
-    "Software Version Number * 100:",
-    "Software Version Letter:",
-    "Key Color (ARGB):",
-    "Pixel Aspect Ratio Numerator (width):",
-    "Pixel Aspect Ratio Denominator (height):",
-    "Gamma Correction Ratio Numerator:",
-    "Gamma Correction Ratio Denominator:",
-    "Alpha Attributes Type:"};
+    "Color Map Type:",       "Image Type:",     "Color Map Origin:", "Color Map Length:",
+    "Color Map Entry Size:", "Image X Origin:", "Image Y Origin:",   "Image Width:",
+    "Image Height:",         "Pixel Depth:",    "Image Descriptor:"};
+const std::vector<std::string> EXTENSION_LABELS = {"Author Name:",
+                                                   "Author Comments (line 1):",
+                                                   "Author Comments (line 2):",
+                                                   "Author Comments (line 3):",
+                                                   "Author Comments (line 4):",
+                                                   "Date/Time Stamp (month):",
+                                                   "Date/Time Stamp (day):",
+                                                   "Date/Time Stamp (year):",
+                                                   "Date/Time Stamp (hour):",
+                                                   "Date/Time Stamp (minute):",
+                                                   "Date/Time Stamp (second):",
+                                                   "Job Name/ID:",
+                                                   "Job Time (hours):",
+                                                   "Job Time (minutes):",
+                                                   "Job Time (seconds):",
+                                                   "Software ID:",
+                                                   "Software Version Number * 100:",
+                                                   "Software Version Letter:",
+                                                   "Key Color (ARGB):",
+                                                   "Pixel Aspect Ratio Numerator (width):",
+                                                   "Pixel Aspect Ratio Denominator (height):",
+                                                   "Gamma Correction Ratio Numerator:",
+                                                   "Gamma Correction Ratio Denominator:",
+                                                   "Alpha Attributes Type:"};
 
 struct SequenceCase {
     const char* name;
@@ -374,26 +377,26 @@ TEST(EditFields, TypedValuesReachTheRecord) {
     EditOptions options;
     options.all = true;
     std::string keys;
-    keys += "\x1b";           // colour map type
-    keys += "12\r10\r";       // image type: 12 rejected, 10 taken
-    keys += "\x1b\x1b\x1b";   // colour map origin, length, entry size
-    keys += "100\r";          // x origin
-    keys += "\x1b\x1b\x1b\x1b";  // y origin, width, height, depth
-    keys += "28\r";           // descriptor (hex): 8 attribute bits, top left
-    keys += "New ID text!\r"; // 12 characters
-    keys += "\r";             // author kept (has visible text)
+    keys += "\x1b";               // colour map type
+    keys += "12\r10\r";           // image type: 12 rejected, 10 taken
+    keys += "\x1b\x1b\x1b";       // colour map origin, length, entry size
+    keys += "100\r";              // x origin
+    keys += "\x1b\x1b\x1b\x1b";   // y origin, width, height, depth
+    keys += "28\r";               // descriptor (hex): 8 attribute bits, top left
+    keys += "New ID text!\r";     // 12 characters
+    keys += "\r";                 // author kept (has visible text)
     keys += "Line one\r\x1b\x1b\x1b";
-    keys += "13\r7\r";        // month rejected then 7
-    keys += "4\r";            // day
-    keys += "\x1b";           // year
-    keys += "23\r59\r0\r";    // hour minute second
+    keys += "13\r7\r";       // month rejected then 7
+    keys += "4\r";           // day
+    keys += "\x1b";          // year
+    keys += "23\r59\r0\r";   // hour minute second
     keys += "Job 1\r";
-    keys += "65535\r60\r59\r";  // job time: minutes 60 rejected...
-    keys += "\x1b";           // ...and then left alone
+    keys += "65535\r60\r59\r";   // job time: minutes 60 rejected...
+    keys += "\x1b";              // ...and then left alone
     keys += "qlxedit\r";
-    keys += "250\r";          // version * 100
-    keys += "b";              // version letter: one key ends the entry
-    keys += "10203040\r";     // key colour
+    keys += "250\r";        // version * 100
+    keys += "b";            // version letter: one key ends the entry
+    keys += "10203040\r";   // key colour
     keys += "1\r1\r\x1b\x1b";
     // alpha attributes: end of input
     std::string out = with_keys(keys, [&] { EXPECT_EQ(edit_fields(r, options), 0); });
@@ -520,10 +523,13 @@ TEST(EditFields, LongIdAndEmptiedBlankId) {
 TEST(EditFields, CtrlCStopsTheSequence) {
     ImageFileInfo r = sample_record();
     std::string out;
-    out = with_keys("Zed\x03" "Bob\r", [&] { EXPECT_EQ(edit_fields(r, EditOptions{}), ENTRY_INTERRUPTED); });
+    out = with_keys(
+        "Zed\x03"
+        "Bob\r",
+        [&] { EXPECT_EQ(edit_fields(r, EditOptions{}), ENTRY_INTERRUPTED); });
     EXPECT_STREQ(r.image_id, "ID");
     EXPECT_STREQ(r.ext.author_name, "Author");
     EXPECT_EQ(out.find("Author Name:"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

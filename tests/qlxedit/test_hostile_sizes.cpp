@@ -102,20 +102,23 @@ TEST_P(QlxeditHostile, EndsQuicklyWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QlxeditHostile,
-    testing::Values(
-        HostileCase{"rawDataOfSixteenGigabytes",
-                    [] { return fixture::build(picture(2, 32, 65535, 65535, Bytes(40, 1))); },
-                    {"-nostamp"}, 1, NO_CHANGES},
-        HostileCase{"runLengthDataCutShort",
-                    [] {
-                        Bytes packets;
-                        for (int i = 0; i < 20; ++i) packets.insert(packets.end(), {0xFF, 1, 2, 3});
-                        packets.insert(packets.end(), {0x05, 1});   // a raw packet of 6 pixels cut short
-                        return fixture::build(picture(10, 24, 65535, 65535, packets));
-                    },
-                    {"-nostamp"}, 1, "Error counting raw data.\n"},
-        HostileCase{"developerBlockOfFourGigabytes", block_of_four_gigabytes, {"-nostamp"}, 1, NO_CHANGES},
-        HostileCase{"scanLineTablePastTheEnd", scan_table_past_the_end, {"-nostamp"}, 1, NO_CHANGES}),
+    testing::Values(HostileCase{"rawDataOfSixteenGigabytes",
+                                [] { return fixture::build(picture(2, 32, 65535, 65535, Bytes(40, 1))); },
+                                {"-nostamp"},
+                                1,
+                                NO_CHANGES},
+                    HostileCase{"runLengthDataCutShort",
+                                [] {
+                                    Bytes packets;
+                                    for (int i = 0; i < 20; ++i) packets.insert(packets.end(), {0xFF, 1, 2, 3});
+                                    packets.insert(packets.end(), {0x05, 1});   // a raw packet of 6 pixels cut short
+                                    return fixture::build(picture(10, 24, 65535, 65535, packets));
+                                },
+                                {"-nostamp"},
+                                1,
+                                "Error counting raw data.\n"},
+                    HostileCase{"developerBlockOfFourGigabytes", block_of_four_gigabytes, {"-nostamp"}, 1, NO_CHANGES},
+                    HostileCase{"scanLineTablePastTheEnd", scan_table_past_the_end, {"-nostamp"}, 1, NO_CHANGES}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A directory whose 65326 entries all lie past the end of the file: none is
@@ -140,4 +143,4 @@ TEST(QlxeditHostileDirectory, EntriesPastTheEndStayEmptyEntries) {
     EXPECT_EQ(std::string(out.end() - 18, out.end() - 1), "KESTRALUME-XFILE.");
 }
 
-}  // namespace
+}   // namespace

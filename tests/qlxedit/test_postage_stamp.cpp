@@ -15,12 +15,8 @@ TEST(StampSampling, MatchesTheWorkedExamples) {
         uint32_t w, h, col_step, first_col, row_step, first_row, lines;
     };
     const Row rows[] = {
-        {128, 128, 2, 1, 2, 0, 128},
-        {640, 480, 10, 5, 7, 16, 464},
-        {512, 512, 8, 4, 8, 0, 512},
-        {200, 130, 3, 5, 2, 1, 129},
-        {12000, 128, 187, 109, 2, 0, 128},
-        {65535, 65535, 1023, 542, 1023, 31, 65503},
+        {128, 128, 2, 1, 2, 0, 128}, {640, 480, 10, 5, 7, 16, 464},     {512, 512, 8, 4, 8, 0, 512},
+        {200, 130, 3, 5, 2, 1, 129}, {12000, 128, 187, 109, 2, 0, 128}, {65535, 65535, 1023, 542, 1023, 31, 65503},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
@@ -143,17 +139,16 @@ TEST_P(StampPicks, TakesTheEvenlySpacedPixelsAndReadsNoFurther) {
     EXPECT_EQ(c.position_after, long(end));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, StampPicks,
-    testing::Values(PickCase{"raw128", 2, 32, 128, 128, 1, 2, 0, 2, 128},
-                    PickCase{"raw640x480", 2, 32, 640, 480, 5, 10, 16, 7, 464},
-                    PickCase{"rle640x480", 10, 32, 640, 480, 5, 10, 16, 7, 464},
-                    PickCase{"raw200x130", 2, 24, 200, 130, 5, 3, 1, 2, 129},
-                    PickCase{"rle200x130", 10, 24, 200, 130, 5, 3, 1, 2, 129},
-                    // scan lines of 36,000 bytes
-                    PickCase{"raw_wide", 2, 24, 12000, 128, 109, 187, 0, 2, 128},
-                    PickCase{"rle_wide", 10, 24, 12000, 128, 109, 187, 0, 2, 128}),
-    [](const testing::TestParamInfo<PickCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, StampPicks,
+                         testing::Values(PickCase{"raw128", 2, 32, 128, 128, 1, 2, 0, 2, 128},
+                                         PickCase{"raw640x480", 2, 32, 640, 480, 5, 10, 16, 7, 464},
+                                         PickCase{"rle640x480", 10, 32, 640, 480, 5, 10, 16, 7, 464},
+                                         PickCase{"raw200x130", 2, 24, 200, 130, 5, 3, 1, 2, 129},
+                                         PickCase{"rle200x130", 10, 24, 200, 130, 5, 3, 1, 2, 129},
+                                         // scan lines of 36,000 bytes
+                                         PickCase{"raw_wide", 2, 24, 12000, 128, 109, 187, 0, 2, 128},
+                                         PickCase{"rle_wide", 10, 24, 12000, 128, 109, 187, 0, 2, 128}),
+                         [](const testing::TestParamInfo<PickCase>& p) { return std::string(p.param.name); });
 
 TEST(StampCreation, SamplesTheInputsDataWhateverTheEditedIdSays) {
     const Bytes input = fixture::build(coordinate_image(2, 32, 130, 130));
@@ -168,8 +163,7 @@ TEST(StampCreation, TooSmallGivesNoStampAndNoOffset) {
     for (auto [w, h] : {std::pair<uint16_t, uint16_t>{127, 1000}, {1000, 127}, {0, 200}}) {
         Image img = fixture::make_image(2, 8, w, h);
         img.id = Bytes(10, 'z');
-        Created c = create(fixture::build(img),
-                           [](ImageFileInfo& e) { e.ext.postage_stamp_offset = 1234; });
+        Created c = create(fixture::build(img), [](ImageFileInfo& e) { e.ext.postage_stamp_offset = 1234; });
         EXPECT_EQ(c.rc, 0);
         EXPECT_EQ(c.printed, "");
         EXPECT_FALSE(c.edited.stamp.pixels);
@@ -298,4 +292,4 @@ TEST(StampCreation, WidePixelsOfADeclaredDepthAreCopiedWhole) {
     EXPECT_EQ((*c.edited.stamp.pixels)[64 * 32], uint8_t(2 * 128 + 1));
 }
 
-}  // namespace
+}   // namespace

@@ -84,7 +84,9 @@ fixture::Image with_created_trailer(fixture::Image img) {
     return img;
 }
 
-fixture::Image small_image(uint8_t type = 2, uint8_t depth = 24) { return fixture::make_image(type, depth, 128, 128, 7); }
+fixture::Image small_image(uint8_t type = 2, uint8_t depth = 24) {
+    return fixture::make_image(type, depth, 128, 128, 7);
+}
 
 // Whether the folder still holds a file ending in "$$$".
 bool temporary_left(const Result& r) {
@@ -301,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyFile", Bytes{}, "Error seeking to end of file for possible extension data.\n"},
         FailureCase{"TooSmallForStamp", fixture::build(fixture::make_image(2, 24, 100, 200)),
                     "Image size too small for stamp\nUse -nostamp to edit this file without a postage stamp.\n"},
-        FailureCase{"FormatTwoOfUnknownType", format_2_of_type_0(), "Cannot determine amount of image data\n" + NO_CHANGES},
+        FailureCase{"FormatTwoOfUnknownType", format_2_of_type_0(),
+                    "Cannot determine amount of image data\n" + NO_CHANGES},
         FailureCase{"TruncatedImageData", truncated_raw(),
                     "Image File Format Error.\n  Uncompressed File Size Should Be 49170 Bytes\n" + NO_CHANGES}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
@@ -491,7 +494,8 @@ TEST(FileLoop, UnreachableTrailerSectionIsDroppedWithStatusOne) {
         Result r = qlxedit(args, "", dir);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Editing QLX File: a.qlx\n" + c.message);
-        EXPECT_EQ(r.files["a.qlx"], fixture::build(expected)) << first_difference(r.files["a.qlx"], fixture::build(expected));
+        EXPECT_EQ(r.files["a.qlx"], fixture::build(expected))
+            << first_difference(r.files["a.qlx"], fixture::build(expected));
         EXPECT_FALSE(temporary_left(r));
     }
 }
@@ -529,8 +533,7 @@ TEST_P(OldFormatKinds, BecomeFormatTwoWithACreatedStamp) {
 INSTANTIATE_TEST_SUITE_P(Cases, OldFormatKinds,
                          testing::Values(KindCase{"TrueColour24", 2, 24, 128, 128},
                                          KindCase{"TrueColour16Odd", 2, 16, 200, 130},
-                                         KindCase{"Mapped8", 1, 8, 130, 140},
-                                         KindCase{"RunLength24", 10, 24, 128, 130},
+                                         KindCase{"Mapped8", 1, 8, 130, 140}, KindCase{"RunLength24", 10, 24, 128, 130},
                                          KindCase{"RunLengthGrey", 11, 8, 256, 128},
                                          KindCase{"TrueColour32", 2, 32, 128, 192}),
                          [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
@@ -563,9 +566,9 @@ TEST_P(FormatTwoOptions, DropOnlyTheirSection) {
     img.trailer = fixture::full_trailer(img);
     img.trailer->extension->extension_size = 400;   // rewritten as 495
     fixture::Image input = img;
-    input.trailer->order = {fixture::Section::extension, fixture::Section::stamp,
+    input.trailer->order = {fixture::Section::extension,           fixture::Section::stamp,
                             fixture::Section::developer_directory, fixture::Section::color_correction,
-                            fixture::Section::scan_lines, fixture::Section::developer_blocks};
+                            fixture::Section::scan_lines,          fixture::Section::developer_blocks};
     dir.write("a.qlx", fixture::build(input));
 
     fixture::Image expected = img;
@@ -587,15 +590,15 @@ TEST_P(FormatTwoOptions, DropOnlyTheirSection) {
     EXPECT_EQ(r.files["a.qlx"], fixture::build(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatTwoOptions,
-                         testing::Values(TrailerCase{"NoOptions", {}, true, true, true, true},
-                                         TrailerCase{"NoDev", {"-nodev"}, false, true, true, true},
-                                         TrailerCase{"NoScan", {"-noscan"}, true, false, true, true},
-                                         TrailerCase{"NoStamp", {"-nostamp"}, true, true, false, true},
-                                         TrailerCase{"NoColor", {"-nocolor"}, true, true, true, false},
-                                         TrailerCase{"All", {"-nodev", "-noscan", "-nostamp", "-nocolor"}, false,
-                                                     false, false, false}),
-                         [](const testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatTwoOptions,
+    testing::Values(TrailerCase{"NoOptions", {}, true, true, true, true},
+                    TrailerCase{"NoDev", {"-nodev"}, false, true, true, true},
+                    TrailerCase{"NoScan", {"-noscan"}, true, false, true, true},
+                    TrailerCase{"NoStamp", {"-nostamp"}, true, true, false, true},
+                    TrailerCase{"NoColor", {"-nocolor"}, true, true, true, false},
+                    TrailerCase{"All", {"-nodev", "-noscan", "-nostamp", "-nocolor"}, false, false, false, false}),
+    [](const testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
 
 // ---- the interactive path -----------------------------------------------
 
@@ -606,13 +609,13 @@ TEST(Interactive, ChangedFieldsAndLongerIdMoveEveryLaterSection) {
     img.trailer = fixture::full_trailer(img);
     dir.write("a.qlx", fixture::build(img));
 
-    std::string keys = "\n";              // Press ENTER
-    keys += "0123456789AB\r";             // ID: 12 characters
-    keys += "Jo\r";                       // author
-    keys += "\x1b\x1b\x1b\x1b";           // four comment lines
-    keys += "13\r7\r";                    // month 13 rejected, 7 taken
-    keys += "\x1b";                       // day
-    keys += "2001\r";                     // year
+    std::string keys = "\n";      // Press ENTER
+    keys += "0123456789AB\r";     // ID: 12 characters
+    keys += "Jo\r";               // author
+    keys += "\x1b\x1b\x1b\x1b";   // four comment lines
+    keys += "13\r7\r";            // month 13 rejected, 7 taken
+    keys += "\x1b";               // day
+    keys += "2001\r";             // year
     // then the end of input: Escape on every other screen
     Result r = qlxedit({"a.qlx"}, keys, dir);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -670,4 +673,4 @@ TEST(Interactive, CtrlCEndsWithoutChangingTheFile) {
     EXPECT_FALSE(contains(r.out, "b.qlx"));
 }
 
-}  // namespace
+}   // namespace

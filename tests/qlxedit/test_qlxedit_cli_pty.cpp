@@ -39,7 +39,7 @@ void wait_for_mode(int master, bool raw) {
 }
 
 struct PtyRun {
-    std::string screen;     // everything the terminal received
+    std::string screen;   // everything the terminal received
     bool timed_out = false;
 };
 
@@ -91,7 +91,9 @@ PtyRun run_on_pty(const std::vector<std::string>& args, const std::string& dir, 
             kill(pid, SIGKILL);
             break;
         }
-        struct pollfd p {master, POLLIN, 0};
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (poll(&p, 1, 200) <= 0) continue;
         char buf[4096];
         ssize_t n = read(master, buf, sizeof buf);
@@ -169,4 +171,4 @@ TEST(OnTerminal, CtrlCEndsAndRestoresTheTerminal) {
     EXPECT_EQ(dir.list().size(), 1u);
 }
 
-}  // namespace
+}   // namespace

@@ -36,9 +36,8 @@ TEST_P(OldFormatRewrite, AppendsCreatedStampExtensionAndFooter) {
     Image want = img;
     Trailer t;
     t.extension = empty_extension();
-    t.stamp = fixture::Stamp{64, 64,
-                             pick_pixels(pixels, c.width, bpp_of(c.depth), c.first_col, c.col_step, c.first_row,
-                                         c.row_step)};
+    t.stamp = fixture::Stamp{
+        64, 64, pick_pixels(pixels, c.width, bpp_of(c.depth), c.first_col, c.col_step, c.first_row, c.row_step)};
     want.trailer = t;
     fixture::Layout lay;
     const Bytes expected = fixture::build(want, &lay);
@@ -61,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StampCase{"raw24", 2, 24, 640, 480, 5, 10, 16, 7}, StampCase{"raw32", 2, 32, 128, 128, 1, 2, 0, 2},
                     StampCase{"raw16", 2, 16, 512, 512, 4, 8, 0, 8}, StampCase{"raw15", 2, 15, 200, 130, 5, 3, 1, 2},
                     StampCase{"mapped8", 1, 8, 200, 130, 5, 3, 1, 2}, StampCase{"grey8", 3, 8, 640, 480, 5, 10, 16, 7},
-                    StampCase{"rle24", 10, 24, 640, 480, 5, 10, 16, 7}, StampCase{"rle32", 10, 32, 128, 128, 1, 2, 0, 2},
+                    StampCase{"rle24", 10, 24, 640, 480, 5, 10, 16, 7},
+                    StampCase{"rle32", 10, 32, 128, 128, 1, 2, 0, 2},
                     StampCase{"rlemapped8", 9, 8, 200, 130, 5, 3, 1, 2},
                     StampCase{"rlegrey8", 11, 8, 512, 512, 4, 8, 0, 8}),
     [](const testing::TestParamInfo<StampCase>& p) { return std::string(p.param.name); });
@@ -72,10 +72,10 @@ TEST(RewriteLayout, Uncompressed640x480HasTheKnownOffsets) {
     ASSERT_EQ(o.rc, 0);
     ASSERT_EQ(o.out.size(), 18u + 921600 + 12290 + 495 + 26);
     const size_t footer = o.out.size() - 26;
-    EXPECT_EQ(fixture::get_u32(o.out, footer), 933908u);           // extension area
-    EXPECT_EQ(fixture::get_u32(o.out, footer + 4), 0u);            // no developer directory
-    EXPECT_EQ(fixture::get_u32(o.out, 933908 + 486), 921618u);     // postage stamp
-    EXPECT_EQ(fixture::get_u16(o.out, 921618), 64u | (64u << 8));  // 64 x 64
+    EXPECT_EQ(fixture::get_u32(o.out, footer), 933908u);            // extension area
+    EXPECT_EQ(fixture::get_u32(o.out, footer + 4), 0u);             // no developer directory
+    EXPECT_EQ(fixture::get_u32(o.out, 933908 + 486), 921618u);      // postage stamp
+    EXPECT_EQ(fixture::get_u16(o.out, 921618), 64u | (64u << 8));   // 64 x 64
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&o.out[footer + 8]), 18),
               std::string("KESTRALUME-XFILE.\0", 18));
 
@@ -106,9 +106,8 @@ Image format_2_input(uint8_t type, uint8_t depth, uint16_t w, uint16_t h, Traile
         *canonical = t;
         canonical->extension = written_extension(*t.extension);
     }
-    t.order = {fixture::Section::extension,        fixture::Section::stamp,
-               fixture::Section::color_correction, fixture::Section::developer_directory,
-               fixture::Section::scan_lines,       fixture::Section::developer_blocks};
+    t.order = {fixture::Section::extension,           fixture::Section::stamp,      fixture::Section::color_correction,
+               fixture::Section::developer_directory, fixture::Section::scan_lines, fixture::Section::developer_blocks};
     img.trailer = t;
     return img;
 }
@@ -151,8 +150,7 @@ TEST_P(Format2Rewrite, CopiesEverySectionIntoTheCanonicalOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Format2Rewrite,
                          testing::Values(TrailerCase{"raw24", 2, 24, 160, 130}, TrailerCase{"rle24", 10, 24, 160, 130},
-                                         TrailerCase{"mapped8", 1, 8, 130, 140},
-                                         TrailerCase{"rlegrey", 11, 8, 64, 20}),
+                                         TrailerCase{"mapped8", 1, 8, 130, 140}, TrailerCase{"rlegrey", 11, 8, 64, 20}),
                          [](const testing::TestParamInfo<TrailerCase>& p) { return std::string(p.param.name); });
 
 // Each option drops its section and writes offset 0 for it.
@@ -212,16 +210,15 @@ TEST_P(OptionRewrite, DropsExactlyTheSuppressedSections) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, OptionRewrite,
-    testing::Values(OptionCase{"nodev", opts(true, false, false, false)},
-                    OptionCase{"noscan", opts(false, true, false, false)},
-                    OptionCase{"nostamp", opts(false, false, true, false)},
-                    OptionCase{"nocolor", opts(false, false, false, true)},
-                    OptionCase{"all_four", opts(true, true, true, true)},
-                    OptionCase{"noextend", opts(false, false, false, false, true)},
-                    OptionCase{"noextend_with_others", opts(true, true, true, true, true)}),
-    [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, OptionRewrite,
+                         testing::Values(OptionCase{"nodev", opts(true, false, false, false)},
+                                         OptionCase{"noscan", opts(false, true, false, false)},
+                                         OptionCase{"nostamp", opts(false, false, true, false)},
+                                         OptionCase{"nocolor", opts(false, false, false, true)},
+                                         OptionCase{"all_four", opts(true, true, true, true)},
+                                         OptionCase{"noextend", opts(false, false, false, false, true)},
+                                         OptionCase{"noextend_with_others", opts(true, true, true, true, true)}),
+                         [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 
 TEST(RewriteOptions, NostampOnAnOldFileNeedsNoStampAndNocolorNeedsNoTable) {
     // an image too small for a stamp is still rewritten with -nostamp
@@ -690,4 +687,4 @@ TEST(RewriteWriteFailure, ABufferedWriteThatFailsAtTheEndIsNotASuccess) {
     EXPECT_EQ(rc, -1);
 }
 
-}  // namespace
+}   // namespace

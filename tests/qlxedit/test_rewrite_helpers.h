@@ -159,8 +159,8 @@ inline std::string first_difference(const Bytes& got, const Bytes& want) {
     size_t n = got.size() < want.size() ? got.size() : want.size();
     for (size_t i = 0; i < n; ++i) {
         if (got[i] != want[i])
-            return "first difference at byte " + std::to_string(i) + " (got " + std::to_string(got[i]) +
-                   ", want " + std::to_string(want[i]) + "); sizes " + std::to_string(got.size()) + " and " +
+            return "first difference at byte " + std::to_string(i) + " (got " + std::to_string(got[i]) + ", want " +
+                   std::to_string(want[i]) + "); sizes " + std::to_string(got.size()) + " and " +
                    std::to_string(want.size());
     }
     if (got.size() != want.size())
@@ -170,4 +170,4 @@ inline std::string first_difference(const Bytes& got, const Bytes& want) {
 
 #define EXPECT_SAME_FILE(got, want) EXPECT_TRUE((got) == (want)) << rewrite_test::first_difference((got), (want))
 
-}  // namespace rewrite_test
+}   // namespace rewrite_test

@@ -91,4 +91,4 @@ inline fixture::Image full_image(uint8_t type, uint8_t depth, uint16_t width, ui
     return img;
 }
 
-}  // namespace infotest
+}   // namespace infotest

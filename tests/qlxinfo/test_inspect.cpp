@@ -58,7 +58,7 @@ fixture::Image small_image(uint8_t type, uint8_t depth, uint16_t width, uint16_t
     return img;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_P(InfoPacketWalk, CountsPacketsCrossingsAndLineStarts) {
     const WalkCase& c = GetParam();
@@ -139,7 +139,7 @@ TEST(InfoWalkEdges, DataCutShort) {
     struct Case {
         std::string name;
         Bytes data;
-        std::string key;       // the library's counting message for the cut
+        std::string key;   // the library's counting message for the cut
         uint64_t packets;
         uint32_t lines;
     };
@@ -149,7 +149,10 @@ TEST(InfoWalkEdges, DataCutShort) {
         {"before the first raw pixel", {0x83, 1, 2, 3, 0x03}, "counting_raw", 2, 1},
         {"at a packet boundary", {0x83, 1, 2, 3}, "counting_raw", 1, 1},
         {"inside a raw packet that runs on into the next line",
-         {0x05, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5}, "counting_raw", 1, 0},
+         {0x05, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5},
+         "counting_raw",
+         1,
+         0},
         {"no data at all", {}, "counting_raw", 0, 0},
     };
     for (const Case& c : cases) {
@@ -165,7 +168,8 @@ TEST(InfoWalkEdges, DataCutShort) {
         EXPECT_EQ(r.data.packets, c.packets);
         EXPECT_EQ(r.data.lines_walked, c.lines);
         EXPECT_EQ(warning_keys(r), std::vector<std::string>{c.key});
-        EXPECT_EQ(r.warnings[0].text, c.key == "counting_rle" ? "Error counting RLE data." : "Error counting raw data.");
+        EXPECT_EQ(r.warnings[0].text,
+                  c.key == "counting_rle" ? "Error counting RLE data." : "Error counting raw data.");
     }
 }
 
@@ -196,7 +200,7 @@ TEST(InfoWalkEdges, HugeCountsAreWalkedUntilTheDataEnds) {
     const InspectReport r = inspect_bytes(fixture::build(img));
     EXPECT_FALSE(r.data.complete);
     EXPECT_EQ(r.data.packets, 1000u);
-    EXPECT_EQ(r.data.lines_walked, 1u);    // 128000 pixels: one line of 65535 and part of the next
+    EXPECT_EQ(r.data.lines_walked, 1u);   // 128000 pixels: one line of 65535 and part of the next
     EXPECT_EQ(r.data.lines_crossed, 1u);
     EXPECT_EQ(warning_keys(r), std::vector<std::string>{"counting_raw"});
 

@@ -52,95 +52,97 @@ Bytes damaged_picture() {
 }
 
 const std::string MAPPED_REPORT =
-        "pic.qlx: 35 bytes, QLX old format\n"
-        "Header\n"
-        "  id_length                3\n"
-        "  color_map_type           1            color map present\n"
-        "  image_type               1            uncompressed color-mapped\n"
-        "  color_map_origin         5\n"
-        "  color_map_length         3\n"
-        "  color_map_entry_size     16\n"
-        "  x_origin                 0\n"
-        "  y_origin                 0\n"
-        "  width                    4\n"
-        "  height                   2\n"
-        "  pixel_depth              8            1 byte per pixel: color map index\n"
-        "  image_descriptor         0x20         0 attribute bits, first pixel top left (rows top to bottom, left to right), interleave none\n"
-        "Image ID: 3 bytes \"Hi\\x01\"\n"
-        "Color map: 3 entries of 16 bits (2 bytes) from index 5, 6 bytes at offset 21\n"
-        "      5: 1f 00        red   0 green   0 blue 255\n"
-        "      6: e0 03        red   0 green 255 blue   0\n"
-        "      7: 00 fc        red 255 green   0 blue   0\n"
-        "Image data: raw, 8 bytes at offset 27\n"
-        "Sections (file order)\n"
-        "      offset       size  section\n"
-        "           0         18  header\n"
-        "          18          3  image ID\n"
-        "          21          6  color map\n"
-        "          27          8  image data\n"
-        "Warnings: none\n";
+    "pic.qlx: 35 bytes, QLX old format\n"
+    "Header\n"
+    "  id_length                3\n"
+    "  color_map_type           1            color map present\n"
+    "  image_type               1            uncompressed color-mapped\n"
+    "  color_map_origin         5\n"
+    "  color_map_length         3\n"
+    "  color_map_entry_size     16\n"
+    "  x_origin                 0\n"
+    "  y_origin                 0\n"
+    "  width                    4\n"
+    "  height                   2\n"
+    "  pixel_depth              8            1 byte per pixel: color map index\n"
+    "  image_descriptor         0x20         0 attribute bits, first pixel top left (rows top to bottom, left to "
+    "right), interleave none\n"
+    "Image ID: 3 bytes \"Hi\\x01\"\n"
+    "Color map: 3 entries of 16 bits (2 bytes) from index 5, 6 bytes at offset 21\n"
+    "      5: 1f 00        red   0 green   0 blue 255\n"
+    "      6: e0 03        red   0 green 255 blue   0\n"
+    "      7: 00 fc        red 255 green   0 blue   0\n"
+    "Image data: raw, 8 bytes at offset 27\n"
+    "Sections (file order)\n"
+    "      offset       size  section\n"
+    "           0         18  header\n"
+    "          18          3  image ID\n"
+    "          21          6  color map\n"
+    "          27          8  image data\n"
+    "Warnings: none\n";
 
 const std::string DAMAGED_REPORT =
-        "bad.qlx: 573 bytes, QLX format 2.0\n"
-        "Header\n"
-        "  id_length                0\n"
-        "  color_map_type           0            no color map\n"
-        "  image_type               11           run-length black-and-white\n"
-        "  color_map_origin         0\n"
-        "  color_map_length         0\n"
-        "  color_map_entry_size     0\n"
-        "  x_origin                 0\n"
-        "  y_origin                 0\n"
-        "  width                    4\n"
-        "  height                   3\n"
-        "  pixel_depth              8            1 byte per pixel: grey level\n"
-        "  image_descriptor         0x00         0 attribute bits, first pixel bottom left (rows bottom to top, left to right), interleave none\n"
-        "Image ID: none\n"
-        "Color map: none\n"
-        "Image data: run-length, 4 bytes at offset 18, 2 packets, packets cross 1 scan-line end (the first after line 1)\n"
-        "Sections (file order)\n"
-        "      offset       size  section\n"
-        "           0         18  header\n"
-        "          18          4  image data\n"
-        "          22         10  developer block 5\n"
-        "          25         12  developer directory, 1 entry\n"
-        "          37         12  scan-line table, 3 entries, 1 not at its line's start (the first at line 2)\n"
-        "          52        495  extension area\n"
-        "         547         26  footer\n"
-        "  4294901760          ?  postage stamp, cannot be reached - beyond the end of the file\n"
-        "Developer directory: 1 entry at offset 25\n"
-        "  tag     5  offset         22  size         10\n"
-        "Extension area at offset 52\n"
-        "  extension_size           495\n"
-        "  author_name              \"\"\n"
-        "  author_comments[0]       \"\"\n"
-        "  author_comments[1]       \"\"\n"
-        "  author_comments[2]       \"\"\n"
-        "  author_comments[3]       \"\"\n"
-        "  date_time                0 0 0 0 0 0  no date\n"
-        "  job_name                 \"\"\n"
-        "  job_time                 0 0 0        0:00:00\n"
-        "  software_id              \"qlx\\x7f\"\n"
-        "  software_version         0            version 0.00\n"
-        "  version_letter           ' '          none\n"
-        "  key_color                0x00000000   alpha 0, red 0, green 0, blue 0\n"
-        "  aspect_numerator         0\n"
-        "  aspect_denominator       0            no aspect ratio\n"
-        "  gamma_numerator          0\n"
-        "  gamma_denominator        0            no gamma\n"
-        "  color_correction_offset  0\n"
-        "  postage_stamp_offset     4294901760\n"
-        "  scan_line_offset         37\n"
-        "  alpha_attributes         0            no alpha data\n"
-        "Footer at offset 547\n"
-        "  extension_offset         52\n"
-        "  developer_offset         25\n"
-        "  signature                \"KESTRALUME-XFILE.\"\n"
-        "warning: Error seeking to Postage Stamp, offset = 0xffff0000\n"
-        "warning: 1 of 3 scan-line table entries do not point at the start of their scan line (the first at line 2).\n"
-        "warning: Developer directory (offset 25, 12 bytes) overlaps the developer block 5 (offset 22, 10 bytes).\n";
+    "bad.qlx: 573 bytes, QLX format 2.0\n"
+    "Header\n"
+    "  id_length                0\n"
+    "  color_map_type           0            no color map\n"
+    "  image_type               11           run-length black-and-white\n"
+    "  color_map_origin         0\n"
+    "  color_map_length         0\n"
+    "  color_map_entry_size     0\n"
+    "  x_origin                 0\n"
+    "  y_origin                 0\n"
+    "  width                    4\n"
+    "  height                   3\n"
+    "  pixel_depth              8            1 byte per pixel: grey level\n"
+    "  image_descriptor         0x00         0 attribute bits, first pixel bottom left (rows bottom to top, left to "
+    "right), interleave none\n"
+    "Image ID: none\n"
+    "Color map: none\n"
+    "Image data: run-length, 4 bytes at offset 18, 2 packets, packets cross 1 scan-line end (the first after line 1)\n"
+    "Sections (file order)\n"
+    "      offset       size  section\n"
+    "           0         18  header\n"
+    "          18          4  image data\n"
+    "          22         10  developer block 5\n"
+    "          25         12  developer directory, 1 entry\n"
+    "          37         12  scan-line table, 3 entries, 1 not at its line's start (the first at line 2)\n"
+    "          52        495  extension area\n"
+    "         547         26  footer\n"
+    "  4294901760          ?  postage stamp, cannot be reached - beyond the end of the file\n"
+    "Developer directory: 1 entry at offset 25\n"
+    "  tag     5  offset         22  size         10\n"
+    "Extension area at offset 52\n"
+    "  extension_size           495\n"
+    "  author_name              \"\"\n"
+    "  author_comments[0]       \"\"\n"
+    "  author_comments[1]       \"\"\n"
+    "  author_comments[2]       \"\"\n"
+    "  author_comments[3]       \"\"\n"
+    "  date_time                0 0 0 0 0 0  no date\n"
+    "  job_name                 \"\"\n"
+    "  job_time                 0 0 0        0:00:00\n"
+    "  software_id              \"qlx\\x7f\"\n"
+    "  software_version         0            version 0.00\n"
+    "  version_letter           ' '          none\n"
+    "  key_color                0x00000000   alpha 0, red 0, green 0, blue 0\n"
+    "  aspect_numerator         0\n"
+    "  aspect_denominator       0            no aspect ratio\n"
+    "  gamma_numerator          0\n"
+    "  gamma_denominator        0            no gamma\n"
+    "  color_correction_offset  0\n"
+    "  postage_stamp_offset     4294901760\n"
+    "  scan_line_offset         37\n"
+    "  alpha_attributes         0            no alpha data\n"
+    "Footer at offset 547\n"
+    "  extension_offset         52\n"
+    "  developer_offset         25\n"
+    "  signature                \"KESTRALUME-XFILE.\"\n"
+    "warning: Error seeking to Postage Stamp, offset = 0xffff0000\n"
+    "warning: 1 of 3 scan-line table entries do not point at the start of their scan line (the first at line 2).\n"
+    "warning: Developer directory (offset 25, 12 bytes) overlaps the developer block 5 (offset 22, 10 bytes).\n";
 
-}  // namespace
+}   // namespace
 
 TEST(InfoText, OldFormatPicture) {
     testrun::ScratchDir dir;
@@ -223,8 +225,8 @@ TEST(InfoCommandLine, NamesStatusesAndSeveralFiles) {
     testrun::ScratchDir dir;
     dir.write("pic.rvn", mapped_picture());
     dir.write("two.qlx", damaged_picture());
-    dir.write("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ',', ' ', 'n', 'o', 't', ' ',
-                            'Q', 'L', 'X', '\n'});
+    dir.write("notes.txt", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd',
+                            ',', ' ', 'n', 'o', 't', ' ', 'Q', 'L', 'X', '\n'});
     dir.write("tiny.qlx", {0, 0, 2, 0, 0});
     ASSERT_EQ(mkdir(dir.file("folder.qlx").c_str(), 0755), 0);
 
@@ -303,19 +305,21 @@ TEST(InfoStampDrawing, HalfBlocksTheRightWayUp) {
     // drawn top first, two rows a text line (the last line's lower half empty).
     fixture::Image img = full_image(2, 24, 4, 4);
     img.header.image_descriptor = 0;
-    img.trailer->stamp = fixture::Stamp{2, 3, {0, 0, 255, 0, 255, 0,      // bottom row: red, green
-                                               255, 0, 0, 255, 255, 255,  // middle row: blue, white
-                                               0, 0, 0, 10, 20, 30}};     // top row: black, (30, 20, 10)
+    img.trailer->stamp = fixture::Stamp{2,
+                                        3,
+                                        {0, 0, 255, 0, 255, 0,       // bottom row: red, green
+                                         255, 0, 0, 255, 255, 255,   // middle row: blue, white
+                                         0, 0, 0, 10, 20, 30}};      // top row: black, (30, 20, 10)
     testrun::ScratchDir dir;
     dir.write("pic.qlx", fixture::build(img));
     const auto r = qlxinfo(dir, {"-stamp", "pic.qlx"});
     EXPECT_EQ(r.status, 0);
     const std::string block = "\xe2\x96\x80";
-    const std::string drawing = "Postage stamp (2 x 3)\n"
-                                "\x1b[38;2;0;0;0m\x1b[48;2;0;0;255m" + block +
-                                "\x1b[38;2;30;20;10m\x1b[48;2;255;255;255m" + block + "\x1b[0m\n" +
-                                "\x1b[38;2;255;0;0m\x1b[49m" + block + "\x1b[38;2;0;255;0m\x1b[49m" + block +
-                                "\x1b[0m\n";
+    const std::string drawing =
+        "Postage stamp (2 x 3)\n"
+        "\x1b[38;2;0;0;0m\x1b[48;2;0;0;255m" +
+        block + "\x1b[38;2;30;20;10m\x1b[48;2;255;255;255m" + block + "\x1b[0m\n" + "\x1b[38;2;255;0;0m\x1b[49m" +
+        block + "\x1b[38;2;0;255;0m\x1b[49m" + block + "\x1b[0m\n";
     ASSERT_GE(r.out.size(), drawing.size());
     EXPECT_EQ(r.out.substr(r.out.size() - drawing.size()), drawing);
     EXPECT_NE(r.out.find("Warnings: none\nPostage stamp (2 x 3)\n"), std::string::npos);

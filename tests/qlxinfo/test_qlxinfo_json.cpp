@@ -40,7 +40,9 @@ std::vector<ExpectedSection> expected_sections(const fixture::Image& img, const 
     if (!img.color_map.empty()) s.push_back({"color_map", 18 + id, img.color_map.size()});
     const uint8_t t = img.header.image_type;
     const bool measured = (t >= 1 && t <= 3) || (t >= 9 && t <= 11);
-    if (t != 0) s.push_back({"image_data", lay.image_data_offset, measured ? json(lay.image_data_end - lay.image_data_offset) : json(nullptr)});
+    if (t != 0)
+        s.push_back({"image_data", lay.image_data_offset,
+                     measured ? json(lay.image_data_end - lay.image_data_offset) : json(nullptr)});
     if (img.trailer) {
         const fixture::Trailer& tr = *img.trailer;
         for (size_t i = 0; i < tr.developer_blocks.size(); ++i)
@@ -216,7 +218,7 @@ void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
 class InfoEveryType : public testing::TestWithParam<TypeCase> {};
 
-}  // namespace
+}   // namespace
 
 TEST_P(InfoEveryType, MatchesTheFixtureRecord) {
     const TypeCase& c = GetParam();
@@ -236,27 +238,28 @@ TEST_P(InfoEveryType, MatchesTheFixtureRecord) {
     // The one inconsistency these pictures have: 16-bit pixels declare an
     // attribute bit that the fixture's extension area calls absent.
     const bool alpha_mismatch = c.format_2 && (img.header.image_descriptor & 15) != 0 && c.depth != 32;
-    EXPECT_EQ(json_warning_keys(j), alpha_mismatch ? std::vector<std::string>{"alpha_attributes"} : std::vector<std::string>{})
+    EXPECT_EQ(json_warning_keys(j),
+              alpha_mismatch ? std::vector<std::string>{"alpha_attributes"} : std::vector<std::string>{})
         << j.at("warnings").dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, InfoEveryType,
-    testing::ValuesIn([] {
-        std::vector<TypeCase> cases;
-        const std::pair<uint8_t, uint8_t> kinds[] = {{0, 8},   {1, 8},   {2, 15},  {2, 16}, {2, 24}, {2, 32},
-                                                     {3, 8},   {9, 8},   {10, 15}, {10, 16}, {10, 24}, {10, 32},
-                                                     {11, 8},  {32, 8},  {200, 24}};
-        for (auto [type, depth] : kinds) {
-            for (bool v2 : {false, true}) {
-                if (!v2 && (type == 32 || type == 200)) continue;   // unknown lengths need the footer to be placed
-                cases.push_back({"type" + std::to_string(type) + "_" + std::to_string(depth) + (v2 ? "_v2" : "_old"),
-                                 type, depth, v2});
-            }
-        }
-        return cases;
-    }()),
-    [](const testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Types, InfoEveryType, testing::ValuesIn([] {
+                             std::vector<TypeCase> cases;
+                             const std::pair<uint8_t, uint8_t> kinds[] = {
+                                 {0, 8},   {1, 8},   {2, 15},  {2, 16},  {2, 24}, {2, 32}, {3, 8},   {9, 8},
+                                 {10, 15}, {10, 16}, {10, 24}, {10, 32}, {11, 8}, {32, 8}, {200, 24}};
+                             for (auto [type, depth] : kinds) {
+                                 for (bool v2 : {false, true}) {
+                                     if (!v2 && (type == 32 || type == 200))
+                                         continue;   // unknown lengths need the footer to be placed
+                                     cases.push_back({"type" + std::to_string(type) + "_" + std::to_string(depth) +
+                                                          (v2 ? "_v2" : "_old"),
+                                                      type, depth, v2});
+                                 }
+                             }
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
 TEST(InfoJsonHostile, TrailerSectionsThatCannotBeReached) {
     fixture::Image img = full_image(2, 24, 12, 5);
@@ -265,7 +268,7 @@ TEST(InfoJsonHostile, TrailerSectionsThatCannotBeReached) {
 
     struct Case {
         std::string name;
-        size_t field;     // where the offset is patched
+        size_t field;   // where the offset is patched
         uint32_t value;
         std::vector<std::string> keys;
         const char* section;
@@ -273,7 +276,10 @@ TEST(InfoJsonHostile, TrailerSectionsThatCannotBeReached) {
     const Case cases[] = {
         {"stamp", lay.extension + EXT_STAMP, 0xFFFFFF00u, {"stamp_seek"}, "postage_stamp"},
         {"scan-line table", lay.extension + EXT_SCAN_LINES, 0x7FFFFFFFu, {"scan_table_seek"}, "scan_line_table"},
-        {"color correction", lay.extension + EXT_COLOR_CORRECTION, uint32_t(good.size() + 1), {"color_correction_seek"},
+        {"color correction",
+         lay.extension + EXT_COLOR_CORRECTION,
+         uint32_t(good.size() + 1),
+         {"color_correction_seek"},
          "color_correction_table"},
         {"developer directory", lay.footer + 4, 0xFFFFFFFFu, {"developer_seek"}, "developer_directory"},
         {"extension area", lay.footer, 0x10000000u, {"extension_seek"}, "extension_area"},
@@ -288,7 +294,7 @@ TEST(InfoJsonHostile, TrailerSectionsThatCannotBeReached) {
         EXPECT_EQ(json_warning_keys(j), c.keys);
         char message[120];
         const char* format = std::string(c.keys[0]) == "stamp_seek" ? "Error seeking to Postage Stamp, offset = 0x%08x"
-                             : c.keys[0] == "scan_table_seek"      ? "Error seeking to Scan Line Table, offset = 0x%08x"
+                             : c.keys[0] == "scan_table_seek" ? "Error seeking to Scan Line Table, offset = 0x%08x"
                              : c.keys[0] == "color_correction_seek"
                                  ? "Error seeking to Color Correction Table, offset = 0x%08x"
                              : c.keys[0] == "developer_seek" ? "Error seeking to Developer Area at offset 0x%08x"
@@ -317,7 +323,7 @@ TEST(InfoJsonHostile, OverlapsAndSectionsPastTheEnd) {
     json j = json_of(file);
     ASSERT_EQ(json_warning_keys(j), std::vector<std::string>{"section_overlap"});
     EXPECT_NE(j.at("warnings")[0].at("message").get<std::string>().find("Postage stamp (offset " +
-                                                                         std::to_string(lay.image_data_offset + 4)),
+                                                                        std::to_string(lay.image_data_offset + 4)),
               std::string::npos);
 
     // A developer block running one byte into the directory, and one far beyond the end.
@@ -382,9 +388,13 @@ TEST(InfoJsonHostile, FieldsThatDisagree) {
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {"extension size 400", [](fixture::Image& i) { i.trailer->extension->extension_size = 400; }, {"extension_size"}},
+        {"extension size 400",
+         [](fixture::Image& i) { i.trailer->extension->extension_size = 400; },
+         {"extension_size"}},
         {"signature not ended by zero", [](fixture::Image& i) { i.trailer->signature_end = 'A'; }, {"signature_end"}},
-        {"alpha bits without alpha data", [](fixture::Image& i) { i.header.image_descriptor = 0x28; }, {"alpha_attributes"}},
+        {"alpha bits without alpha data",
+         [](fixture::Image& i) { i.header.image_descriptor = 0x28; },
+         {"alpha_attributes"}},
         {"color map type 0 with a map", [](fixture::Image& i) { i.header.color_map_type = 0; }, {"color_map_type"}},
         {"color map type 7", [](fixture::Image& i) { i.header.color_map_type = 7; }, {"color_map_type"}},
         {"unknown image type", [](fixture::Image& i) { i.header.image_type = 77; }, {"image_type"}},
@@ -406,7 +416,8 @@ TEST(InfoJsonHostile, OldFormatSizes) {
     file.push_back(0);   // one byte too many
     json j = json_of(file);
     ASSERT_EQ(json_warning_keys(j), std::vector<std::string>{"size_mismatch"});
-    EXPECT_EQ(j.at("warnings")[0].at("message"), "Image File Format Error.  Uncompressed File Size Should Be 138 Bytes");
+    EXPECT_EQ(j.at("warnings")[0].at("message"),
+              "Image File Format Error.  Uncompressed File Size Should Be 138 Bytes");
     EXPECT_EQ(j.at("image_data").at("trailing_bytes"), 1);
 
     file.resize(100);   // cut inside the image data

@@ -20,7 +20,7 @@ std::vector<std::string> texts(const Warnings& w) {
     return t;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(InfoSections, FileOrderKeepsTheOrderOfSectionsAtOneOffset) {
     std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::footer, 900, 26),
@@ -40,8 +40,10 @@ TEST(InfoSections, FileOrderKeepsTheOrderOfSectionsAtOneOffset) {
 TEST(InfoSections, Overlaps) {
     // Each overlapping section is reported once, against the earlier section
     // that reaches furthest.
-    std::vector<Section> s = {at(SectionKind::header, 0, 18), at(SectionKind::image_data, 18, 1000),
-                              at(SectionKind::postage_stamp, 500, 100), at(SectionKind::scan_line_table, 1010, 40),
+    std::vector<Section> s = {at(SectionKind::header, 0, 18),
+                              at(SectionKind::image_data, 18, 1000),
+                              at(SectionKind::postage_stamp, 500, 100),
+                              at(SectionKind::scan_line_table, 1010, 40),
                               at(SectionKind::developer_block, 1050, 10, 1001),
                               at(SectionKind::developer_block, 1059, 1, 1002)};
     Warnings w;
@@ -71,7 +73,7 @@ TEST(InfoSections, PastTheEnd) {
                               at(SectionKind::developer_block, 6000, 1, 9)};
     s[2].seek_reported = true;   // its reader said so already
     Section data = at(SectionKind::image_data, 786, 0);
-    data.size_known = false;     // placed, not measured
+    data.size_known = false;   // placed, not measured
     s.push_back(data);
     Warnings w;
     check_sections(s, 100, w);

@@ -31,7 +31,7 @@ Rgb decode(const ImageHeader& h, const Palette* palette, std::vector<uint8_t> pi
     return {c[0], c[1], c[2]};
 }
 
-}  // namespace
+}   // namespace
 
 TEST(InfoStampRgb, StoredLayouts) {
     const uint8_t grey[] = {77};

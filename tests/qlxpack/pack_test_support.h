@@ -37,4 +37,4 @@ inline void expect_no_temporary(const testrun::Result& r) {
         EXPECT_EQ(name.find("$$$"), std::string::npos) << "temporary file left: " << name;
 }
 
-}  // namespace packtest
+}   // namespace packtest

@@ -72,19 +72,32 @@ Bytes runs_then_cut() {
     return b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QlxpackHostile,
-    testing::Values(
-        HostileCase{"packLinesOfAHugePicture", header(2, 32, 65535, 65535), SOME_BYTES, {},
-                    "Error reading uncompressed data.\n"},
-        HostileCase{"unpackPacketsOfAHugePicture", header(10, 24, 65535, 65535), runs_then_cut(), {"-unpack"},
-                    "Error reading RLE data.\n"},
-        HostileCase{"reduceLinesOfAHugePicture", header(2, 32, 65535, 65535), SOME_BYTES, {"-32to24"},
-                    "Error reading uncompressed data.\n"},
-        HostileCase{"colourMapOfSixtyFiveThousandEntries", with_map(header(1, 8, 4, 4), 65535, 32), SOME_BYTES, {},
-                    "Error reading color map.\n"},
-        HostileCase{"imageIdPastTheEnd", with_id_length(header(2, 24, 4, 4), 255), SOME_BYTES, {},
-                    "Error reading image ID.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, QlxpackHostile,
+                         testing::Values(HostileCase{"packLinesOfAHugePicture",
+                                                     header(2, 32, 65535, 65535),
+                                                     SOME_BYTES,
+                                                     {},
+                                                     "Error reading uncompressed data.\n"},
+                                         HostileCase{"unpackPacketsOfAHugePicture",
+                                                     header(10, 24, 65535, 65535),
+                                                     runs_then_cut(),
+                                                     {"-unpack"},
+                                                     "Error reading RLE data.\n"},
+                                         HostileCase{"reduceLinesOfAHugePicture",
+                                                     header(2, 32, 65535, 65535),
+                                                     SOME_BYTES,
+                                                     {"-32to24"},
+                                                     "Error reading uncompressed data.\n"},
+                                         HostileCase{"colourMapOfSixtyFiveThousandEntries",
+                                                     with_map(header(1, 8, 4, 4), 65535, 32),
+                                                     SOME_BYTES,
+                                                     {},
+                                                     "Error reading color map.\n"},
+                                         HostileCase{"imageIdPastTheEnd",
+                                                     with_id_length(header(2, 24, 4, 4), 255),
+                                                     SOME_BYTES,
+                                                     {},
+                                                     "Error reading image ID.\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

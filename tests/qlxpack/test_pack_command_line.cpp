@@ -21,7 +21,7 @@ const std::string USAGE =
 Bytes plain(uint32_t seed = 1) { return fixture::build(fixture::make_image(2, 24, 20, 3, seed)); }
 Bytes packed(uint32_t seed = 1) { return fixture::build(fixture::make_image(10, 24, 20, 3, seed)); }
 
-}  // namespace
+}   // namespace
 
 TEST(PackCommandLine, VersionAndUnknownOptionsEndBeforeAnyFile) {
     struct Case {

@@ -29,7 +29,7 @@ struct TypeDepth {
     uint8_t depth;
 };
 
-}  // namespace
+}   // namespace
 
 TEST(PackModes, CompressGivesRunLengthTypeWithLinePackets) {
     for (TypeDepth c : {TypeDepth{1, 8}, {2, 15}, {2, 16}, {2, 24}, {2, 32}, {3, 8}}) {
@@ -170,7 +170,8 @@ TEST(PackModes, HeightZeroGivesHeaderIdAndMapOnly) {
         Image img = sample(type, 8, 40, 0);
         img.image_data = {0x81, 3, 3};   // bytes after the image data are not carried over
         dir.write("z.qlx", fixture::build(img));
-        const auto r = pack(dir, type == 9 ? std::vector<std::string>{"-unpack", "z.qlx"} : std::vector<std::string>{"z.qlx"});
+        const auto r =
+            pack(dir, type == 9 ? std::vector<std::string>{"-unpack", "z.qlx"} : std::vector<std::string>{"z.qlx"});
         EXPECT_EQ(r.status, 0);
         Image want = img;
         want.header.image_type = type == 9 ? 1 : 9;

@@ -38,7 +38,7 @@ mode_t mode_of(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(PackSafety, RefusedFilesStayByteForByte) {
     struct Case {
@@ -89,7 +89,7 @@ TEST(PackSafety, TruncatedFilesFailAndStayUnchanged) {
         size_t keep;   // bytes kept of the built file
         const char* message;
     };
-    const Image mapped = fixture::make_image(1, 8, 40, 10);       // 18 + 768 map + 400
+    const Image mapped = fixture::make_image(1, 8, 40, 10);   // 18 + 768 map + 400
     const Image packed_mapped = fixture::make_image(9, 8, 40, 10);
     const Image deep = fixture::make_image(2, 32, 40, 10);
     const Image packed24 = fixture::make_image(10, 24, 40, 10);
@@ -255,8 +255,8 @@ TEST(PackSafety, FileBeyondFourGigabytes) {
             }
             close(fd);
         }
-        const std::string cmd = "cd '" + dir.path + "' && '" + testrun::program_path("qlxpack") +
-                                "' big/huge.qlx > out.txt";
+        const std::string cmd =
+            "cd '" + dir.path + "' && '" + testrun::program_path("qlxpack") + "' big/huge.qlx > out.txt";
         const int rc = std::system(cmd.c_str());
         std::ifstream f(dir.file("out.txt"));
         const std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

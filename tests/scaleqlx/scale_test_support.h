@@ -69,10 +69,14 @@ inline Bytes pixels_of(const fixture::Image& img) {
 
 inline PixelKind kind_of(uint8_t depth) {
     switch (bpp_of(depth)) {
-        case 1: return PixelKind::mapped8;
-        case 2: return PixelKind::rgb16;
-        case 3: return PixelKind::bytes24;
-        default: return PixelKind::bytes32;
+        case 1:
+            return PixelKind::mapped8;
+        case 2:
+            return PixelKind::rgb16;
+        case 3:
+            return PixelKind::bytes24;
+        default:
+            return PixelKind::bytes32;
     }
 }
 
@@ -117,4 +121,4 @@ inline void expect_files(const testrun::Result& r, std::vector<std::string> name
     EXPECT_EQ(have, names);
 }
 
-}  // namespace scaletest
+}   // namespace scaletest

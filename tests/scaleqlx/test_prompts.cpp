@@ -62,22 +62,25 @@ TEST_P(PromptNumber, Keys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PromptNumber,
-    testing::Values(
-        KeyCase{"enterKeepsDefault", "\r", 640, 640, "640\n"},
-        KeyCase{"lineFeedIsEnter", "\n", 640, 640, "640\n"},
-        KeyCase{"endOfInputIsEnter", "", 640, 640, "640\n"},
-        KeyCase{"backspaceEditsDefault", "\b\r", 640, 64, "640" + ERASE + "\n"},
-        KeyCase{"deleteIsBackspace", "\x7f\r", 640, 64, "640" + ERASE + "\n"},
-        KeyCase{"firstDigitErasesDefault", "32\r", 640, 32, "640" + times(ERASE, 3) + "32\n"},
-        KeyCase{"backspaceThenDigitErasesTheRest", "\b5\r", 640, 5, "640" + ERASE + times(ERASE, 2) + "5\n"},
-        KeyCase{"editTypedDigits", "123\b\b4\r", 7, 14, "7" + ERASE + "123" + ERASE + ERASE + "4\n"},
-        KeyCase{"emptyBufferGivesZero", "\b\b\b\b\r", 640, 0, "640" + times(ERASE, 3) + "\n"},
-        KeyCase{"otherKeysIgnored", "a\x1b-9\r", 5, 9, "5" + ERASE + "9\n"},
-        KeyCase{"ctrlCReturnsDefaultAtOnce", "12\x03" "99\r", 640, 640, "640" + times(ERASE, 3) + "12"},
-        KeyCase{"wrapsTo16Bits", "70000\r", 1, 4464, "1" + ERASE + "70000\n"},
-        KeyCase{"negativeAfterWrapGivesDefault", "40000\r", 8, 8, "8" + ERASE + "40000\n"},
-        KeyCase{"defaultAbove32767Kept", "\r", 40000, 40000, "40000\n"},
-        KeyCase{"zeroTyped", "0\r", 12, 0, "12" + times(ERASE, 2) + "0\n"}),
+    testing::Values(KeyCase{"enterKeepsDefault", "\r", 640, 640, "640\n"},
+                    KeyCase{"lineFeedIsEnter", "\n", 640, 640, "640\n"},
+                    KeyCase{"endOfInputIsEnter", "", 640, 640, "640\n"},
+                    KeyCase{"backspaceEditsDefault", "\b\r", 640, 64, "640" + ERASE + "\n"},
+                    KeyCase{"deleteIsBackspace", "\x7f\r", 640, 64, "640" + ERASE + "\n"},
+                    KeyCase{"firstDigitErasesDefault", "32\r", 640, 32, "640" + times(ERASE, 3) + "32\n"},
+                    KeyCase{"backspaceThenDigitErasesTheRest", "\b5\r", 640, 5,
+                            "640" + ERASE + times(ERASE, 2) + "5\n"},
+                    KeyCase{"editTypedDigits", "123\b\b4\r", 7, 14, "7" + ERASE + "123" + ERASE + ERASE + "4\n"},
+                    KeyCase{"emptyBufferGivesZero", "\b\b\b\b\r", 640, 0, "640" + times(ERASE, 3) + "\n"},
+                    KeyCase{"otherKeysIgnored", "a\x1b-9\r", 5, 9, "5" + ERASE + "9\n"},
+                    KeyCase{"ctrlCReturnsDefaultAtOnce",
+                            "12\x03"
+                            "99\r",
+                            640, 640, "640" + times(ERASE, 3) + "12"},
+                    KeyCase{"wrapsTo16Bits", "70000\r", 1, 4464, "1" + ERASE + "70000\n"},
+                    KeyCase{"negativeAfterWrapGivesDefault", "40000\r", 8, 8, "8" + ERASE + "40000\n"},
+                    KeyCase{"defaultAbove32767Kept", "\r", 40000, 40000, "40000\n"},
+                    KeyCase{"zeroTyped", "0\r", 12, 0, "12" + times(ERASE, 2) + "0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PromptNumber, HoldsAtMost256Digits) {
@@ -111,11 +114,11 @@ TEST(DecimalValue, LikeTheCommandLineConversion) {
         int16_t value;
     };
     const Case cases[] = {
-        {"320", 320},   {"  \t12", 12}, {"-5", -5},        {"+7", 7},         {"12abc", 12},    {"abc", 0},
-        {"", 0},        {"-", 0},       {"--5", 0},        {"- 5", 0},        {"65536", 0},     {"65537", 1},
+        {"320", 320},     {"  \t12", 12},    {"-5", -5},         {"+7", 7},          {"12abc", 12}, {"abc", 0},
+        {"", 0},          {"-", 0},          {"--5", 0},         {"- 5", 0},         {"65536", 0},  {"65537", 1},
         {"32767", 32767}, {"32768", -32768}, {"-32768", -32768}, {"100000", -31072}, {"007", 7},
     };
     for (const Case& c : cases) EXPECT_EQ(decimal_value(c.text), c.value) << '"' << c.text << '"';
 }
 
-}  // namespace
+}   // namespace

@@ -87,7 +87,8 @@ TEST_P(MapLineNearest, Line) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapLineNearest,
                          testing::Values(NearestCase{"grow2to4", "AB", "AABB"}, NearestCase{"shrink4to2", "ABCD", "AC"},
-                                         NearestCase{"grow2to5", "AB", "AABBB"}, NearestCase{"shrink5to2", "ABCDE", "AC"},
+                                         NearestCase{"grow2to5", "AB", "AABBB"},
+                                         NearestCase{"shrink5to2", "ABCDE", "AC"},
                                          NearestCase{"equal", "ABCDE", "ABCDE"}, NearestCase{"grow1to3", "Q", "QQQ"},
                                          NearestCase{"grow6to10", "ABCDEF", "ABBCDDEEFF"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -98,7 +99,7 @@ struct MemoryIo {
     Lines source;
     size_t next = 0;   // source lines read so far
     Lines written;
-    int fail_at = -1;  // the write of this index fails
+    int fail_at = -1;   // the write of this index fails
 };
 
 void read_memory(void* context, uint8_t* line) {
@@ -344,7 +345,8 @@ std::vector<RefPixel> ref_horizontal(const std::vector<RefPixel>& in, uint32_t n
                     continue;
                 }
                 out[a + k].computed = true;
-                for (size_t c = 0; c < p.c.size(); ++c) out[a + k].c.push_back(lerp(k, n, uint8_t(p.c[c]), uint8_t(q.c[c])));
+                for (size_t c = 0; c < p.c.size(); ++c)
+                    out[a + k].c.push_back(lerp(k, n, uint8_t(p.c[c]), uint8_t(q.c[c])));
             }
         }
         return out;
@@ -419,7 +421,8 @@ Lines reference(PixelKind kind, const Lines& source, uint32_t nw, uint32_t nh) {
                 if (k > 0)
                     for (size_t x = 0; x < line.size(); ++x) {
                         line[x].computed = true;
-                        for (size_t c = 0; c < cc; ++c) line[x].c[c] = lerp(k, g, uint8_t(p[x].c[c]), uint8_t(q[x].c[c]));
+                        for (size_t c = 0; c < cc; ++c)
+                            line[x].c[c] = lerp(k, g, uint8_t(p[x].c[c]), uint8_t(q[x].c[c]));
                     }
                 out.push_back(encode_row(kind, ref_horizontal(line, nw)));
             }
@@ -489,7 +492,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ResampleReference,
                                          ShapeCase{"bigRatio", 3, 2, 250, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 // ---- data that ends early, and lines that end in zeros ----
 
 // Source lines from memory, of which only the first `present` exist; the
@@ -524,8 +526,8 @@ bool ending_ended(void* context) {
 struct EndCase {
     const char* name;
     uint32_t ow, oh, nw, nh;
-    uint32_t present;    // source lines that hold data
-    uint32_t tail;       // of those, the last one's pixels from here on are zeros (ow: none)
+    uint32_t present;   // source lines that hold data
+    uint32_t tail;      // of those, the last one's pixels from here on are zeros (ow: none)
 };
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
@@ -611,17 +613,16 @@ TEST(ResampleBox, BoxesBeyondThirtyTwoBitSums) {
     const uint32_t width = 65535, height = 300;
     Resampler r;
     ASSERT_TRUE(resampler_prepare(r, PixelKind::bytes24, width, height, 1, 1));
-    const ScanLineIo lines{
-        &io,
-        [](void* c, uint8_t* line) {
-            ++static_cast<White*>(c)->reads;
-            std::memset(line, 255, size_t(65535) * 3);
-        },
-        [](void* c, const uint8_t* line) {
-            static_cast<White*>(c)->written.assign(line, line + 3);
-            return int32_t(3);
-        },
-        nullptr};
+    const ScanLineIo lines{&io,
+                           [](void* c, uint8_t* line) {
+                               ++static_cast<White*>(c)->reads;
+                               std::memset(line, 255, size_t(65535) * 3);
+                           },
+                           [](void* c, const uint8_t* line) {
+                               static_cast<White*>(c)->written.assign(line, line + 3);
+                               return int32_t(3);
+                           },
+                           nullptr};
     ASSERT_EQ(resample_picture(r, lines), 0);
     EXPECT_EQ(io.reads, height);
     EXPECT_EQ(io.written, (Bytes{255, 255, 255}));
@@ -643,4 +644,4 @@ TEST(ResamplePrepare, BuffersHoldAFewLinesWhateverTheHeights) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -31,8 +31,8 @@ const std::string NOT_SUPPORTED = "This is not an 8, 16, 24, or 32 bit morva fil
 std::string prompts(uint32_t left, uint32_t top, uint32_t width, uint32_t height, bool at_top = false) {
     return "Enter new left offset:  " + std::to_string(left) + "\n" +
            (at_top ? "Enter new top offset:  " : "Enter new bottom offset:  ") + std::to_string(top) + "\n" +
-           "Enter new image width:  " + std::to_string(width) + "\n" + "Enter new image height:  " +
-           std::to_string(height) + "\n";
+           "Enter new image width:  " + std::to_string(width) + "\n" +
+           "Enter new image height:  " + std::to_string(height) + "\n";
 }
 
 Image picture(uint8_t type, uint8_t depth, uint16_t w, uint16_t h, uint32_t seed = 1) {
@@ -43,7 +43,7 @@ Image picture(uint8_t type, uint8_t depth, uint16_t w, uint16_t h, uint32_t seed
     return img;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ScaleCommandLine, FewerThanTwoNamesPrintTheUsage) {
     const std::vector<std::vector<std::string>> cases = {{}, {"in.qlx"}, {"/c", "in.qlx"}, {"/u"}, {"/C"}};
@@ -103,18 +103,15 @@ TEST_P(ScaleSwitches, OutputTypeHeaderAndPixels) {
     EXPECT_EQ(out.pixels, engine(c.depth, pixels_of(in), 64, 40, 32, 20));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScaleSwitches,
-                         testing::Values(SwitchCase{"compress24", "/c", 2, 24, 10},
-                                         SwitchCase{"compressUpper", "/C", 2, 24, 10},
-                                         SwitchCase{"compressWord", "/compress", 2, 16, 10},
-                                         SwitchCase{"uncompress32", "/u", 10, 32, 2},
-                                         SwitchCase{"uncompressWord", "/Uncompressed", 10, 24, 2},
-                                         SwitchCase{"keep24", "", 2, 24, 2}, SwitchCase{"keepPacked", "", 10, 24, 10},
-                                         SwitchCase{"keep15", "", 2, 15, 2},
-                                         SwitchCase{"mappedCompress", "/c", 1, 8, 9},
-                                         SwitchCase{"mappedUncompress", "/u", 9, 8, 1},
-                                         SwitchCase{"mappedKeep", "", 9, 8, 9}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScaleSwitches,
+    testing::Values(SwitchCase{"compress24", "/c", 2, 24, 10}, SwitchCase{"compressUpper", "/C", 2, 24, 10},
+                    SwitchCase{"compressWord", "/compress", 2, 16, 10}, SwitchCase{"uncompress32", "/u", 10, 32, 2},
+                    SwitchCase{"uncompressWord", "/Uncompressed", 10, 24, 2}, SwitchCase{"keep24", "", 2, 24, 2},
+                    SwitchCase{"keepPacked", "", 10, 24, 10}, SwitchCase{"keep15", "", 2, 15, 2},
+                    SwitchCase{"mappedCompress", "/c", 1, 8, 9}, SwitchCase{"mappedUncompress", "/u", 9, 8, 1},
+                    SwitchCase{"mappedKeep", "", 9, 8, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScalePrompts, FourEntersKeepSizePositionAndType) {
     struct Case {
@@ -245,7 +242,8 @@ TEST(ScaleMessages, SizesBelowOneAreRefusedBeforeAnyFile) {
         {{"in.qlx", "out.qlx"},
          "\r\r0\r\r",
          "Enter new left offset:  5\nEnter new bottom offset:  6\nEnter new image width:  8\b \b0\n"
-         "Enter new image height:  8\nCan not scale to 0 x 8" + tail},
+         "Enter new image height:  8\nCan not scale to 0 x 8" +
+             tail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

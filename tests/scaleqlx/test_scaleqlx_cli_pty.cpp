@@ -30,7 +30,9 @@ bool wait_for_text(int master, std::string& screen, const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (screen.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        struct pollfd p {master, POLLIN, 0};
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (poll(&p, 1, 100) <= 0) continue;
         char buf[1024];
         const ssize_t n = read(master, buf, sizeof buf);
@@ -49,7 +51,7 @@ bool wait_until(Pred pred) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ScaleTerminal, CtrlCIsAKeyAtThePromptsAndInterruptsTheWork) {
     testrun::ScratchDir dir;

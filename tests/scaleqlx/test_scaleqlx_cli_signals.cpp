@@ -25,7 +25,7 @@ bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ScaleInterrupt, UnfinishedOutputIsRemoved) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {

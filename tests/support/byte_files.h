@@ -49,7 +49,7 @@ inline std::string written_text(const std::function<void(FILE*)>& write) {
     return std::string(b.begin(), b.end());
 }
 
-}  // namespace byte_files
+}   // namespace byte_files
 
 using byte_files::ByteFile;
 using byte_files::contents;

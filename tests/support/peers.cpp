@@ -12,8 +12,7 @@ namespace peers {
 
 namespace {
 
-bool is_executable_file(const std::string& path)
-{
+bool is_executable_file(const std::string& path) {
     struct stat st;
     // root passes access(X_OK) for any file with an execute bit: look at the bits too
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0 &&
@@ -21,17 +20,15 @@ bool is_executable_file(const std::string& path)
 }
 
 // True when the interpreter runs and can import PIL.
-bool python_has_pil(const std::string& python)
-{
+bool python_has_pil(const std::string& python) {
     int status = -1;
     shell("'" + python + "' -c 'import PIL' >/dev/null 2>&1 </dev/null", &status);
     return status == 0;
 }
 
-}  // namespace
+}   // namespace
 
-bool have_tool(const std::string& name)
-{
+bool have_tool(const std::string& name) {
     if (name.empty()) return false;
     if (name.find('/') != std::string::npos) return is_executable_file(name);
     const char* env = std::getenv("PATH");
@@ -43,8 +40,10 @@ bool have_tool(const std::string& name)
         // An empty entry means the current folder.  (Built with append: g++ 12
         // reports a false overlap (-Wrestrict) for the assignment form.)
         std::string candidate;
-        if (length == 0) candidate.append(".");
-        else candidate.append(path, start, length);
+        if (length == 0)
+            candidate.append(".");
+        else
+            candidate.append(path, start, length);
         candidate.push_back('/');
         candidate.append(name);
         if (is_executable_file(candidate)) return true;
@@ -53,14 +52,12 @@ bool have_tool(const std::string& name)
     }
 }
 
-bool peers_required()
-{
+bool peers_required() {
     const char* v = std::getenv("REQUIRE_PEERS");
     return v != nullptr && std::string(v) == "1";
 }
 
-std::string shell(const std::string& command, int* status)
-{
+std::string shell(const std::string& command, int* status) {
     std::string out;
     std::fflush(nullptr);
     FILE* p = popen(command.c_str(), "r");
@@ -85,11 +82,11 @@ std::string shell(const std::string& command, int* status)
     return out;
 }
 
-std::string python_with_pil()
-{
+std::string python_with_pil() {
     // Debian's interpreter carries PIL; a private one first on PATH may not
     static const std::string found = [] {
-        if (is_executable_file("/usr/bin/python3") && python_has_pil("/usr/bin/python3")) return std::string("/usr/bin/python3");
+        if (is_executable_file("/usr/bin/python3") && python_has_pil("/usr/bin/python3"))
+            return std::string("/usr/bin/python3");
         if (have_tool("python3") && python_has_pil("python3")) return std::string("python3");
         return std::string();
     }();
@@ -98,4 +95,4 @@ std::string python_with_pil()
 
 bool have_python_pil() { return !python_with_pil().empty(); }
 
-}  // namespace peers
+}   // namespace peers

@@ -75,64 +75,78 @@ Bytes build(const Image& image, Layout* layout) {
         uint32_t at = uint32_t(b.size());
         for (Section s : t.order) {
             switch (s) {
-            case Section::developer_blocks:
-                for (const auto& blk : t.developer_blocks) {
-                    lay.developer_block_offsets.push_back(at);
-                    at += uint32_t(blk.data.size());
-                }
-                break;
-            case Section::developer_directory:
-                if (t.developer_directory || !t.developer_blocks.empty()) {
-                    lay.developer_directory = at;
-                    at += 2 + 10 * uint32_t(t.developer_blocks.size());
-                }
-                break;
-            case Section::scan_lines:
-                if (t.scan_lines) { lay.scan_lines = at; at += 4 * uint32_t(t.scan_lines->size()); }
-                break;
-            case Section::stamp:
-                if (t.stamp) { lay.stamp = at; at += 2 + uint32_t(t.stamp->pixels.size()); }
-                break;
-            case Section::color_correction:
-                if (t.color_correction) { lay.color_correction = at; at += 2 * uint32_t(t.color_correction->size()); }
-                break;
-            case Section::extension:
-                if (t.extension) { lay.extension = at; at += 495; }
-                break;
+                case Section::developer_blocks:
+                    for (const auto& blk : t.developer_blocks) {
+                        lay.developer_block_offsets.push_back(at);
+                        at += uint32_t(blk.data.size());
+                    }
+                    break;
+                case Section::developer_directory:
+                    if (t.developer_directory || !t.developer_blocks.empty()) {
+                        lay.developer_directory = at;
+                        at += 2 + 10 * uint32_t(t.developer_blocks.size());
+                    }
+                    break;
+                case Section::scan_lines:
+                    if (t.scan_lines) {
+                        lay.scan_lines = at;
+                        at += 4 * uint32_t(t.scan_lines->size());
+                    }
+                    break;
+                case Section::stamp:
+                    if (t.stamp) {
+                        lay.stamp = at;
+                        at += 2 + uint32_t(t.stamp->pixels.size());
+                    }
+                    break;
+                case Section::color_correction:
+                    if (t.color_correction) {
+                        lay.color_correction = at;
+                        at += 2 * uint32_t(t.color_correction->size());
+                    }
+                    break;
+                case Section::extension:
+                    if (t.extension) {
+                        lay.extension = at;
+                        at += 495;
+                    }
+                    break;
             }
         }
         // Second pass: the bytes.
         for (Section s : t.order) {
             switch (s) {
-            case Section::developer_blocks:
-                for (const auto& blk : t.developer_blocks) b.insert(b.end(), blk.data.begin(), blk.data.end());
-                break;
-            case Section::developer_directory:
-                if (lay.developer_directory) {
-                    put_u16(b, uint32_t(t.developer_blocks.size()));
-                    for (size_t i = 0; i < t.developer_blocks.size(); ++i) {
-                        put_u16(b, t.developer_blocks[i].tag);
-                        put_u32(b, lay.developer_block_offsets.size() > i ? lay.developer_block_offsets[i] : 0);
-                        put_u32(b, uint32_t(t.developer_blocks[i].data.size()));
+                case Section::developer_blocks:
+                    for (const auto& blk : t.developer_blocks) b.insert(b.end(), blk.data.begin(), blk.data.end());
+                    break;
+                case Section::developer_directory:
+                    if (lay.developer_directory) {
+                        put_u16(b, uint32_t(t.developer_blocks.size()));
+                        for (size_t i = 0; i < t.developer_blocks.size(); ++i) {
+                            put_u16(b, t.developer_blocks[i].tag);
+                            put_u32(b, lay.developer_block_offsets.size() > i ? lay.developer_block_offsets[i] : 0);
+                            put_u32(b, uint32_t(t.developer_blocks[i].data.size()));
+                        }
                     }
-                }
-                break;
-            case Section::scan_lines:
-                if (t.scan_lines) for (uint32_t v : *t.scan_lines) put_u32(b, v);
-                break;
-            case Section::stamp:
-                if (t.stamp) {
-                    put_u8(b, t.stamp->width);
-                    put_u8(b, t.stamp->height);
-                    b.insert(b.end(), t.stamp->pixels.begin(), t.stamp->pixels.end());
-                }
-                break;
-            case Section::color_correction:
-                if (t.color_correction) for (uint16_t v : *t.color_correction) put_u16(b, v);
-                break;
-            case Section::extension:
-                if (t.extension) put_extension(b, *t.extension, lay.color_correction, lay.stamp, lay.scan_lines);
-                break;
+                    break;
+                case Section::scan_lines:
+                    if (t.scan_lines)
+                        for (uint32_t v : *t.scan_lines) put_u32(b, v);
+                    break;
+                case Section::stamp:
+                    if (t.stamp) {
+                        put_u8(b, t.stamp->width);
+                        put_u8(b, t.stamp->height);
+                        b.insert(b.end(), t.stamp->pixels.begin(), t.stamp->pixels.end());
+                    }
+                    break;
+                case Section::color_correction:
+                    if (t.color_correction)
+                        for (uint16_t v : *t.color_correction) put_u16(b, v);
+                    break;
+                case Section::extension:
+                    if (t.extension) put_extension(b, *t.extension, lay.color_correction, lay.stamp, lay.scan_lines);
+                    break;
             }
         }
         lay.footer = uint32_t(b.size());
@@ -155,7 +169,7 @@ struct Rng {
         return s;
     }
 };
-}  // namespace
+}   // namespace
 
 Bytes photo_pixels(uint32_t width, uint32_t height, uint32_t bpp, uint32_t seed) {
     Bytes px;
@@ -166,16 +180,22 @@ Bytes photo_pixels(uint32_t width, uint32_t height, uint32_t bpp, uint32_t seed)
             uint32_t r, g, b;
             const bool band = height >= 8 && y >= height * 9 / 20 && y < height / 2;   // flat full-width rows
             if (band) {
-                r = 40; g = 90; b = 160;
+                r = 40;
+                g = 90;
+                b = 160;
             } else if (x < width / 3) {   // smooth gradients
                 r = (x * 255) / (width ? width : 1);
                 g = (y * 255) / (height ? height : 1);
                 b = ((x + y) * 127) / (width + height);
             } else if (x < width / 2) {   // flat area
-                r = 200; g = 180; b = 40;
+                r = 200;
+                g = 180;
+                b = 40;
             } else if (x < width * 3 / 4) {   // fine detail: stripes and checks
                 const bool on = ((x / 2) ^ (y / 3)) & 1;
-                r = on ? 250 : 10; g = on ? 240 : 20; b = (x * 7 + y * 3) & 0xFF;
+                r = on ? 250 : 10;
+                g = on ? 240 : 20;
+                b = (x * 7 + y * 3) & 0xFF;
             } else {   // noise over a gradient
                 const uint32_t n = rng.next();
                 r = ((y * 200) / (height ? height : 1) + (n & 31)) & 0xFF;
@@ -183,19 +203,27 @@ Bytes photo_pixels(uint32_t width, uint32_t height, uint32_t bpp, uint32_t seed)
                 b = ((x * 100) / (width ? width : 1) + ((n >> 16) & 15)) & 0xFF;
             }
             switch (bpp) {
-            case 1: px.push_back(uint8_t((r * 30 + g * 59 + b * 11) / 100)); break;
-            case 2: {
-                const uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3) | (band ? 0x8000u : 0u);
-                put_u16(px, w);
-                break;
-            }
-            case 3: px.push_back(uint8_t(b)); px.push_back(uint8_t(g)); px.push_back(uint8_t(r)); break;
-            case 4:
-                px.push_back(uint8_t(b)); px.push_back(uint8_t(g)); px.push_back(uint8_t(r));
-                px.push_back(uint8_t(x < width / 3 ? 255 - (x * 255) / (width ? width : 1) : 255));   // alpha
-                break;
-            default:
-                for (uint32_t i = 0; i < bpp; ++i) px.push_back(uint8_t(r + i));
+                case 1:
+                    px.push_back(uint8_t((r * 30 + g * 59 + b * 11) / 100));
+                    break;
+                case 2: {
+                    const uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3) | (band ? 0x8000u : 0u);
+                    put_u16(px, w);
+                    break;
+                }
+                case 3:
+                    px.push_back(uint8_t(b));
+                    px.push_back(uint8_t(g));
+                    px.push_back(uint8_t(r));
+                    break;
+                case 4:
+                    px.push_back(uint8_t(b));
+                    px.push_back(uint8_t(g));
+                    px.push_back(uint8_t(r));
+                    px.push_back(uint8_t(x < width / 3 ? 255 - (x * 255) / (width ? width : 1) : 255));   // alpha
+                    break;
+                default:
+                    for (uint32_t i = 0; i < bpp; ++i) px.push_back(uint8_t(r + i));
             }
         }
     }
@@ -309,16 +337,24 @@ Trailer full_trailer(const Image& image) {
     e.author_name = "Ada Quillfeather";
     e.author_comments[0] = "Sample picture for the QLX suite.";
     e.author_comments[1] = "Second comment line.";
-    e.date_time[0] = 12; e.date_time[1] = 20; e.date_time[2] = 2026;
-    e.date_time[3] = 21; e.date_time[4] = 8; e.date_time[5] = 30;
+    e.date_time[0] = 12;
+    e.date_time[1] = 20;
+    e.date_time[2] = 2026;
+    e.date_time[3] = 21;
+    e.date_time[4] = 8;
+    e.date_time[5] = 30;
     e.job_name = "Harbour at dusk";
-    e.job_time[0] = 1; e.job_time[1] = 2; e.job_time[2] = 3;
+    e.job_time[0] = 1;
+    e.job_time[1] = 2;
+    e.job_time[2] = 3;
     e.software_id = "Fixture builder";
     e.software_version = 210;
     e.version_letter = 'b';
     e.key_color = 0x40302010;
-    e.aspect_numerator = 1; e.aspect_denominator = 1;
-    e.gamma_numerator = 22; e.gamma_denominator = 10;
+    e.aspect_numerator = 1;
+    e.aspect_denominator = 1;
+    e.gamma_numerator = 22;
+    e.gamma_denominator = 10;
     e.alpha_attributes = image.header.pixel_depth == 32 ? 3 : 0;
     t.extension = e;
     t.developer_blocks.push_back({1001, Bytes{'d', 'e', 'v', ' ', 'o', 'n', 'e'}});
@@ -339,4 +375,4 @@ Trailer full_trailer(const Image& image) {
     return t;
 }
 
-}  // namespace fixture
+}   // namespace fixture

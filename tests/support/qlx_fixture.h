@@ -71,8 +71,9 @@ struct Trailer {
     std::optional<std::vector<uint32_t>> scan_lines;
     std::optional<Stamp> stamp;
     std::optional<std::vector<uint16_t>> color_correction;   // 1024 values
-    std::vector<Section> order = {Section::developer_blocks, Section::developer_directory, Section::scan_lines,
-                                  Section::stamp, Section::color_correction, Section::extension};
+    std::vector<Section> order = {Section::developer_blocks, Section::developer_directory,
+                                  Section::scan_lines,       Section::stamp,
+                                  Section::color_correction, Section::extension};
     std::string signature = "KESTRALUME-XFILE.";
     uint8_t signature_end = 0;
 };
@@ -80,8 +81,8 @@ struct Trailer {
 struct Image {
     Header header;
     Bytes id;
-    Bytes color_map;    // exactly as stored
-    Bytes image_data;   // exactly as stored (raw pixels or packets)
+    Bytes color_map;                  // exactly as stored
+    Bytes image_data;                 // exactly as stored (raw pixels or packets)
     std::optional<Trailer> trailer;   // absent: old format
 };
 
@@ -117,4 +118,4 @@ Image make_image(uint8_t image_type, uint8_t pixel_depth, uint16_t width, uint16
 // scan-line table, stamp, colour correction table.
 Trailer full_trailer(const Image& image);
 
-}  // namespace fixture
+}   // namespace fixture

@@ -23,8 +23,7 @@ namespace {
 
 // Removes a folder and everything below it, without following links; folders
 // a test made unwritable are opened up first.
-void remove_tree(const std::string& path)
-{
+void remove_tree(const std::string& path) {
     chmod(path.c_str(), 0700);
     if (DIR* d = opendir(path.c_str())) {
         while (dirent* e = readdir(d)) {
@@ -42,8 +41,7 @@ void remove_tree(const std::string& path)
     rmdir(path.c_str());
 }
 
-std::vector<std::string> regular_files(const std::string& dir)
-{
+std::vector<std::string> regular_files(const std::string& dir) {
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     if (!d) return names;
@@ -57,24 +55,21 @@ std::vector<std::string> regular_files(const std::string& dir)
     return names;
 }
 
-std::string absolute(const std::string& path)
-{
+std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr) return path;
     return std::string(cwd) + "/" + path;
 }
 
-void close_fd(int& fd)
-{
+void close_fd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
 }
 
-}  // namespace
+}   // namespace
 
-ScratchDir::ScratchDir()
-{
+ScratchDir::ScratchDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qlx_test_XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -86,8 +81,7 @@ ScratchDir::ScratchDir()
     path = name.data();
 }
 
-ScratchDir::~ScratchDir()
-{
+ScratchDir::~ScratchDir() {
     if (!path.empty()) remove_tree(path);
 }
 
@@ -95,16 +89,14 @@ void ScratchDir::write(const std::string& name, const Bytes& data) const { write
 
 Bytes ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
 
-bool ScratchDir::exists(const std::string& name) const
-{
+bool ScratchDir::exists(const std::string& name) const {
     struct stat st;
     return lstat(file(name).c_str(), &st) == 0;
 }
 
 std::vector<std::string> ScratchDir::list() const { return regular_files(path); }
 
-Bytes read_file(const std::string& path)
-{
+Bytes read_file(const std::string& path) {
     Bytes data;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return data;
@@ -115,8 +107,7 @@ Bytes read_file(const std::string& path)
     return data;
 }
 
-void write_file(const std::string& path, const Bytes& data)
-{
+void write_file(const std::string& path, const Bytes& data) {
     FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = f != nullptr;
     if (ok && !data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) ok = false;
@@ -125,8 +116,7 @@ void write_file(const std::string& path, const Bytes& data)
 }
 
 Result run_limited(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                   long address_space_kib, int cpu_seconds, const std::string& input)
-{
+                   long address_space_kib, int cpu_seconds, const std::string& input) {
 #if defined(__SANITIZE_ADDRESS__)
     (void)address_space_kib;
     std::string limits = "ulimit -t " + std::to_string(cpu_seconds) + "; ";
@@ -139,16 +129,14 @@ Result run_limited(const std::string& program, const std::vector<std::string>& a
     return run("/bin/sh", shell_args, input, dir, cpu_seconds * 3 + 10);
 }
 
-std::string program_path(const std::string& name)
-{
+std::string program_path(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* dir = std::getenv("QLX_BIN_DIR");
     return std::string(dir && *dir ? dir : "build/bin") + "/" + name;
 }
 
 Result run(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-           const std::string& dir, int timeout_s, const std::function<void(int pid)>& while_running)
-{
+           const std::string& dir, int timeout_s, const std::function<void(int pid)>& while_running) {
     Result r;
     // the child changes folder, so a relative program path is fixed first
     const std::string path = absolute(program_path(program));
@@ -235,9 +223,18 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
         pollfd fds[3];
         int n = 0;
         int in_slot = -1, out_slot = -1, err_slot = -1;
-        if (in_fd >= 0) { in_slot = n; fds[n++] = {in_fd, POLLOUT, 0}; }
-        if (out_fd >= 0) { out_slot = n; fds[n++] = {out_fd, POLLIN, 0}; }
-        if (err_fd >= 0) { err_slot = n; fds[n++] = {err_fd, POLLIN, 0}; }
+        if (in_fd >= 0) {
+            in_slot = n;
+            fds[n++] = {in_fd, POLLOUT, 0};
+        }
+        if (out_fd >= 0) {
+            out_slot = n;
+            fds[n++] = {out_fd, POLLIN, 0};
+        }
+        if (err_fd >= 0) {
+            err_slot = n;
+            fds[n++] = {err_fd, POLLIN, 0};
+        }
         // once both outputs are closed, only the exit is awaited: poll in short steps
         int wait_ms = n == 0 || (out_fd < 0 && err_fd < 0) ? 10 : static_cast<int>(std::min<long long>(left, 100));
         if (while_running && !exited) {
@@ -316,4 +313,4 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
     return r;
 }
 
-}  // namespace testrun
+}   // namespace testrun

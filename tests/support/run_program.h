@@ -13,7 +13,7 @@ using Bytes = std::vector<unsigned char>;
 struct Result {
     std::string out;
     std::string err;
-    int status = -1;          // exit status, or 128 + signal
+    int status = -1;                      // exit status, or 128 + signal
     std::map<std::string, Bytes> files;   // every regular file left in the folder
 };
 
@@ -54,4 +54,4 @@ Result run_limited(const std::string& program, const std::vector<std::string>& a
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& data);
 
-}  // namespace testrun
+}   // namespace testrun

@@ -63,4 +63,4 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"wideRowsInFourSeparations", picture(2, 65535, 2, 0), {"-4"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

@@ -94,15 +94,28 @@ TEST(ZelPsHead, EveryPartInOrder) {
     s.screen_procedure = 1;
     s.screen_angle = 30;   // colour passes use their own angles
     const std::string text = head(s, 0);
-    expect_in_order(text, {"%%EndComments\n", "%% Cyan Pass\n", SCREEN_PROCEDURES, "85 setScrLines\n",
-                           "15.000000 setScrAngle\n", "{ exch pop abs 1 exch sub } setScrProc\n",
-                           "/lookup_tbl 256 array def\n", "lookup_tbl 85 <ff> put\n", "%% Rotated 90 degrees\n",
-                           "250 400 translate\n", "90.000000 rotate\n", "-400 -350 translate\n",
+    expect_in_order(text, {"%%EndComments\n",
+                           "%% Cyan Pass\n",
+                           SCREEN_PROCEDURES,
+                           "85 setScrLines\n",
+                           "15.000000 setScrAngle\n",
+                           "{ exch pop abs 1 exch sub } setScrProc\n",
+                           "/lookup_tbl 256 array def\n",
+                           "lookup_tbl 85 <ff> put\n",
+                           "%% Rotated 90 degrees\n",
+                           "250 400 translate\n",
+                           "90.000000 rotate\n",
+                           "-400 -350 translate\n",
                            "/Times-Bold findfont 18 scalefont setfont\n",
-                           "281.083 263.359 moveto \n (PIC.QLX..cyn) show\n", "0.000 0.000 translate\n",
-                           "281.083 263.359 scale\n", "/picstr 512 string def\n", "\t/transferarray\n",
-                           "\t\t 97 97 98 98 98 98 99 99 100 100 100\n", "\t} bind settransfer\n",
-                           "/doZelImage {\n", "image } bind def\n"});
+                           "281.083 263.359 moveto \n (PIC.QLX..cyn) show\n",
+                           "0.000 0.000 translate\n",
+                           "281.083 263.359 scale\n",
+                           "/picstr 512 string def\n",
+                           "\t/transferarray\n",
+                           "\t\t 97 97 98 98 98 98 99 99 100 100 100\n",
+                           "\t} bind settransfer\n",
+                           "/doZelImage {\n",
+                           "image } bind def\n"});
     EXPECT_EQ(text.find("30.000000"), std::string::npos);
     EXPECT_EQ(text.find("readhexstring"), std::string::npos);
 }
@@ -209,8 +222,8 @@ TEST(ZelPsCreationDate, TwelveHourClock) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 30, "Tue Jan 01 00:30:09 AM"},  {11, 59, "Tue Jan 01 11:59:09 AM"}, {12, 5, "Tue Jan 01 12:05:09 PM"},
-        {13, 5, "Tue Jan 01 01:05:09 PM"},  {23, 0, "Tue Jan 01 11:00:09 PM"},
+        {0, 30, "Tue Jan 01 00:30:09 AM"}, {11, 59, "Tue Jan 01 11:59:09 AM"}, {12, 5, "Tue Jan 01 12:05:09 PM"},
+        {13, 5, "Tue Jan 01 01:05:09 PM"}, {23, 0, "Tue Jan 01 11:00:09 PM"},
     };
     for (const Case& c : cases) EXPECT_EQ(creation_date(time_of(c.hour, c.minute, 9)), c.text) << c.hour;
     EXPECT_EQ(creation_date(time_of(7, 3, 2, 28, 11, 6)), "Sat Dec 28 07:03:02 AM");
@@ -227,4 +240,4 @@ TEST(ZelPsHead, NamesAreWrittenSafely) {
     EXPECT_NE(text.find(" (we\\(ird\\) \\\\na\nme\r%%EOF\x7f.qlx) show\n"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string text_of(void (*write)(FILE*)) {
-    return written_text(write);
-}
+std::string text_of(void (*write)(FILE*)) { return written_text(write); }
 
 std::string procedure_text(uint32_t width, uint32_t height, bool top_down, bool compressed) {
     return written_text([&](FILE* f) { write_image_procedure(f, width, height, top_down, compressed); });
@@ -121,8 +119,8 @@ TEST(ZelPsGreyPass, BrightnessClampsBeforeTheNegative) {
         int expected;
     };
     const Case cases[] = {
-        {0, false, 21, 21}, {40, false, 21, 61},  {40, false, 230, 255}, {-50, false, 30, 0},
-        {0, true, 21, 234}, {40, true, 230, 0},   {-50, true, 30, 255},
+        {0, false, 21, 21}, {40, false, 21, 61}, {40, false, 230, 255}, {-50, false, 30, 0},
+        {0, true, 21, 234}, {40, true, 230, 0},  {-50, true, 30, 255},
     };
     for (const Case& c : cases) {
         PassTone tone;
@@ -280,4 +278,4 @@ TEST(ZelPsImageData, GhostscriptPaintsTheSamples) {
     }
 }
 
-}  // namespace
+}   // namespace

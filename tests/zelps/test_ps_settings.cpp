@@ -50,8 +50,9 @@ Parsed parse(std::vector<std::string> args) {
     Parsed p;
     OptionParser parser;
     testing::internal::CaptureStderr();
-    p.usage = written_text(
-        [&](FILE* usage) { p.status = parse_ps_options(int(args.size()), argv.data(), parser, p.settings, usage, p.bad); });
+    p.usage = written_text([&](FILE* usage) {
+        p.status = parse_ps_options(int(args.size()), argv.data(), parser, p.settings, usage, p.bad);
+    });
     p.messages = testing::internal::GetCapturedStderr();
     p.index = parser.index;
     return p;
@@ -82,9 +83,9 @@ TEST(ZelPsOptions, Defaults) {
 }
 
 TEST(ZelPsOptions, EveryOption) {
-    const Parsed p = parse({"-eECPNnt", "-3", "-d", "-o", "out/name", "-a", "2.5", "-b", "-7.9", "-c3", "-x", "1",
-                            "-y", "0.5", "-X", "4", "-Y", "3", "-r", "90", "-A", "30", "-L", "85.9", "-p", "1",
-                            "pic.qlx", "-4"});
+    const Parsed p = parse({"-eECPNnt", "-3", "-d", "-o",   "out/name", "-a", "2.5",     "-b", "-7.9", "-c3",
+                            "-x",       "1",  "-y", "0.5",  "-X",       "4",  "-Y",      "3",  "-r",   "90",
+                            "-A",       "30", "-L", "85.9", "-p",       "1",  "pic.qlx", "-4"});
     const PsSettings& s = p.settings;
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.index, 27);
@@ -232,8 +233,8 @@ TEST(ZelPsPassNames, ExtensionsAndBaseNames) {
         for (int p = 0; p < c.passes; ++p) EXPECT_EQ(pass_extension(s, p), c.extensions[size_t(p)]) << c.passes << p;
     }
     const std::pair<const char*, const char*> names[] = {
-        {"PIC.QLX", "PIC"}, {"pic", "pic"}, {"work.v2/pic.qlx", "work.v2/pic"}, {".hidden.qlx", ".hidden"},
-        {"a/b.c.d", "a/b"},
+        {"PIC.QLX", "PIC"},         {"pic", "pic"},     {"work.v2/pic.qlx", "work.v2/pic"},
+        {".hidden.qlx", ".hidden"}, {"a/b.c.d", "a/b"},
     };
     PsSettings s;
     for (const auto& [input, base] : names) EXPECT_EQ(output_base_name(s, input), base) << input;
@@ -242,4 +243,4 @@ TEST(ZelPsPassNames, ExtensionsAndBaseNames) {
     EXPECT_EQ(output_base_name(s, "PIC.QLX"), "out.x");
 }
 
-}  // namespace
+}   // namespace

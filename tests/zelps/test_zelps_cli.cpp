@@ -68,8 +68,8 @@ fixture::Image picture(uint8_t type, uint8_t depth, uint16_t width, uint16_t hei
     img.header.image_descriptor = descriptor;
     if (type >= 9 && packets_cross_lines) {
         const uint32_t size = (type & 7) == 1 ? 1 : (depth + 7) / 8u;
-        img.image_data = fixture::rle_encode(fixture::photo_pixels(width, height, size, seed), width, height, size,
-                                             false);
+        img.image_data =
+            fixture::rle_encode(fixture::photo_pixels(width, height, size, seed), width, height, size, false);
     }
     return img;
 }
@@ -481,10 +481,10 @@ TEST_P(ZelPsRendered, GreyLevelsOfEveryPass) {
     args.push_back("pic.qlx");
     const testrun::Result r = zelps(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> names =
-        c.tone.passes == 1 ? std::vector<std::string>{"pic.ps"}
-        : c.tone.printer   ? std::vector<std::string>{"pic.cyn", "pic.mag", "pic.yel", "pic.blk"}
-                           : std::vector<std::string>{"pic.red", "pic.grn", "pic.blu", "pic.wht"};
+    const std::vector<std::string> names = c.tone.passes == 1 ? std::vector<std::string>{"pic.ps"}
+                                           : c.tone.printer
+                                               ? std::vector<std::string>{"pic.cyn", "pic.mag", "pic.yel", "pic.blk"}
+                                               : std::vector<std::string>{"pic.red", "pic.grn", "pic.blu", "pic.wht"};
     for (int pass = 0; pass < c.tone.passes; ++pass) {
         const std::string& name = names[size_t(pass)];
         ASSERT_TRUE(dir.exists(name)) << name;
@@ -532,9 +532,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ZelPsRendered, testing::ValuesIn(RENDER_CASES
 TEST(ZelPsRendering, EnhancedContrast) {
     REQUIRE_PEER_TOOL("gs");
     static const int TRANSFER[101] = {
-        0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,  20, 22, 24, 26, 28,
-        31, 34, 37, 40, 42, 44, 46, 48, 49, 51, 52, 54, 55, 57, 59, 60, 62, 63, 65, 66, 68,  69, 71, 72, 72, 73,
-        74, 75, 76, 77, 78, 78, 79, 80, 81, 82, 83, 83, 84, 85, 85, 86, 87, 87, 88, 88, 89,  89, 90, 90, 91, 91,
+        0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,  20,  22, 24, 26, 28,
+        31, 34, 37, 40, 42, 44, 46, 48, 49, 51, 52, 54, 55, 57, 59, 60, 62, 63, 65, 66, 68,  69,  71, 72, 72, 73,
+        74, 75, 76, 77, 78, 78, 79, 80, 81, 82, 83, 83, 84, 85, 85, 86, 87, 87, 88, 88, 89,  89,  90, 90, 91, 91,
         92, 92, 93, 93, 94, 94, 95, 95, 96, 96, 97, 97, 97, 97, 98, 98, 98, 98, 99, 99, 100, 100, 100};
     testrun::ScratchDir dir;
     const fixture::Image img = picture(3, 8, 16, 16);
@@ -678,12 +678,11 @@ TEST(ZelPsCli, WriteFailureLeavesNoPartialFile) {
     dir.write("b.qlx", big_picture());
     dir.write("b.ps", Bytes{'o', 'l', 'd'});
     const testrun::Result r = testrun::run(
-        "/bin/sh", {"-c", "ulimit -f 1000; exec \"$0\" \"$@\"", testrun::program_path("ZelPs"), "b.qlx"}, "",
-        dir.path);
+        "/bin/sh", {"-c", "ulimit -f 1000; exec \"$0\" \"$@\"", testrun::program_path("ZelPs"), "b.qlx"}, "", dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(after_banner(r.err), "Error writing output file: b.ps\n");
     EXPECT_FALSE(has_file_starting(dir, ".b.ps."));
     EXPECT_EQ(text_of(dir.read("b.ps")), "old");
 }
 
-}  // namespace
+}   // namespace

@@ -24,7 +24,7 @@ struct GreyPage {
 
 struct Rendering {
     int status = -1;
-    std::string log;               // everything Ghostscript said
+    std::string log;   // everything Ghostscript said
     std::vector<GreyPage> pages;
     bool clean() const { return status == 0 && log.empty(); }
 };
@@ -92,15 +92,14 @@ inline bool measured_bounding_box(const std::string& ps_path, double box[4], std
     if (log) *log = out;
     const size_t at = out.find("%%HiResBoundingBox:");
     if (status != 0 || at == std::string::npos) return false;
-    return std::sscanf(out.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2],
-                       &box[3]) == 4;
+    return std::sscanf(out.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) ==
+           4;
 }
 
 // Decodes compressed rows as the document's decoder does: a newline and then
 // a carriage return are skipped in front of a token, never inside one.
 // Returns false (with a reason) on text the decoder would misread.
-inline bool decode_compressed(const std::string& text, size_t samples, std::vector<uint8_t>& out,
-                              std::string& why) {
+inline bool decode_compressed(const std::string& text, size_t samples, std::vector<uint8_t>& out, std::string& why) {
     out.clear();
     size_t at = 0;
     auto next = [&](bool token_start, int& c) {
@@ -158,4 +157,4 @@ inline bool decode_compressed(const std::string& text, size_t samples, std::vect
     return true;
 }
 
-}  // namespace zelps_test
+}   // namespace zelps_test

@@ -64,18 +64,18 @@ TEST_P(ZelTiffHostile, CompleteStripInASmallWorkingSet) {
     EXPECT_TRUE(Bytes(tiff.begin() + STRIP_AT, tiff.end()) == Bytes(pixels, c.sample));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ZelTiffHostile,
-    testing::Values(
-        // The pixels lie past the end: each is index 255, whose entry lies
-        // past the end too and reads as white.
-        HostileCase{"colourMapOfSixtyFiveThousandEntries", mapped(0, 65535, 32), Bytes(40, 0x10), 255},
-        HostileCase{"sixteenBitEntriesPastTheEnd", mapped(0, 65535, 16), Bytes(40, 0x10), 255},
-        // Entries from 1020 on: index 255 is not covered and stays 0.
-        HostileCase{"colourMapBeyondTheGreyMap", mapped(1020, 65535, 24), Bytes(40, 0x10), 0},
-        HostileCase{"colourMapStartingAtTheTop", mapped(65535, 65535, 24), Bytes(40, 0x10), 0},
-        HostileCase{"wideRowsPastTheEnd", grey(65535, 3), Bytes(), 255}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZelTiffHostile,
+                         testing::Values(
+                             // The pixels lie past the end: each is index 255, whose entry lies
+                             // past the end too and reads as white.
+                             HostileCase{"colourMapOfSixtyFiveThousandEntries", mapped(0, 65535, 32), Bytes(40, 0x10),
+                                         255},
+                             HostileCase{"sixteenBitEntriesPastTheEnd", mapped(0, 65535, 16), Bytes(40, 0x10), 255},
+                             // Entries from 1020 on: index 255 is not covered and stays 0.
+                             HostileCase{"colourMapBeyondTheGreyMap", mapped(1020, 65535, 24), Bytes(40, 0x10), 0},
+                             HostileCase{"colourMapStartingAtTheTop", mapped(65535, 65535, 24), Bytes(40, 0x10), 0},
+                             HostileCase{"wideRowsPastTheEnd", grey(65535, 3), Bytes(), 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The first row of a wide picture holds the bytes the file has, then white.
 TEST(ZelTiffHostileRows, BytesThatArePresentComeThrough) {
@@ -95,4 +95,4 @@ TEST(ZelTiffHostileRows, BytesThatArePresentComeThrough) {
     EXPECT_EQ(tiff.back(), 255);
 }
 
-}  // namespace
+}   // namespace

@@ -24,9 +24,7 @@ struct OutFile {
     Bytes bytes() const { return testrun::read_file(path); }
 };
 
-uint32_t u16(const Bytes& b, size_t at, bool mm) {
-    return mm ? (b[at] << 8) | b[at + 1] : b[at] | (b[at + 1] << 8);
-}
+uint32_t u16(const Bytes& b, size_t at, bool mm) { return mm ? (b[at] << 8) | b[at + 1] : b[at] | (b[at + 1] << 8); }
 uint32_t u32(const Bytes& b, size_t at, bool mm) {
     return mm ? (u16(b, at, true) << 16) | u16(b, at + 2, true) : u16(b, at, false) | (u16(b, at + 2, false) << 16);
 }
@@ -47,7 +45,7 @@ Bytes grey_picture_file(uint16_t order, uint16_t width, uint16_t height, const B
     return f.bytes();
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ZelTiffWriter, GreyPictureFileLayoutInBothByteOrders) {
     for (bool mm : {false, true}) {
@@ -63,9 +61,9 @@ TEST(ZelTiffWriter, GreyPictureFileLayoutInBothByteOrders) {
             uint32_t count, value;
         };
         const Expected entries[] = {
-            {255, 3, 1, 1},  {256, 3, 1, 1},   {257, 3, 1, 1},  {258, 3, 1, 8},   {262, 3, 1, 1},
-            {271, 2, 16, 206}, {273, 4, 1, 238}, {274, 3, 1, 1}, {277, 3, 1, 1},   {279, 4, 1, 1},
-            {282, 5, 1, 222}, {283, 5, 1, 230}, {284, 3, 1, 1}, {296, 3, 1, 1},
+            {255, 3, 1, 1},    {256, 3, 1, 1},   {257, 3, 1, 1}, {258, 3, 1, 8}, {262, 3, 1, 1},
+            {271, 2, 16, 206}, {273, 4, 1, 238}, {274, 3, 1, 1}, {277, 3, 1, 1}, {279, 4, 1, 1},
+            {282, 5, 1, 222},  {283, 5, 1, 230}, {284, 3, 1, 1}, {296, 3, 1, 1},
         };
         for (size_t i = 0; i < 14; ++i) {
             size_t at = 10 + 12 * i;
@@ -110,8 +108,7 @@ TEST(ZelTiffWriter, EntriesAreSortedAndReplacedInPlace) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     TiffDirectory* d = tiff_new_directory(*tiff, 8);
-    for (uint16_t tag : {300, 256, 40000, 1, 274})
-        ASSERT_EQ(tiff_set_entry(*tiff, d, tag, TIFF_SHORT, 1, tag / 2), 1);
+    for (uint16_t tag : {300, 256, 40000, 1, 274}) ASSERT_EQ(tiff_set_entry(*tiff, d, tag, TIFF_SHORT, 1, tag / 2), 1);
     // a known tag: count and value replaced, the type kept
     ASSERT_EQ(tiff_set_entry(*tiff, d, 274, TIFF_LONG, 1, 77), 1);
     EXPECT_EQ(d->count, 5);

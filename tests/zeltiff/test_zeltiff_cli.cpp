@@ -99,9 +99,7 @@ Bytes expected_strip(const fixture::Image& img, const Tone& tone = {}) {
     return out;
 }
 
-Bytes strip_of(const testrun::Bytes& tif) {
-    return tif.size() >= 238 ? Bytes(tif.begin() + 238, tif.end()) : Bytes{};
-}
+Bytes strip_of(const testrun::Bytes& tif) { return tif.size() >= 238 ? Bytes(tif.begin() + 238, tif.end()) : Bytes{}; }
 
 // The rows PIL decodes (orientation honoured), or a description of what it saw.
 std::string pil_rows(const std::string& path, Bytes& rows) {
@@ -121,7 +119,8 @@ std::string pil_rows(const std::string& path, Bytes& rows) {
     size_t nl = out.find('\n');
     if (status != 0 || nl == std::string::npos) return "PIL failed: " + out;
     rows.clear();
-    for (size_t i = nl + 1; i + 1 < out.size(); i += 2) rows.push_back(uint8_t(std::stoi(out.substr(i, 2), nullptr, 16)));
+    for (size_t i = nl + 1; i + 1 < out.size(); i += 2)
+        rows.push_back(uint8_t(std::stoi(out.substr(i, 2), nullptr, 16)));
     return out.substr(0, nl);
 }
 
@@ -155,7 +154,7 @@ void expect_clean_tiff(const std::string& path) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ZelTiffCommandLine, NoArguments) {
     testrun::ScratchDir dir;
@@ -285,9 +284,9 @@ TEST(ZelTiffCommandLine, WriteFailureIsReportedAndLeavesNoFile) {
     testrun::ScratchDir dir;
     dir.write("pic.qlx", fixture::build(raw_picture(3, 8, 200, 200, Bytes(40000, 7))));
     // files may not grow past 10 blocks, and the signal for it is ignored
-    testrun::Result r = testrun::run("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 10; exec \"$0\" pic.qlx",
-                                                 testrun::program_path("ZelTiff")},
-                                     "", dir.path, 60);
+    testrun::Result r = testrun::run(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 10; exec \"$0\" pic.qlx", testrun::program_path("ZelTiff")}, "",
+        dir.path, 60);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error writing TIFF data!\n");
     EXPECT_FALSE(dir.exists("pic.tif"));
@@ -301,9 +300,9 @@ TEST(ZelTiffCommandLine, FailedRunKeepsTheOldOutput) {
     dir.write("pic.qlx", fixture::build(raw_picture(3, 8, 200, 200, Bytes(40000, 7))));
     const Bytes old_output = {'o', 'l', 'd'};
     dir.write("pic.tif", old_output);
-    testrun::Result r = testrun::run("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 10; exec \"$0\" pic.qlx",
-                                                 testrun::program_path("ZelTiff")},
-                                     "", dir.path, 60);
+    testrun::Result r = testrun::run(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 10; exec \"$0\" pic.qlx", testrun::program_path("ZelTiff")}, "",
+        dir.path, 60);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error writing TIFF data!\n");
     EXPECT_EQ(dir.read("pic.tif"), old_output);
@@ -466,8 +465,8 @@ TEST(ZelTiffPeers, EveryKindDecodesToTheExpectedRows) {
     struct Kind {
         uint8_t type, depth;
     };
-    const Kind kinds[] = {{1, 8}, {9, 8}, {2, 16}, {2, 15}, {10, 16}, {2, 24}, {10, 24},
-                          {2, 32}, {10, 32}, {3, 8}, {11, 8}};
+    const Kind kinds[] = {{1, 8},   {9, 8},  {2, 16},  {2, 15}, {10, 16}, {2, 24},
+                          {10, 24}, {2, 32}, {10, 32}, {3, 8},  {11, 8}};
     for (const Kind& k : kinds) {
         for (bool mm : {false, true}) {
             for (uint8_t descriptor : {uint8_t(0x00), uint8_t(0x20)}) {
@@ -515,8 +514,8 @@ TEST(ZelTiffPeers, SampleSizedAndVeryWidePictures) {
             fixture::Image img = fixture::make_image(s.type, s.depth, s.width, s.height, 11);
             testrun::ScratchDir dir;
             dir.write("pic.qlx", fixture::build(img));
-            testrun::Result r = zeltiff(dir, mm ? std::vector<std::string>{"-m", "pic.qlx"}
-                                                : std::vector<std::string>{"pic.qlx"});
+            testrun::Result r =
+                zeltiff(dir, mm ? std::vector<std::string>{"-m", "pic.qlx"} : std::vector<std::string>{"pic.qlx"});
             ASSERT_EQ(r.status, 0);
             std::string what = std::to_string(s.width) + "x" + std::to_string(s.height) + (mm ? " MM" : " II");
             ASSERT_EQ(r.files["pic.tif"].size(), 238u + uint32_t(s.width) * s.height) << what;

@@ -15,18 +15,28 @@
 
 static int write_bytes(const std::string& path, const fixture::Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) { std::fprintf(stderr, "qlx_samplegen: cannot create %s\n", path.c_str()); return -1; }
+    if (!f) {
+        std::fprintf(stderr, "qlx_samplegen: cannot create %s\n", path.c_str());
+        return -1;
+    }
     const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    if (std::fclose(f) != 0 || !ok) { std::fprintf(stderr, "qlx_samplegen: cannot write %s\n", path.c_str()); return -1; }
+    if (std::fclose(f) != 0 || !ok) {
+        std::fprintf(stderr, "qlx_samplegen: cannot write %s\n", path.c_str());
+        return -1;
+    }
     return 0;
 }
 
 static int demo(const std::string& dir) {
     mkdir(dir.c_str(), 0755);
-    struct Sample { const char* name; uint8_t type; uint8_t depth; };
+    struct Sample {
+        const char* name;
+        uint8_t type;
+        uint8_t depth;
+    };
     const Sample samples[] = {
-        {"photo24.qlx", 2, 24}, {"photo32.qlx", 2, 32}, {"photo16.qlx", 2, 16}, {"mapped8.qlx", 1, 8},
-        {"grey8.qlx", 3, 8}, {"photo24_rle.qlx", 10, 24}, {"mapped8_rle.qlx", 9, 8}, {"grey8_rle.qlx", 11, 8},
+        {"photo24.qlx", 2, 24}, {"photo32.qlx", 2, 32},      {"photo16.qlx", 2, 16},    {"mapped8.qlx", 1, 8},
+        {"grey8.qlx", 3, 8},    {"photo24_rle.qlx", 10, 24}, {"mapped8_rle.qlx", 9, 8}, {"grey8_rle.qlx", 11, 8},
     };
     for (const Sample& s : samples) {
         fixture::Image img = fixture::make_image(s.type, s.depth, 640, 480, 7);
@@ -103,7 +113,10 @@ static int driver_seeds(const std::string& dir) {
 // files with stamps of each depth, one stored top-down.
 static int viewer_seeds(const std::string& dir) {
     mkdir(dir.c_str(), 0755);
-    struct Kind { uint8_t type, depth; bool top_down; };
+    struct Kind {
+        uint8_t type, depth;
+        bool top_down;
+    };
     const Kind kinds[] = {{1, 8, false}, {2, 16, false}, {2, 24, true}, {2, 32, false}, {10, 24, false}};
     const std::string config = "DH512 DV243 S16 P1 IG1.5 B1 L2";
     int n = 0;
@@ -132,8 +145,12 @@ static int viewer_seeds(const std::string& dir) {
 // packets within and across lines: the seed inputs of the fuzz targets.
 static int seeds(const std::string& dir) {
     mkdir(dir.c_str(), 0755);
-    struct Seed { uint8_t type; uint8_t depth; };
-    const Seed kinds[] = {{1, 8}, {2, 8}, {2, 16}, {2, 24}, {2, 32}, {3, 8}, {9, 8}, {10, 16}, {10, 24}, {10, 32}, {11, 8}};
+    struct Seed {
+        uint8_t type;
+        uint8_t depth;
+    };
+    const Seed kinds[] = {{1, 8}, {2, 8},   {2, 16},  {2, 24},  {2, 32}, {3, 8},
+                          {9, 8}, {10, 16}, {10, 24}, {10, 32}, {11, 8}};
     int n = 0;
     for (const Seed& k : kinds) {
         for (int v2 = 0; v2 < 2; ++v2) {
@@ -166,9 +183,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qlx_samplegen: width and height must be 1 to 65535\n");
             return 1;
         }
-        fixture::Image img = fixture::make_image(uint8_t(type), uint8_t(depth), uint16_t(width), uint16_t(height), seed);
+        fixture::Image img =
+            fixture::make_image(uint8_t(type), uint8_t(depth), uint16_t(width), uint16_t(height), seed);
         return write_bytes(argv[5], fixture::build(img)) == 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: qlx_samplegen --demo DIR\n       qlx_samplegen --seeds DIR\n       qlx_samplegen TYPE DEPTH WIDTH HEIGHT OUT.qlx [--seed N]\n");
+    std::fprintf(stderr,
+                 "usage: qlx_samplegen --demo DIR\n       qlx_samplegen --seeds DIR\n       qlx_samplegen TYPE DEPTH "
+                 "WIDTH HEIGHT OUT.qlx [--seed N]\n");
     return 1;
 }
