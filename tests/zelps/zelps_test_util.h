@@ -14,6 +14,28 @@
 
 namespace zelps_test {
 
+// The usage lines, as the program prints them.
+inline const std::string USAGE =
+    "\t-s ; print size info out\n"
+    "\t-e ; output an EPS file\n"
+    "\t-E ; enhance the picture contrast\n"
+    "\t-P ; uses printers colors (CYM) .vs. (RGB)\n"
+    "\t-N ; output negative of image\n"
+    "\t-3 ; output three color passes (RGB or CYM)\n"
+    "\t-4 ; output four color passes (RGB or CYM, and Black)\n"
+    "\t-n ; no transform\n"
+    "\t-t ; no title\n"
+    "\t-o filename ; output file name\n"
+    "\t-a aspect ; set aspect ratio\n"
+    "\t-b bright ; shift pic brighter\n"
+    "\t-c numCopies ; spec. number of copies\n"
+    "\t-x x_origin ; xorigin in inches\n"
+    "\t-y y_origin ; yorigin in inches\n"
+    "\t-X x_width ; x width in inches\n"
+    "\t-Y y_width ; y width in inches\n"
+    "\t-r angle; rotate the image angle degrees\n"
+    "\t-C ; output compressed postscript file\n";
+
 // One rendered page, grey levels, rows top first.
 struct GreyPage {
     int width = 0;
