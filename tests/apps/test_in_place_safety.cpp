@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -81,15 +82,12 @@ TEST_P(KilledAtRandom, FileIsWholeAndTheLeftoverIsNamed) {
     double run_seconds = 0;
     const Bytes finished = finished_file(c, original, &run_seconds);
     ASSERT_FALSE(finished == original);
-    // The kills are spread over a little more than a whole run.
-    std::mt19937 rng(20240611);
-    std::uniform_real_distribution<double> moment(0.0, 1.3 * run_seconds);
     int left_behind = 0;
-    for (int i = 0; i < 16; ++i) {
-        SCOPED_TRACE("run " + std::to_string(i));
+    // One run, killed when kill_now says so; returns whether the kill came
+    // while the copy was being written.
+    auto killed_run = [&](const std::function<bool(const testrun::ScratchDir&, double)>& kill_now) {
         testrun::ScratchDir dir;
         dir.write("b.qlx", original);
-        const double delay = moment(rng);
         bool started = false, killed = false;
         std::chrono::steady_clock::time_point start;
         const testrun::Result r = testrun::run(c.program, c.args, "", dir.path, 120, [&](int pid) {
@@ -98,7 +96,7 @@ TEST_P(KilledAtRandom, FileIsWholeAndTheLeftoverIsNamed) {
                 started = true;
                 start = now;
             }
-            if (!killed && std::chrono::duration<double>(now - start).count() >= delay) {
+            if (!killed && kill_now(dir, std::chrono::duration<double>(now - start).count())) {
                 kill(pid, SIGKILL);
                 killed = true;
             }
@@ -106,18 +104,33 @@ TEST_P(KilledAtRandom, FileIsWholeAndTheLeftoverIsNamed) {
         const Bytes after = dir.read("b.qlx");
         EXPECT_TRUE(after == original || after == finished) << "the file is neither the original nor the new one";
         for (const std::string& name : dir.list()) EXPECT_TRUE(name == "b.qlx" || name == TEMPORARY) << name;
-        if (!dir.exists(TEMPORARY)) continue;
+        if (!dir.exists(TEMPORARY)) return false;
         // Killed while writing the copy: the file was never touched.
         ++left_behind;
         EXPECT_EQ(r.status, 128 + SIGKILL);
         EXPECT_TRUE(after == original);
         expect_leftover_named(c, dir.path, original);
         // Once it is removed, as the message says it may be, the run succeeds.
-        ASSERT_EQ(std::remove(dir.file(TEMPORARY).c_str()), 0);
+        EXPECT_EQ(std::remove(dir.file(TEMPORARY).c_str()), 0);
         const testrun::Result again = testrun::run(c.program, c.args, "", dir.path);
         EXPECT_EQ(again.status, 0) << again.out;
         EXPECT_TRUE(dir.read("b.qlx") == finished);
         expect_only_the_file(dir);
+        return true;
+    };
+    // The kills are spread over a little more than a whole run.
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> moment(0.0, 1.3 * run_seconds);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const double delay = moment(rng);
+        killed_run([delay](const testrun::ScratchDir&, double elapsed) { return elapsed >= delay; });
+    }
+    // On a busy machine the random moments may all miss the copy; these
+    // runs are killed as soon as the copy is seen.
+    for (int i = 0; i < 5 && left_behind == 0; ++i) {
+        SCOPED_TRACE("run killed during the copy " + std::to_string(i));
+        killed_run([](const testrun::ScratchDir& dir, double) { return dir.exists(TEMPORARY); });
     }
     EXPECT_GT(left_behind, 0) << "no kill came while the copy was being written";
 }
