@@ -1,6 +1,7 @@
 // The colour histogram, the median cut, the palette and the row conversion.
 #include "color_reduction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -103,8 +104,25 @@ uint32_t cut_levels(uint32_t count) {
     return levels;
 }
 
+namespace {
+
+// Whether every pixel of the row is the first one (a flat row, as a picture
+// whose data ended early gives); such a row is counted or converted at once.
+bool row_is_flat(const uint8_t* row, uint32_t width) {
+    return width > 1 && std::memcmp(row, row + 2, 2 * size_t(width - 1)) == 0;
+}
+
+}   // namespace
+
 void count_colors(ColorReduction& cr, const uint8_t* row, uint32_t width) {
     uint16_t* cells = cr.color_lookup.get();
+    if (row_is_flat(row, width)) {
+        uint16_t& cell = cells[pixel_cell(pixel_at(row, 0))];
+        const uint32_t added = std::min<uint32_t>(width, CELL_COUNT_LIMIT - cell);
+        cell = uint16_t(cell + added);
+        cr.total += added;
+        return;
+    }
     uint32_t added = 0;
     for (uint32_t x = 0; x < width; ++x) {
         uint16_t& cell = cells[pixel_cell(pixel_at(row, x))];
@@ -328,5 +346,9 @@ void row_to_indices(ColorReduction& cr, Dither* dither, const uint8_t* row, uint
         return;
     }
     const uint16_t* cells = cr.color_lookup.get();
+    if (row_is_flat(row, width)) {
+        std::memset(indices, uint8_t(cells[pixel_cell(pixel_at(row, 0))]), width);
+        return;
+    }
     for (uint32_t x = 0; x < width; ++x) indices[x] = uint8_t(cells[pixel_cell(pixel_at(row, x))]);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "output_file.h"
 #include "scan_lines.h"
@@ -62,6 +63,15 @@ void pixel_source_start(GifPixelSource& src) {
 
 namespace {
 
+// The strings of one pixel value repeated that the table holds: codes[k]
+// is the code of k + 2 copies, for as long as each of them is held.  Along
+// a run of that value the encoder can then step from string to string
+// without a table search; the codes written are the same.
+struct RunStrings {
+    uint32_t pixel = 0;
+    std::vector<uint16_t> codes;
+};
+
 struct Encoder {
     CodeOutput co;
     StringTable* table = nullptr;
@@ -70,6 +80,7 @@ struct Encoder {
     uint32_t end_code = 0;
     uint32_t width_limit = 0;
     uint32_t next_code = 0;
+    RunStrings run;
 };
 
 void reset_table(Encoder& e) {
@@ -77,6 +88,7 @@ void reset_table(Encoder& e) {
     e.next_code = e.clear_code + 2;
     e.width_limit = 1u << e.co.code_width;
     std::memset(e.table->code, 0, sizeof e.table->code);
+    e.run.codes.clear();
 }
 
 int encode_pixels(Encoder& e, GifPixelSource& src) {
@@ -84,11 +96,28 @@ int encode_pixels(Encoder& e, GifPixelSource& src) {
     int first = next_gif_pixel(src);
     if (first < 0) return GIF_OK;
     uint32_t prefix = uint32_t(first);
+    RunStrings& run = e.run;
+    run.pixel = prefix;
+    // The prefix is `repeats` copies of run.pixel, or 0 when it is another string.
+    uint32_t repeats = 1;
     for (int c = next_gif_pixel(src); c >= 0; c = next_gif_pixel(src)) {
         const uint32_t pixel = uint32_t(c);
+        const bool extends_run = repeats > 0 && pixel == run.pixel;
+        const uint32_t held = uint32_t(run.codes.size()) + 1;   // the longest run string held
+        if (extends_run && repeats < held) {
+            repeats += 1 + take_equal_pixels(src, uint8_t(pixel), held - repeats - 1);
+            prefix = run.codes[repeats - 2];
+            continue;
+        }
         const TableProbe p = find_string(t, prefix, pixel);
         if (p.found) {
             prefix = t.code[p.slot];
+            if (extends_run) {
+                run.codes.push_back(uint16_t(prefix));
+                ++repeats;
+            } else {
+                repeats = 0;
+            }
             continue;
         }
         if (put_code(e.co, prefix) != GIF_OK) return GIF_WRITE_ERROR;
@@ -99,6 +128,7 @@ int encode_pixels(Encoder& e, GifPixelSource& src) {
             if (p.free) {
                 t.key[p.slot] = (pixel << 12) | prefix;
                 t.code[p.slot] = uint16_t(e.next_code);
+                if (extends_run) run.codes.push_back(uint16_t(e.next_code));
             }
             ++e.next_code;
         }
@@ -112,6 +142,11 @@ int encode_pixels(Encoder& e, GifPixelSource& src) {
             }
         }
         prefix = pixel;
+        if (pixel != run.pixel) {
+            run.pixel = pixel;
+            run.codes.clear();
+        }
+        repeats = 1;
     }
     if (put_code(e.co, prefix) != GIF_OK) return GIF_WRITE_ERROR;
     // A decoder counts this last code as one more table entry as well: when
@@ -132,6 +167,7 @@ int lzw_encode_image(uint32_t code_size, FILE* out, GifPixelSource& src) {
     Encoder e;
     e.co.out = out;
     e.table = table.get();
+    e.run.codes.reserve(GIF_MAX_CODE);
     e.code_size = code_size;
     e.clear_code = 1u << code_size;
     e.end_code = e.clear_code + 1;

@@ -101,6 +101,18 @@ inline int next_gif_pixel(GifPixelSource& src) {
     return src.indices[x];
 }
 
+// Takes up to `most` more pixels equal to `value` from the current row (not
+// past its end) and returns how many it took.  1-bit rows give none.
+inline uint32_t take_equal_pixels(GifPixelSource& src, uint8_t value, uint32_t most) {
+    if (src.one_bit) return 0;
+    uint32_t x = src.column;
+    const uint32_t stop = src.width - x > most ? x + most : src.width;
+    while (x < stop && src.indices[x] == value) ++x;
+    const uint32_t taken = x - src.column;
+    src.column = x;
+    return taken;
+}
+
 // The raster data: the code-size byte, the sub-blocks of LZW codes and the
 // block terminator, from a source whose row 0 is loaded.  0, GIF_NO_MEMORY,
 // GIF_NOT_SUPPORTED (code size above 9) or GIF_WRITE_ERROR.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,40 @@ inline bool lzw_decode(const Bytes& data, uint32_t code_size, Gif& g, std::strin
         prev = code;
         if (table.size() == (1u << width) && width < 12) ++width;
     }
+}
+
+// The codes a greedy LZW encoder writes for `indices`: the longest string
+// held at each step, strings kept until code 4095 and a clear after the
+// next code, and the end code.  A plain map stands for the table.
+inline std::vector<uint32_t> greedy_lzw_codes(const Bytes& indices, uint32_t code_size) {
+    const uint32_t clear = 1u << code_size;
+    std::vector<uint32_t> codes = {clear};
+    if (indices.empty()) {
+        codes.push_back(clear + 1);
+        return codes;
+    }
+    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+    uint32_t next = clear + 2;
+    uint32_t prefix = indices[0];
+    for (size_t i = 1; i < indices.size(); ++i) {
+        const auto held = table.find({prefix, indices[i]});
+        if (held != table.end()) {
+            prefix = held->second;
+            continue;
+        }
+        codes.push_back(prefix);
+        if (next <= 4095) {
+            table[{prefix, indices[i]}] = next++;
+        } else {
+            codes.push_back(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        prefix = indices[i];
+    }
+    codes.push_back(prefix);
+    codes.push_back(clear + 1);
+    return codes;
 }
 
 inline Gif parse_gif(const Bytes& b) {

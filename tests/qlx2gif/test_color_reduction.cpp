@@ -132,6 +132,44 @@ TEST(ColorHistogram, CountsStopAt65535) {
     EXPECT_EQ(cr->total, 65539u);
 }
 
+// Rows of one colour are counted and converted at once; the counts, the
+// limit and the indices are those of counting pixel by pixel.
+TEST(ColorHistogram, FlatRowsCountAsEveryPixel) {
+    const uint16_t c = uint16_t(cell(3, 9, 27));
+    struct Case {
+        const char* name;
+        uint16_t already;   // the cell's count before the row
+        std::vector<uint16_t> row;
+    };
+    const Case cases[] = {
+        {"flat", 0, std::vector<uint16_t>(500, c)},
+        {"flatReachingTheLimit", 65530, std::vector<uint16_t>(10, c)},
+        {"flatAtTheLimit", 65535, std::vector<uint16_t>(3, c)},
+        {"attributeBitsDiffer", 0, {c, uint16_t(c | 0x8000), c, c}},
+        {"lastPixelDiffers", 0, {c, c, c, uint16_t(c + 1)}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes row = row_of(k.row);
+        const uint32_t width = uint32_t(k.row.size());
+        auto whole = color_reduction_create();
+        auto single = color_reduction_create();
+        whole->color_lookup[c] = single->color_lookup[c] = k.already;
+        count_colors(*whole, row.data(), width);
+        for (uint32_t x = 0; x < width; ++x) count_colors(*single, row.data() + 2 * x, 1);
+        EXPECT_EQ(whole->total, single->total);
+        EXPECT_EQ(whole->color_lookup[c], single->color_lookup[c]);
+        EXPECT_EQ(whole->color_lookup[c + 1], single->color_lookup[c + 1]);
+        // As a lookup: every pixel gets its cell's entry.
+        whole->color_lookup[c] = 77;
+        whole->color_lookup[c + 1] = 78;
+        Bytes indices(width + 1, 0xEE);
+        row_to_indices(*whole, nullptr, row.data(), indices.data(), width, 0);
+        for (uint32_t x = 0; x < width; ++x) EXPECT_EQ(indices[x], k.row[x] == uint16_t(c + 1) ? 78 : 77) << x;
+        EXPECT_EQ(indices[width], 0xEE);
+    }
+}
+
 TEST(ColorHistogram, CutLevels) {
     const std::pair<uint32_t, uint32_t> cases[] = {{240, 7}, {256, 8}, {1, 0}, {2, 1}, {3, 1}, {100000, 9}};
     for (const auto& [count, levels] : cases) EXPECT_EQ(cut_levels(count), levels) << count;

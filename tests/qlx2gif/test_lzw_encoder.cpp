@@ -174,6 +174,49 @@ TEST(LzwEncoder, PicturesRoundTripThroughEveryDecoder) {
     }
 }
 
+// Long runs of one value are where the encoder steps along the strings of
+// repeats it holds; the codes must be those of the plain greedy encoder,
+// also across clears, row ends, broken runs and runs of changing values.
+TEST(LzwEncoder, RunsGiveTheGreedyCodes) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, bits;
+        Bytes rows;
+    };
+    Bytes alternating, broken, short_rows, every_value, after_noise;
+    for (uint32_t n = 1; alternating.size() < 400 * 300; ++n) {
+        alternating.insert(alternating.end(), n, 5);
+        alternating.insert(alternating.end(), n % 17 + 1, 9);
+    }
+    alternating.resize(400 * 300);
+    broken.assign(1000 * 700, 7);
+    const Bytes noise = random_indices(broken.size(), 256, 21);
+    for (size_t i = 0; i < broken.size(); i += 1 + noise[i] * 13) broken[i] = noise[i];
+    short_rows.assign(7 * 5000, 3);
+    for (size_t i = 6; i < short_rows.size(); i += 7 * 301) short_rows[i] = 1;
+    for (uint32_t v = 0; every_value.size() < 512 * 512; ++v)
+        every_value.insert(every_value.end(), (v * 37) % 700 + 1, uint8_t(v));
+    every_value.resize(512 * 512);
+    after_noise = random_indices(300 * 200, 4, 22);
+    after_noise.insert(after_noise.end(), 300 * 200, 2);
+    const Case cases[] = {
+        {"oneValueAcrossClears", 3000, 3000, 8, Bytes(size_t(3000) * 3000, 9)},
+        {"twoValuesAlternating", 400, 300, 4, alternating},
+        {"runsBrokenByNoise", 1000, 700, 8, broken},
+        {"runsAcrossShortRows", 7, 5000, 2, short_rows},
+        {"everyValueInTurn", 512, 512, 8, every_value},
+        {"runAfterNoiseOfTheSameValues", 300, 400, 2, after_noise},
+    };
+    testrun::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPicture pic{c.width, c.height, false, c.rows};
+        const Gif g = write_and_check(dir, std::string(c.name) + ".gif", pic, c.bits);
+        ASSERT_TRUE(g.ok) << g.error;
+        EXPECT_TRUE(g.codes == greedy_lzw_codes(c.rows, g.code_size)) << g.codes.size() << " codes";
+    }
+}
+
 TEST(LzwEncoder, LastBlockOf256BytesIsSplit) {
     // 406 codes of 5 bits fill 2030 bits: the 12-bit end code then starts at
     // bit 6 of byte 253 and the data ends in byte 255.
