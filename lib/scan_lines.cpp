@@ -9,6 +9,7 @@ namespace scan_detail {
 
 Status short_read(ScanReader& r, uint8_t* dst, size_t got, size_t n) {
     if (r.options.missing == MissingBytes::fail) return Status::short_data;
+    if (!r.ended && std::feof(r.in)) r.ended = true;
     std::memset(dst + got, r.options.fill, n - got);
     return Status::ok;
 }
@@ -60,6 +61,7 @@ void scan_reader_start(ScanReader& reader, FILE* in, uint32_t bpp, const ScanOpt
     reader.options = options;
     reader.carry = PacketCarry{};
     reader.raw_next = 0;
+    reader.ended = false;
 }
 
 ScanOptions scan_options_for(const ImageHeader& header, MissingBytes missing, uint8_t fill) {

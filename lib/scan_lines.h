@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "format.h"
 #include "header.h"
@@ -48,6 +49,9 @@ struct ScanReader {
     // With buffer_raw: the pixels of the raw packet in progress.
     uint8_t raw[RLE_MAX_PACKET * RLE_MAX_PIXEL_BYTES] = {};
     uint32_t raw_next = 0;
+    // With MissingBytes::fill: the file has ended, so every byte from here
+    // on is the fill.
+    bool ended = false;
 };
 
 void scan_reader_start(ScanReader& reader, FILE* in, uint32_t bpp, const ScanOptions& options);
@@ -146,6 +150,26 @@ Status raw_from_file(ScanReader& r, uint32_t count, Sink& sink) {
 // Reads a whole raw packet of c pixels into the reader's packet buffer.
 Status read_raw_packet(ScanReader& r, uint32_t c);
 
+// Whether the rest of a read can be made at once: past the end of the file
+// every header byte is the fill, so every pixel is fill bytes, and packets
+// may carry on into the next line, so nothing about them can fail.
+inline bool rest_is_fill(const ScanReader& r) { return r.ended && r.options.cross_lines && !r.options.buffer_raw; }
+
+// The `left` pixels after the end of the file as one stretch, leaving the
+// carry where the walk over packets of fill bytes would leave it.
+template <class Sink>
+Status fill_rest(ScanReader& r, uint32_t left, Sink& sink) {
+    uint8_t value[RLE_MAX_PIXEL_BYTES];
+    std::memset(value, r.options.fill, sizeof value);
+    sink.run(value, left);
+    const uint8_t h = r.options.fill;
+    const uint32_t c = (h & 0x7Fu) + 1;
+    const uint32_t used = left % c;   // of the last packet
+    r.carry.pending = used == 0 ? 0 : uint8_t((c - used) | (h & RLE_RUN_BIT));
+    if (r.carry.pending & RLE_RUN_BIT) std::memcpy(r.carry.run_value, value, r.bpp);
+    return Status::ok;
+}
+
 }   // namespace scan_detail
 
 template <class Sink>
@@ -171,6 +195,7 @@ Status read_spans(ScanReader& r, uint32_t left, Sink& sink) {
         left -= m;
     }
     while (left > 0) {
+        if (rest_is_fill(r)) return fill_rest(r, left, sink);
         uint8_t h = 0;
         Status s = read_header_byte(r, h);
         if (s != Status::ok) return s;

@@ -1,10 +1,13 @@
 // The scan-line reader with the compression utility's rules (packets run on
 // into the next line, raw packets read whole, data that ends early fails):
-// crossing packets, truncation, and agreement with the reference decoder.
+// crossing packets, truncation, agreement with the reference decoder, and
+// bytes past the end read as the fill.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "byte_files.h"
@@ -116,4 +119,89 @@ TEST(ScanReaderCarry, StateDoesNotLeakBetweenDecoders) {
     ASSERT_EQ(decode_lines({0xFF, 5}, 2, 1, 1, px), 0);
     ASSERT_EQ(decode_lines({0x01, 1, 2}, 2, 1, 1, px), 0);
     EXPECT_EQ(px, (Bytes{1, 2}));
+}
+
+// Past the end of the file every byte reads as the fill, header bytes
+// included.  Cut anywhere (inside a header, a run's value or a raw packet),
+// the lines and the carry after each of them are those of the same data
+// followed by enough real fill bytes, whatever the reader's rules.
+TEST(ScanReaderFill, PastTheEndReadsAsPacketsOfFillBytes) {
+    struct Rules {
+        const char* name;
+        bool cross_lines, buffer_raw;
+    };
+    const Rules rules[] = {{"crossing", true, false}, {"withinLines", false, false}, {"rawBuffered", true, true}};
+    const uint32_t width = 45, height = 9;
+    for (uint32_t bpp = 1; bpp <= 4; ++bpp) {
+        Bytes src = fixture::photo_pixels(width, height, bpp, 40 + bpp);
+        for (size_t i = 20 * bpp; i < 70 * bpp; ++i) src[i] = src[i % bpp];   // runs across a line end
+        const Bytes packets = fixture::rle_encode(src, width, height, bpp, false);
+        for (const Rules& rule : rules) {
+            for (uint8_t fill : {uint8_t(0x00), uint8_t(0x05), uint8_t(0x83), uint8_t(0xFF)}) {
+                for (size_t cut = 0; cut <= packets.size(); cut += 1 + cut / 9) {
+                    SCOPED_TRACE(std::string(rule.name) + " bpp " + std::to_string(bpp) + " fill " +
+                                 std::to_string(fill) + " cut " + std::to_string(cut));
+                    const Bytes cut_data(packets.begin(), packets.begin() + long(cut));
+                    Bytes padded = cut_data;
+                    padded.resize(cut + 3 * size_t(width) * height * (bpp + 1), fill);
+                    ByteFile short_file(cut_data), long_file(padded);
+                    ScanOptions o;
+                    o.packed = true;
+                    o.cross_lines = rule.cross_lines;
+                    o.buffer_raw = rule.buffer_raw;
+                    o.missing = MissingBytes::fill;
+                    o.fill = fill;
+                    auto a = std::make_unique<ScanReader>();
+                    auto b = std::make_unique<ScanReader>();
+                    scan_reader_start(*a, short_file.f, bpp, o);
+                    scan_reader_start(*b, long_file.f, bpp, o);
+                    Bytes line_a(size_t(width) * bpp), line_b(size_t(width) * bpp);
+                    for (uint32_t y = 0; y < 3 * height; ++y) {
+                        // every third line is passed over rather than read
+                        const bool skip = y % 3 == 2;
+                        const Status sa = skip ? skip_line(*a, width) : read_line(*a, line_a.data(), width);
+                        const Status sb = skip ? skip_line(*b, width) : read_line(*b, line_b.data(), width);
+                        ASSERT_EQ(sa, sb) << "line " << y;
+                        if (sa != Status::ok) break;
+                        if (!skip) {
+                            ASSERT_EQ(line_a, line_b) << "line " << y;
+                        }
+                        ASSERT_EQ(a->carry.pending, b->carry.pending) << "line " << y;
+                        if (a->carry.pending & 0x80) {
+                            ASSERT_EQ(0, std::memcmp(a->carry.run_value, b->carry.run_value, bpp)) << "line " << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The resampling programs' reader takes a fresh reader for every call and
+// keeps only the carry: the same holds across its calls.
+TEST(ScanReaderFill, ReadScanPixelsPastTheEndAsZeroBytes) {
+    const uint32_t width = 29, height = 6;
+    for (uint8_t depth : {uint8_t(8), uint8_t(16), uint8_t(24), uint8_t(32)}) {
+        const uint32_t bpp = depth / 8u;
+        const Bytes packets =
+            fixture::rle_encode(fixture::photo_pixels(width, height, bpp, depth), width, height, bpp, false);
+        ImageHeader h;
+        h.image_type = depth == 8 ? 9 : 10;
+        h.pixel_depth = depth;
+        for (size_t cut = 0; cut <= packets.size(); cut += 1 + cut / 7) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + " cut " + std::to_string(cut));
+            Bytes cut_data(packets.begin(), packets.begin() + long(cut));
+            Bytes padded = cut_data;
+            padded.resize(cut + 3 * size_t(width) * height * (bpp + 1), 0);
+            ByteFile short_file(cut_data), long_file(padded);
+            PacketCarry ca, cb;
+            Bytes line_a(size_t(width) * bpp, 0xEE), line_b(size_t(width) * bpp, 0xEE);
+            for (uint32_t y = 0; y < 2 * height; ++y) {
+                read_scan_pixels(short_file.f, h, line_a.data(), ca, width, width * bpp);
+                read_scan_pixels(long_file.f, h, line_b.data(), cb, width, width * bpp);
+                ASSERT_EQ(line_a, line_b) << "line " << y;
+                ASSERT_EQ(ca.pending, cb.pending) << "line " << y;
+            }
+        }
+    }
 }
