@@ -3,6 +3,7 @@
 // independent decoder, giflib and PIL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gif_test_support.h"
@@ -197,6 +198,11 @@ TEST(LzwEncoder, RunsGiveTheGreedyCodes) {
     for (uint32_t v = 0; every_value.size() < 512 * 512; ++v)
         every_value.insert(every_value.end(), (v * 37) % 700 + 1, uint8_t(v));
     every_value.resize(512 * 512);
+    // noise fills the table quickly, so clears come inside runs as well
+    Bytes between_clears = random_indices(2000 * 300, 256, 23);
+    for (size_t y = 0; y < 300; ++y)
+        std::fill(between_clears.begin() + long(y * 2000 + 600), between_clears.begin() + long(y * 2000 + 2000),
+                  uint8_t(y % 3));
     after_noise = random_indices(300 * 200, 4, 22);
     after_noise.insert(after_noise.end(), 300 * 200, 2);
     const Case cases[] = {
@@ -206,6 +212,7 @@ TEST(LzwEncoder, RunsGiveTheGreedyCodes) {
         {"runsAcrossShortRows", 7, 5000, 2, short_rows},
         {"everyValueInTurn", 512, 512, 8, every_value},
         {"runAfterNoiseOfTheSameValues", 300, 400, 2, after_noise},
+        {"runsBetweenClears", 2000, 300, 8, between_clears},
     };
     testrun::ScratchDir dir;
     for (const Case& c : cases) {
