@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "in_place_test_support.h"
+#include "unfinished_outputs.h"
 #include "run_program.h"
 
 namespace {
 
-using inplacetest::big_picture;
-using inplacetest::Bytes;
+using outputtest::big_picture;
+using outputtest::Bytes;
 
 struct InPlaceCase {
     const char* name;

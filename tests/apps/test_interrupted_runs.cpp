@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "in_place_test_support.h"
+#include "unfinished_outputs.h"
 #include "run_program.h"
 
 namespace {
 
-using inplacetest::big_picture;
-using inplacetest::Bytes;
-using inplacetest::has_file_starting;
+using outputtest::big_picture;
+using outputtest::Bytes;
+using outputtest::has_file_starting;
 
 struct WriterCase {
     const char* name;

@@ -13,15 +13,7 @@ using fixture::Bytes;
 
 namespace {
 
-fixture::Image picture(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, Bytes data) {
-    fixture::Image img;
-    img.header.image_type = type;
-    img.header.pixel_depth = depth;
-    img.header.width = width;
-    img.header.height = height;
-    img.image_data = std::move(data);
-    return img;
-}
+using fixture::image_with_data;
 
 // Grey output for a picture's grey map with the identity gamma table and
 // the given tone.
@@ -138,7 +130,7 @@ TEST(PictureCheck, KindOfEveryTypeAndDepth) {
         // the check only gives the message; the program prints it
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        OpenPicture p(fixture::build(picture(c.type, c.depth, 1, 1, Bytes(4, 0))));
+        OpenPicture p(fixture::build(image_with_data(c.type, c.depth, 1, 1, Bytes(4, 0))));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(p.kind, c.kind) << int(c.type) << "/" << int(c.depth);
@@ -150,7 +142,7 @@ TEST(PictureCheck, KindOfEveryTypeAndDepth) {
 
 TEST(PictureCheck, PictureWithoutPixelsIsRefused) {
     for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
-        OpenPicture p(fixture::build(picture(2, 24, uint16_t(w), uint16_t(h), {})));
+        OpenPicture p(fixture::build(image_with_data(2, 24, uint16_t(w), uint16_t(h), {})));
         EXPECT_EQ(text_of(p.message), "Bad image!!!\n");
         EXPECT_EQ(p.kind, KIND_NONE);
     }
@@ -177,7 +169,7 @@ TEST(PictureCheck, StreamStandsAtTheImageData) {
         {1, 1, 4, 32, 0, 18 + 16},
     };
     for (const StartCase& c : cases) {
-        fixture::Image img = picture(c.type, 8, 2, 2, Bytes(16, 0x42));
+        fixture::Image img = image_with_data(c.type, 8, 2, 2, Bytes(16, 0x42));
         img.header.color_map_type = c.map_type;
         img.header.color_map_length = c.map_length;
         img.header.color_map_entry_size = c.entry_size;
@@ -190,7 +182,7 @@ TEST(PictureCheck, StreamStandsAtTheImageData) {
 }
 
 TEST(PictureGreyMap, FromEachEntrySize) {
-    fixture::Image img = picture(1, 8, 4, 1, {0, 1, 2, 3});
+    fixture::Image img = image_with_data(1, 8, 4, 1, {0, 1, 2, 3});
     img.header.color_map_type = 1;
     img.header.color_map_length = 3;
     img.header.color_map_origin = 1;
@@ -240,7 +232,7 @@ TEST(PictureGreyMap, FromEachEntrySize) {
 }
 
 TEST(PictureGreyMap, BrightnessIsAppliedAndClamped) {
-    fixture::Image img = picture(1, 8, 3, 1, {0, 1, 2});
+    fixture::Image img = image_with_data(1, 8, 3, 1, {0, 1, 2});
     img.header.color_map_type = 1;
     img.header.color_map_length = 3;
     img.header.color_map_entry_size = 24;
@@ -260,7 +252,7 @@ TEST(PictureGreyMap, BrightnessIsAppliedAndClamped) {
 TEST(PictureGreyMap, EntriesPastTheTableAreReadAndDropped) {
     // origin 1000 and 100 entries: 24 land in the table, 76 are dropped, and
     // the image data is still found behind the whole map
-    fixture::Image img = picture(1, 8, 2, 1, {0, 0});
+    fixture::Image img = image_with_data(1, 8, 2, 1, {0, 0});
     img.header.color_map_type = 1;
     img.header.color_map_origin = 1000;
     img.header.color_map_length = 100;
@@ -284,7 +276,7 @@ TEST(PictureGreyMap, EntriesPastTheTableAreReadAndDropped) {
 }
 
 TEST(PictureGreyMap, MapCutShortReadsAsWhite) {
-    fixture::Image img = picture(1, 8, 1, 1, {});
+    fixture::Image img = image_with_data(1, 8, 1, 1, {});
     img.header.color_map_type = 1;
     img.header.color_map_length = 4;
     img.header.color_map_entry_size = 24;
@@ -319,7 +311,7 @@ TEST(PicturePixelRows, ColourPixelsOfEachKind) {
         {32, {10, 20, 30, 40}, 10, 20, 30, 21},
     };
     for (const Case& c : cases) {
-        OpenPicture p(fixture::build(picture(2, c.depth, 1, 1, c.data)));
+        OpenPicture p(fixture::build(image_with_data(2, c.depth, 1, 1, c.data)));
         const uint8_t* px = read_pixel_row(p.rows);
         EXPECT_EQ(Bytes(px, px + p.rows.row.size()), c.data) << int(c.depth);   // the pixel as stored
         int red = -1, green = -1, blue = -1;
@@ -340,8 +332,8 @@ TEST(PicturePixelRows, RunPacketContinuesIntoTheNextScanLine) {
     // width 10: a raw packet of 5, then a run of 20 that starts 5 pixels
     // before the end of the first line; the next header follows the run
     Bytes data = {0x04, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 0x80 | 19, 50, 50, 50, 0x81, 90, 90, 90};
-    OpenPicture p(fixture::build(picture(10, 24, 10, 3, data)));
-    OpenPicture q(fixture::build(picture(10, 24, 10, 3, data)));
+    OpenPicture p(fixture::build(image_with_data(10, 24, 10, 3, data)));
+    OpenPicture q(fixture::build(image_with_data(10, 24, 10, 3, data)));
     ASSERT_EQ(p.kind, KIND_RGB24);
     GreyOutput out = plain_output(p);
     EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{1, 2, 3, 4, 5, 50, 50, 50, 50, 50}));
@@ -352,8 +344,8 @@ TEST(PicturePixelRows, RunPacketContinuesIntoTheNextScanLine) {
 TEST(PicturePixelRows, RawPacketContinuesIntoTheNextScanLine) {
     // width 4, 8-bit grey: a raw packet of 6 crosses the line end
     Bytes data = {0x05, 10, 11, 12, 13, 14, 15, 0x81, 77};
-    OpenPicture p(fixture::build(picture(11, 8, 4, 2, data)));
-    OpenPicture q(fixture::build(picture(11, 8, 4, 2, data)));
+    OpenPicture p(fixture::build(image_with_data(11, 8, 4, 2, data)));
+    OpenPicture q(fixture::build(image_with_data(11, 8, 4, 2, data)));
     GreyOutput out = plain_output(p);
     EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{10, 11, 12, 13}));
     EXPECT_EQ(next_row_both_ways(p, q, out), (Bytes{14, 15, 77, 77}));
@@ -361,7 +353,7 @@ TEST(PicturePixelRows, RawPacketContinuesIntoTheNextScanLine) {
 
 TEST(PicturePixelRows, RestartStartsAFreshPacketAtTheImageData) {
     Bytes data = {0x82, 9, 0x00, 4};
-    OpenPicture p(fixture::build(picture(11, 8, 2, 2, data)));
+    OpenPicture p(fixture::build(image_with_data(11, 8, 2, 2, data)));
     GreyOutput out = plain_output(p);
     EXPECT_EQ(next_grey_row(p, out), (Bytes{9, 9}));   // the run is not finished
     p.restart();
@@ -374,21 +366,21 @@ TEST(PicturePixelRows, RestartStartsAFreshPacketAtTheImageData) {
 
 TEST(PicturePixelRows, DataEndingAnywhereReadsAs255) {
     // uncompressed 24-bit, cut inside the second pixel
-    const Bytes raw_file = fixture::build(picture(2, 24, 3, 1, {0, 0, 0, 7}));
+    const Bytes raw_file = fixture::build(image_with_data(2, 24, 3, 1, {0, 0, 0, 7}));
     OpenPicture raw(raw_file), raw2(raw_file);
     const uint8_t* px = read_pixel_row(raw.rows);
     EXPECT_EQ(Bytes(px, px + 9), (Bytes{0, 0, 0, 7, 255, 255, 255, 255, 255}));
     raw.restart();
     EXPECT_EQ(next_row_both_ways(raw, raw2, plain_output(raw)), (Bytes{0, (59 * 255 + 30 * 255 + 11 * 7) / 100, 255}));
     // run-length, cut after a header byte: the header 255 is a run of 128 white pixels
-    const Bytes rle_file = fixture::build(picture(10, 16, 3, 2, {0x00, 0x00, 0x00, 0x00}));
+    const Bytes rle_file = fixture::build(image_with_data(10, 16, 3, 2, {0x00, 0x00, 0x00, 0x00}));
     OpenPicture rle(rle_file), rle2(rle_file);
     EXPECT_EQ(next_row_both_ways(rle, rle2, plain_output(rle)), (Bytes{0, 255, 255}));
     EXPECT_EQ(next_row_both_ways(rle, rle2, plain_output(rle)), (Bytes{255, 255, 255}));
     // with negative, the missing bytes come out black
     ToneSettings neg;
     neg.negative = true;
-    const Bytes grey_file = fixture::build(picture(3, 8, 4, 1, {200}));
+    const Bytes grey_file = fixture::build(image_with_data(3, 8, 4, 1, {200}));
     OpenPicture grey(grey_file, neg), grey2(grey_file, neg);
     EXPECT_EQ(next_row_both_ways(grey, grey2, plain_output(grey, neg)), (Bytes{55, 0, 0, 0}));
 }
@@ -407,8 +399,8 @@ TEST(PictureGreyRow, WholeRowsMatchSinglePixelSteps) {
         const bool mapped = c.type == 1 || c.type == 9;
         uint32_t bpp = mapped ? 1 : (c.depth + 7u) / 8u;
         Bytes px = fixture::photo_pixels(width, height, bpp, 3);
-        fixture::Image img = picture(c.type, c.depth, width, height,
-                                     c.type >= 9 ? fixture::rle_encode(px, width, height, bpp, false) : px);
+        fixture::Image img = image_with_data(c.type, c.depth, width, height,
+                                             c.type >= 9 ? fixture::rle_encode(px, width, height, bpp, false) : px);
         if (mapped) {
             img.header.color_map_type = 1;
             img.header.color_map_length = 256;
@@ -467,16 +459,16 @@ TEST(PictureGreyRow, ToneOrderForEachKind) {
     };
 
     // grey bytes: no brightness, then negative and gamma
-    OpenPicture grey(fixture::build(picture(3, 8, 3, 1, {0, 100, 255})), tone);
+    OpenPicture grey(fixture::build(image_with_data(3, 8, 3, 1, {0, 100, 255})), tone);
     EXPECT_EQ(next_grey_row(grey, output_of(grey)),
               (Bytes{uint8_t(gamma[255]), uint8_t(gamma[155]), uint8_t(gamma[0])}));
 
     // colour: grey level, brightness, clamp, negative, gamma
-    OpenPicture colour(fixture::build(picture(2, 24, 2, 1, {100, 100, 100, 250, 250, 250})), tone);
+    OpenPicture colour(fixture::build(image_with_data(2, 24, 2, 1, {100, 100, 100, 250, 250, 250})), tone);
     EXPECT_EQ(next_grey_row(colour, output_of(colour)), (Bytes{uint8_t(gamma[255 - 140]), uint8_t(gamma[0])}));
 
     // mapped: the brightness is inside the grey map; negative still applies
-    fixture::Image img = picture(1, 8, 1, 1, {0});
+    fixture::Image img = image_with_data(1, 8, 1, 1, {0});
     img.header.color_map_type = 1;
     img.header.color_map_length = 1;
     img.header.color_map_entry_size = 24;

@@ -13,6 +13,7 @@
 #include "color_reduction.h"
 #include "gif_test_support.h"
 #include "qlx_fixture.h"
+#include "unfinished_outputs.h"
 
 using namespace giftest;
 using fixture::Image;
@@ -557,14 +558,9 @@ TEST_P(Interrupted, RemovesTheUnfinishedOutput) {
     const Bytes input = fixture::build(picture(2, 16, w, h, noise));
     dir.write("in.qlx", input);
     dir.write("out.gif", {'o', 'l', 'd'});
-    auto temp_exists = [&] {
-        for (const std::string& name : dir.list())
-            if (name.rfind(".out.gif.", 0) == 0) return true;
-        return false;
-    };
     bool sent = false;
     const testrun::Result r = testrun::run("qlx2gif", {"/d", "in.qlx", "out.gif"}, "", dir.path, 120, [&](int pid) {
-        if (!sent && temp_exists()) {
+        if (!sent && outputtest::has_file_starting(dir, ".out.gif.")) {
             kill(pid, sig);
             sent = true;
         }

@@ -17,15 +17,7 @@ using fixture::Bytes;
 
 const std::string NO_CHANGES = "Error writing output file. No changes made.\n";
 
-fixture::Image picture(uint8_t type, uint8_t depth, uint16_t w, uint16_t h, Bytes data) {
-    fixture::Image img;
-    img.header.image_type = type;
-    img.header.pixel_depth = depth;
-    img.header.width = w;
-    img.header.height = h;
-    img.image_data = std::move(data);
-    return img;
-}
+using fixture::image_with_data;
 
 fixture::Trailer plain_trailer() {
     fixture::Trailer t;
@@ -42,7 +34,7 @@ void patch_u32(Bytes& b, size_t at, uint32_t v) {
 // count is the signature's '.' and the (unexamined) last byte, 0xFF2E, and
 // every entry lies past the end.
 Bytes directory_past_the_end() {
-    fixture::Image img = picture(2, 24, 2, 2, Bytes(12, 7));
+    fixture::Image img = image_with_data(2, 24, 2, 2, Bytes(12, 7));
     img.trailer = plain_trailer();
     img.trailer->signature_end = 0xFF;
     Bytes b = fixture::build(img);
@@ -52,7 +44,7 @@ Bytes directory_past_the_end() {
 
 // A developer block claiming 4 GiB of data from the start of the file.
 Bytes block_of_four_gigabytes() {
-    fixture::Image img = picture(2, 24, 2, 2, Bytes(12, 7));
+    fixture::Image img = image_with_data(2, 24, 2, 2, Bytes(12, 7));
     img.trailer = plain_trailer();
     img.trailer->developer_blocks = {{700, Bytes(10, 1)}};
     fixture::Layout lay;
@@ -66,7 +58,7 @@ Bytes block_of_four_gigabytes() {
 Bytes scan_table_past_the_end() {
     Bytes packets;
     for (int i = 0; i < 512; ++i) packets.insert(packets.end(), {0xFF, uint8_t(i)});   // 65536 pixels of runs
-    fixture::Image img = picture(11, 8, 1, 65535, packets);
+    fixture::Image img = image_with_data(11, 8, 1, 65535, packets);
     img.trailer = plain_trailer();
     img.trailer->scan_lines = std::vector<uint32_t>(3, 18);
     return fixture::build(img);
@@ -103,7 +95,7 @@ TEST_P(QlxeditHostile, EndsQuicklyWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QlxeditHostile,
     testing::Values(HostileCase{"rawDataOfSixteenGigabytes",
-                                [] { return fixture::build(picture(2, 32, 65535, 65535, Bytes(40, 1))); },
+                                [] { return fixture::build(image_with_data(2, 32, 65535, 65535, Bytes(40, 1))); },
                                 {"-nostamp"},
                                 1,
                                 NO_CHANGES},
@@ -112,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     Bytes packets;
                                     for (int i = 0; i < 20; ++i) packets.insert(packets.end(), {0xFF, 1, 2, 3});
                                     packets.insert(packets.end(), {0x05, 1});   // a raw packet of 6 pixels cut short
-                                    return fixture::build(picture(10, 24, 65535, 65535, packets));
+                                    return fixture::build(image_with_data(10, 24, 65535, 65535, packets));
                                 },
                                 {"-nostamp"},
                                 1,

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "scale_test_support.h"
+#include "unfinished_outputs.h"
 
 using namespace scaletest;
 
@@ -100,12 +101,7 @@ TEST(ScaleTerminal, CtrlCIsAKeyAtThePromptsAndInterruptsTheWork) {
     EXPECT_NE(screen.find("Enter new left offset:  0Enter new bottom offset:  0"), std::string::npos) << screen;
 
     // The work has begun and the terminal is back in its normal mode.
-    auto begun = [&] {
-        for (const std::string& name : dir.list())
-            if (name.rfind(".out.qlx.", 0) == 0) return true;
-        return false;
-    };
-    ASSERT_TRUE(wait_until(begun));
+    ASSERT_TRUE(wait_until([&] { return outputtest::has_file_starting(dir, ".out.qlx."); }));
     ASSERT_TRUE(wait_until([&] { return !terminal_raw(master); }));
     ASSERT_EQ(write(master, "\x03", 1), 1);
     int status = 0;
@@ -115,6 +111,6 @@ TEST(ScaleTerminal, CtrlCIsAKeyAtThePromptsAndInterruptsTheWork) {
     close(pipe_end);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-    EXPECT_FALSE(begun());
+    EXPECT_FALSE(outputtest::has_file_starting(dir, ".out.qlx."));
     EXPECT_FALSE(dir.exists("out.qlx"));
 }

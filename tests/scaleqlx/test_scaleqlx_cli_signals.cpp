@@ -13,19 +13,11 @@
 #include <thread>
 
 #include "scale_test_support.h"
+#include "unfinished_outputs.h"
 
 using namespace scaletest;
 
-namespace {
-
-// Whether a file whose name starts with prefix is in the folder.
-bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix) {
-    for (const std::string& name : dir.list())
-        if (name.rfind(prefix, 0) == 0) return true;
-    return false;
-}
-
-}   // namespace
+using outputtest::has_file_starting;
 
 TEST(ScaleInterrupt, UnfinishedOutputIsRemoved) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {

@@ -280,6 +280,16 @@ bool rle_decode(const Bytes& packets, uint32_t width, uint32_t height, uint32_t 
     return true;
 }
 
+Image image_with_data(uint8_t image_type, uint8_t pixel_depth, uint16_t width, uint16_t height, Bytes image_data) {
+    Image img;
+    img.header.image_type = image_type;
+    img.header.pixel_depth = pixel_depth;
+    img.header.width = width;
+    img.header.height = height;
+    img.image_data = std::move(image_data);
+    return img;
+}
+
 Image make_image(uint8_t image_type, uint8_t pixel_depth, uint16_t width, uint16_t height, uint32_t seed) {
     Image img;
     Header& h = img.header;

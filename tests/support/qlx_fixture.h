@@ -109,6 +109,10 @@ Bytes rle_encode(const Bytes& pixels, uint32_t width, uint32_t height, uint32_t 
 // false on truncated data.  Values past the last pixel are ignored.
 bool rle_decode(const Bytes& packets, uint32_t width, uint32_t height, uint32_t bytes_per_pixel, Bytes& pixels);
 
+// An old-format image whose header gives only type, depth and size, with
+// image_data as it is stored.
+Image image_with_data(uint8_t image_type, uint8_t pixel_depth, uint16_t width, uint16_t height, Bytes image_data);
+
 // An old-format image of the given type and depth with photo pixels, a
 // 256-entry grey-ish colour map for colour-mapped types, and packets for
 // types 9 to 11.

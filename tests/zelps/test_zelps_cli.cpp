@@ -16,6 +16,7 @@
 #include "peers.h"
 #include "qlx_fixture.h"
 #include "run_program.h"
+#include "unfinished_outputs.h"
 #include "zelps_test_util.h"
 
 using fixture::Bytes;
@@ -597,36 +598,11 @@ TEST(ZelPsRendering, WidePicturesAndAwkwardNames) {
 
 // --- unfinished outputs -------------------------------------------------------
 
-bool has_file_starting(const testrun::ScratchDir& dir, const std::string& prefix, bool with_data = false) {
-    for (const std::string& name : names_in(dir.path)) {
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        struct stat st;
-        if (!with_data || (stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0)) return true;
-    }
-    return false;
-}
-
-// Noise pictures: long to write, since nothing repeats.
-Bytes big_picture() {
-    fixture::Image img;
-    img.header.image_type = 2;
-    img.header.pixel_depth = 24;
-    img.header.width = 2000;
-    img.header.height = 2000;
-    img.image_data.resize(size_t(2000) * 2000 * 3);
-    uint32_t x = 12345;
-    for (auto& b : img.image_data) {
-        x = x * 1103515245u + 12345u;
-        b = uint8_t(x >> 24);
-    }
-    return fixture::build(img);
-}
-
 // An interrupt in the middle of a pass removes that pass's unfinished file;
 // the passes already written stay, and an older file of the name is kept.
 TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
     REQUIRE_PEER_TOOL("gs");
-    const Bytes pic = big_picture();
+    const Bytes pic = outputtest::noise_picture(2000, 2000);
     const Bytes old_output = {'o', 'l', 'd'};
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         testrun::ScratchDir dir;
@@ -635,14 +611,14 @@ TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
         bool sent = false;
         const testrun::Result r = testrun::run("ZelPs", {"-3", "b.qlx"}, "", dir.path, 120, [&](int pid) {
             // once data is written, the file is surely registered for removal
-            if (!sent && has_file_starting(dir, ".b.blu.", true)) {
+            if (!sent && outputtest::has_file_starting(dir, ".b.blu.", true)) {
                 kill(pid, sig);
                 sent = true;
             }
         });
         ASSERT_TRUE(sent) << "the run ended before its last pass began";
         EXPECT_EQ(r.status, 128 + sig);
-        EXPECT_FALSE(has_file_starting(dir, ".b.blu.")) << sig;
+        EXPECT_FALSE(outputtest::has_file_starting(dir, ".b.blu.")) << sig;
         EXPECT_TRUE(dir.read("b.blu") == old_output) << sig;
         EXPECT_TRUE(dir.read("b.qlx") == pic) << sig;
         for (const char* done : {"b.red", "b.grn"}) {
@@ -657,13 +633,13 @@ TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
 // no partial file, the older file kept.
 TEST(ZelPsCli, WriteFailureLeavesNoPartialFile) {
     testrun::ScratchDir dir;
-    dir.write("b.qlx", big_picture());
+    dir.write("b.qlx", outputtest::noise_picture(2000, 2000));
     dir.write("b.ps", Bytes{'o', 'l', 'd'});
     const testrun::Result r = testrun::run(
         "/bin/sh", {"-c", "ulimit -f 1000; exec \"$0\" \"$@\"", testrun::program_path("ZelPs"), "b.qlx"}, "", dir.path);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(after_banner(r.err), "Error writing output file: b.ps\n");
-    EXPECT_FALSE(has_file_starting(dir, ".b.ps."));
+    EXPECT_FALSE(outputtest::has_file_starting(dir, ".b.ps."));
     EXPECT_EQ(text_of(dir.read("b.ps")), "old");
 }
 
