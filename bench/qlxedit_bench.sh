@@ -10,6 +10,8 @@
 # second; both ratios are printed.
 # Usage: bench/qlxedit_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/bench/bench_common.sh"
 build="$(cd "${1:-build}" && pwd)"
 runs="${2:-10}"
 qlxedit="$build/bin/qlxedit"
@@ -28,28 +30,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/qlxedit_bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The inputs: old-format pictures from the sample generator, and format-2.0
-# ones made by rewriting a copy of each once (that run creates the stamp).
 sizes="4000x3000 1000x750"
-for size in $sizes; do
-    w="${size%x*}"; h="${size#*x}"
-    "$samplegen" 2 24 "$w" "$h" "raw_${size}_old.qlx"
-    "$samplegen" 10 24 "$w" "$h" "rle_${size}_old.qlx"
-    for kind in raw rle; do
-        cp "${kind}_${size}_old.qlx" "${kind}_${size}_v2.qlx"
-        "$qlxedit" -noprompt "${kind}_${size}_v2.qlx" > /dev/null
-    done
-done
-
-# Median of a hyperfine JSON export, in milliseconds.
-median_ms() {
-    python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$1"
-}
-
-# Peak resident memory of one run, in kilobytes.
-peak_kb() {
-    /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'
-}
+make_edit_inputs "$samplegen" "$qlxedit" $sizes
 
 printf "%-22s %6s %11s %9s %7s %10s %7s %8s %10s\n" "input" "MB" "qlxedit ms" "cp new" "ratio" "cp over" "ratio" "peak KB" "cp peak KB"
 status=0

@@ -11,6 +11,8 @@
 # both sizes.
 # Usage: bench/qlxinfo_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/bench/bench_common.sh"
 build="$(cd "${1:-build}" && pwd)"
 runs="${2:-10}"
 qlxinfo="$build/bin/qlxinfo"
@@ -31,26 +33,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 sizes="4000x3000 1000x750"
-for size in $sizes; do
-    w="${size%x*}"; h="${size#*x}"
-    "$samplegen" 2 24 "$w" "$h" "raw_${size}_old.qlx"
-    "$samplegen" 10 24 "$w" "$h" "rle_${size}_old.qlx"
-    for kind in raw rle; do
-        cp "${kind}_${size}_old.qlx" "${kind}_${size}_v2.qlx"
-        "$qlxedit" -noprompt "${kind}_${size}_v2.qlx" > /dev/null
-    done
-done
-
-# Median of a hyperfine JSON export, in milliseconds.
-median_ms() {
-    python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$1"
-}
+make_edit_inputs "$samplegen" "$qlxedit" $sizes
 ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
-
-# Peak resident memory of one run, in kilobytes.
-peak_kb() {
-    /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'
-}
 
 printf "%-22s %6s %9s %9s %8s %7s %8s %9s\n" "input" "MB" "text ms" "json ms" "cat ms" "x cat" "peak KB" "json KB"
 status=0

@@ -19,22 +19,7 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelps_bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# median_run COMMAND...: times the command in $work with hyperfine ($runs
-# runs after a warm-up) and measures its peak memory with /usr/bin/time over
-# three more runs; prints "median_seconds peak_kib" (peak: the largest
-# process of a run).
-median_run() {
-  local cmd peak=0 m i
-  cmd="$(printf '%q ' "$@")"
-  (cd "$work" && hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/hf.json" "$cmd" >/dev/null 2>&1)
-  for ((i = 0; i < 3; i++)); do
-    (cd "$work" && /usr/bin/time -f '%M' "$@" >/dev/null 2>"$work/time.err") || true
-    m="$(tail -n 1 "$work/time.err")"
-    [ "$m" -gt "$peak" ] && peak="$m"
-  done
-  python3 -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/hf.json" | tr '\n' ' '
-  echo "$peak"
-}
+source "$root/bench/bench_common.sh"
 
 # The grey picture as a PGM for pnmtops (rows top first), so both write a
 # grey image of the same size.
