@@ -1,15 +1,16 @@
 // The in-place file loop: find, open, header and footer, temporary copy, rename.
-#include "in_place.h"
+#include "apps/in_place.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
 
-#include "console.h"
-#include "field_io.h"
-#include "report.h"
-#include "signals.h"
+#include "apps/report.h"
+#include "lib/field_io.h"
+#include "platform/console.h"
+#include "platform/escape.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -22,32 +23,32 @@ bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTex
     file.typed = typed;
     file.name = typed;
     if (resolve_file_name(file.name, &file.status) != 1) {
-        std::printf("Unable to open image file %s\n", typed.c_str());
+        std::printf("Unable to open image file %s\n", shown_name(typed).c_str());
         return false;
     }
     std::fflush(stdout);
     console_clear_screen();
-    std::printf(texts.heading, file.name.c_str());
+    std::printf(texts.heading, shown_name(file.name).c_str());
     if (!file.status.is_regular) {
-        std::printf(texts.not_regular, file.name.c_str());
+        std::printf(texts.not_regular, shown_name(file.name).c_str());
         return false;
     }
     // The mode bits decide, so the file is not replaced behind the back of
     // its owner even when the program runs as root.
     struct stat st;
     if (stat(file.name.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-        std::printf("%s is read-only.\n", file.name.c_str());
+        std::printf("%s is read-only.\n", shown_name(file.name).c_str());
         return false;
     }
     file.buffer.assign(STREAM_BUFFER, 0);
     file.in.f = std::fopen(file.name.c_str(), "rb");
     if (!file.in) {
-        std::printf(texts.unreadable, file.name.c_str(), std::strerror(errno));
+        std::printf(texts.unreadable, shown_name(file.name).c_str(), std::strerror(errno));
         return false;
     }
     std::setvbuf(file.in.get(), file.buffer.data(), _IOFBF, file.buffer.size());
     if (file_state(file.in.get(), file.opened) != 0) {
-        std::printf(texts.unreadable, file.name.c_str(), std::strerror(errno));
+        std::printf(texts.unreadable, shown_name(file.name).c_str(), std::strerror(errno));
         return false;
     }
     clear_image_file_info(file.info);
@@ -77,7 +78,7 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
         // A temporary file of that name is never overwritten; one left by a
         // killed run would block the file for good without this line.
         if (reason == EEXIST)
-            std::printf("%s is left from an interrupted run and may be removed.\n", temp_name.c_str());
+            std::printf("%s is left from an interrupted run and may be removed.\n", shown_name(temp_name).c_str());
         return ReplaceResult::not_created;
     }
     std::setvbuf(out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
@@ -90,7 +91,8 @@ ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in
     const int rc = replace_with_temporary(out, temp_name, file.name, &file.opened);
     forget_on_interrupt(slot);
     if (rc == -2) {
-        std::printf("%s was changed by another program during the run and is left as it is now.\n", file.name.c_str());
+        std::printf("%s was changed by another program during the run and is left as it is now.\n",
+                    shown_name(file.name).c_str());
         return ReplaceResult::changed;
     }
     return rc == 0 ? ReplaceResult::replaced : ReplaceResult::not_replaced;

@@ -1,5 +1,5 @@
 // The runtime folder rule and connecting to a driver's socket.
-#include "runtime.h"
+#include "gravo/runtime.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/escape.h"
 
 namespace {
 
@@ -30,14 +32,16 @@ std::string runtime_folder_name() {
 std::string check_runtime_folder(const std::string& folder, bool create) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || !create) return "runtime folder " + folder + ": " + std::strerror(errno);
+        if (errno != ENOENT || !create) return "runtime folder " + shown_name(folder) + ": " + std::strerror(errno);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return "cannot create runtime folder " + folder + ": " + std::strerror(errno);
-        if (::stat(folder.c_str(), &st) != 0) return "runtime folder " + folder + ": " + std::strerror(errno);
+            return "cannot create runtime folder " + shown_name(folder) + ": " + std::strerror(errno);
+        if (::stat(folder.c_str(), &st) != 0)
+            return "runtime folder " + shown_name(folder) + ": " + std::strerror(errno);
     }
-    if (!S_ISDIR(st.st_mode)) return "runtime folder " + folder + " is not a folder";
-    if (st.st_uid != geteuid()) return "runtime folder " + folder + " belongs to another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "runtime folder " + folder + " may be written by others";
+    if (!S_ISDIR(st.st_mode)) return "runtime folder " + shown_name(folder) + " is not a folder";
+    if (st.st_uid != geteuid()) return "runtime folder " + shown_name(folder) + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "runtime folder " + shown_name(folder) + " may be written by others";
     return std::string();
 }
 

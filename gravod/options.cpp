@@ -1,9 +1,10 @@
 // Reading the gravod command line.
-#include "options.h"
+#include "gravod/options.h"
 
 #include <cstring>
 
-#include "config.h"
+#include "gravo/config.h"
+#include "platform/escape.h"
 
 const char* const GRAVOD_USAGE =
     "usage: gravod [--foreground] [--log FILE] [--capacity A,B] [--result CODE=VALUE]... [--signature-mismatch]\n"
@@ -76,7 +77,7 @@ GravodOptions parse_gravod_options(int argc, const char* const* argv) {
             o.driver.signature_mismatch = true;
             driver_options = true;
         } else {
-            return usage("unknown argument " + arg);
+            return usage("unknown argument " + shown_name(arg));
         }
     }
     if (alone && driver_options) return usage("--show, --snapshot and --stop take no other options");

@@ -1,5 +1,5 @@
 // Starting, detaching and running the driver.
-#include "resident.h"
+#include "gravod/resident.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,10 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "server.h"
-#include "signals.h"
-#include "terminal_image.h"
-#include "view.h"
+#include "apps/terminal_image.h"
+#include "gravod/server.h"
+#include "gravod/view.h"
+#include "platform/escape.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ int run_driver(int64_t number, const GravodOptions& options, bool detach) {
     if (!options.log.empty()) {
         driver.log = std::fopen(options.log.c_str(), "a");
         if (driver.log == nullptr) {
-            std::fprintf(stderr, "gravod: cannot open log file %s: %s\n", options.log.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "gravod: cannot open log file %s: %s\n", shown_name(options.log).c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }

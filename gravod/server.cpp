@@ -1,5 +1,5 @@
 // The driver's socket and its answering loop.
-#include "server.h"
+#include "gravod/server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime.h"
-#include "snapshot.h"
+#include "gravo/runtime.h"
+#include "gravod/snapshot.h"
+#include "platform/escape.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ std::string open_driver_socket(int64_t number, DriverSocket& s) {
     std::string problem = check_runtime_folder(folder, true);
     if (!problem.empty()) return problem;
     const std::string socket = socket_name(folder, number);
-    if (!socket_name_fits(socket)) return "socket name " + socket + " is too long";
+    if (!socket_name_fits(socket)) return "socket name " + shown_name(socket) + " is too long";
     const std::string lock = socket + ".lock";
     const int lock_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0) return "cannot open " + lock + ": " + error_text();
+    if (lock_fd < 0) return "cannot open " + shown_name(lock) + ": " + error_text();
     const std::string taken = "interrupt " + std::to_string(number) + " is already answered by a driver";
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        problem = errno == EWOULDBLOCK ? taken : "cannot lock " + lock + ": " + error_text();
+        problem = errno == EWOULDBLOCK ? taken : "cannot lock " + shown_name(lock) + ": " + error_text();
         ::close(lock_fd);
         return problem;
     }
@@ -49,7 +50,7 @@ std::string open_driver_socket(int64_t number, DriverSocket& s) {
     if (found == VectorState::handler)
         problem = taken;
     else if (::lstat(socket.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
-        problem = socket + " is not a socket";
+        problem = shown_name(socket) + " is not a socket";
     if (!problem.empty()) {
         ::close(lock_fd);
         return problem;
@@ -61,7 +62,7 @@ std::string open_driver_socket(int64_t number, DriverSocket& s) {
     std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 16) != 0) {
-        problem = "cannot answer on " + socket + ": " + error_text();
+        problem = "cannot answer on " + shown_name(socket) + ": " + error_text();
         if (fd >= 0) ::close(fd);
         ::unlink(socket.c_str());
         ::unlink(lock.c_str());

@@ -1,12 +1,13 @@
 // PNG snapshots of the board, written with libpng.
-#include "snapshot.h"
+#include "gravod/snapshot.h"
 
 #include <png.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "output_file.h"
+#include "apps/output_file.h"
+#include "platform/escape.h"
 
 bool write_board_png(FILE* out, const Board& board) {
     if (board.width == 0 || board.height == 0 || board.rgb.size() < size_t(board.width) * board.height * 3)
@@ -35,12 +36,12 @@ bool write_board_png(FILE* out, const Board& board) {
 
 std::string save_snapshot(const std::string& name, const Board& board) {
     OutputFile out;
-    if (output_create(out, name) != 0) return "cannot create " + name + ": " + std::strerror(errno);
+    if (output_create(out, name) != 0) return "cannot create " + shown_name(name) + ": " + std::strerror(errno);
     FILE* stream = output_stream(out);
     if (stream == nullptr || !write_board_png(stream, board)) {
         output_discard(out);
-        return "cannot write " + name;
+        return "cannot write " + shown_name(name);
     }
-    if (output_commit(out) != 0) return "cannot write " + name;
+    if (output_commit(out) != 0) return "cannot write " + shown_name(name);
     return std::string();
 }

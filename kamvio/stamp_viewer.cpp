@@ -1,13 +1,14 @@
 // Finding the file, checking its trailer and drawing its postage stamp.
-#include "stamp_viewer.h"
+#include "kamvio/stamp_viewer.h"
 
 #include <new>
 #include <vector>
 
-#include "blocks.h"
-#include "config.h"
-#include "files.h"
-#include "stamp.h"
+#include "gravo/blocks.h"
+#include "gravo/config.h"
+#include "lib/stamp.h"
+#include "platform/escape.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -107,14 +108,14 @@ float scale_argument(const char* text) {
 int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_given, float scale) {
     std::string found;
     if (!find_stamp_file(name, found)) {
-        std::printf("Unable to open image file %s\n", unfound_name(name).c_str());
+        std::printf("Unable to open image file %s\n", shown_name(unfound_name(name)).c_str());
         return 1;
     }
-    std::printf("Image File: %s\n", found.c_str());
+    std::printf("Image File: %s\n", shown_name(found).c_str());
     FileStatus st;
     FileHolder file(file_status(found, st) == 0 && st.is_regular ? std::fopen(found.c_str(), "rb") : nullptr);
     if (!file) {
-        std::printf("Unable to open image file %s\n", name.c_str());
+        std::printf("Unable to open image file %s\n", shown_name(name).c_str());
         return 1;
     }
     ImageHeader header;

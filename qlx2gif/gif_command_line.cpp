@@ -1,9 +1,10 @@
 // The command line, the usage text and the result messages of qlx2gif.
-#include "gif_command_line.h"
+#include "qlx2gif/gif_command_line.h"
 
 #include <cctype>
 
-#include "gif_result.h"
+#include "platform/escape.h"
+#include "qlx2gif/gif_result.h"
 
 namespace {
 
@@ -68,11 +69,11 @@ void print_usage(FILE* out) {
 std::string result_message(int result, const GifCommand& command) {
     switch (result) {
         case GIF_CANNOT_OPEN:
-            return "Can not open " + command.input_shown + "\n";
+            return "Can not open " + shown_name(command.input_shown) + "\n";
         case GIF_NO_MEMORY:
             return "Can not allocate enough memory to hold buffers\n";
         case GIF_CANNOT_CREATE:
-            return "Unable to create " + command.output_shown + "\n";
+            return "Unable to create " + shown_name(command.output_shown) + "\n";
         case GIF_NOT_SUPPORTED:
             return "This is not an 8 or 16 bit Morva file\n";
         case GIF_WRITE_ERROR:

@@ -1,15 +1,16 @@
 // One file of the editor's loop.
-#include "edit_file.h"
+#include "qlxedit/edit_file.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "console.h"
-#include "field_prompts.h"
-#include "in_place.h"
-#include "report.h"
-#include "rewrite.h"
-#include "stamp.h"
+#include "apps/in_place.h"
+#include "apps/report.h"
+#include "lib/stamp.h"
+#include "platform/console.h"
+#include "platform/escape.h"
+#include "qlxedit/field_prompts.h"
+#include "qlxedit/rewrite.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
     ImageFile file;
     if (!open_image_file(file, typed, EDIT_TEXTS)) return FileOutcome::skipped;
     if (file.status.size > UINT32_MAX) {
-        std::printf("Image file %s is too large.\n", file.name.c_str());
+        std::printf("Image file %s is too large.\n", shown_name(file.name).c_str());
         return FileOutcome::skipped;
     }
     const uint32_t size = uint32_t(file.status.size);

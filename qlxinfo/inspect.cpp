@@ -1,17 +1,17 @@
 // The walk of one QLX file into its report: header, ID and colour map, the
 // image data packet by packet, the trailer through the library's readers,
 // then the checks of where every section lies.
-#include "inspect.h"
+#include "qlxinfo/inspect.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "files.h"
-#include "image_file.h"
-#include "scan_lines.h"
-#include "stamp.h"
-#include "stamp_rgb.h"
+#include "lib/image_file.h"
+#include "lib/scan_lines.h"
+#include "lib/stamp.h"
+#include "platform/files.h"
+#include "qlxinfo/stamp_rgb.h"
 
 namespace {
 
@@ -443,24 +443,6 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
 
     check_sections(r.sections, file_size, r.warnings);
     if (options.stamp_picture) read_stamp_picture(in, file_size, r);
-}
-
-std::string escape_bytes(const uint8_t* bytes, size_t n) {
-    std::string text;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = bytes[i];
-        if (c == '\\' || c == '"') {
-            text += '\\';
-            text += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            text += char(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            text += hex;
-        }
-    }
-    return text;
 }
 
 const char* image_type_words(uint8_t t) {

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "header.h"
-#include "sections.h"
-#include "trailer.h"
-#include "warnings.h"
+#include "lib/header.h"
+#include "lib/trailer.h"
+#include "platform/escape.h"
+#include "qlxinfo/sections.h"
+#include "qlxinfo/warnings.h"
 
 // Colour map entries shown by the report.
 inline constexpr uint32_t SHOWN_MAP_ENTRIES = 8;
@@ -118,13 +119,10 @@ struct InspectOptions {
 // Nothing is printed; a file that is no QLX file comes back with is_qlx false.
 void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, InspectReport& report);
 
-// Bytes as text: printable ASCII as it is, a backslash and a double quote
-// escaped with a backslash, every other byte as \xNN.
-std::string escape_bytes(const uint8_t* bytes, size_t n);
+// A text field from the file as the report shows it between quotes (the
+// quoted style of the shared escaping rule).
 inline std::string escape_text(const char* text) {
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    return escape_bytes(reinterpret_cast<const uint8_t*>(text), n);
+    return escape_bytes(std::string_view(text), EscapeStyle::quoted_ascii);
 }
 
 // Words for the header's codes.

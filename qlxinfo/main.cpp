@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "field_io.h"
-#include "files.h"
-#include "inspect.h"
-#include "report_json.h"
-#include "report_text.h"
-#include "signals.h"
-#include "standard_options.h"
-#include "terminal_image.h"
-#include "word_options.h"
+#include "apps/standard_options.h"
+#include "apps/terminal_image.h"
+#include "apps/word_options.h"
+#include "lib/field_io.h"
+#include "platform/escape.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "qlxinfo/inspect.h"
+#include "qlxinfo/report_json.h"
+#include "qlxinfo/report_text.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ bool report_file(Run& run, const std::string& typed) {
     std::string name = typed;
     FileStatus status;
     if (resolve_file_name(name, &status) != 1)
-        return skip_file(run, typed, "not_found", "Unable to open image file " + typed);
-    const std::string unreadable = "Unable to read image file " + name;
+        return skip_file(run, typed, "not_found", "Unable to open image file " + shown_name(typed));
+    const std::string unreadable = "Unable to read image file " + shown_name(name);
     if (!status.is_regular) return skip_file(run, name, "unreadable", unreadable);
     std::vector<char> buffer(STREAM_BUFFER);   // declared first: outlives the stream
     FileHolder in(std::fopen(name.c_str(), "rb"));
@@ -79,7 +80,7 @@ bool report_file(Run& run, const std::string& typed) {
     InspectReport report;
     inspect_file(in.get(), uint64_t(st.st_size), options, report);
     if (!report.is_qlx) {
-        std::fprintf(stderr, "%s is not a QLX file: %s.\n", name.c_str(), report.not_qlx_reason.c_str());
+        std::fprintf(stderr, "%s is not a QLX file: %s.\n", shown_name(name).c_str(), report.not_qlx_reason.c_str());
         if (run.json) emit_json(run, report_json(name, report));
         return false;
     }

@@ -1,5 +1,5 @@
 // The JSON report: every part of the report record under its key.
-#include "report_json.h"
+#include "qlxinfo/report_json.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ Json image_id_json(const InspectReport& r) {
     return Json{{"offset", IMAGE_HEADER_SIZE},
                 {"length", r.header.id_length},
                 {"present", r.image_id.size()},
-                {"text", escape_bytes(r.image_id.data(), r.image_id.size())},
+                {"text", escape_bytes(r.image_id.data(), r.image_id.size(), EscapeStyle::quoted_ascii)},
                 {"hex", hex_bytes(r.image_id.data(), r.image_id.size())}};
 }
 
@@ -117,7 +117,7 @@ Json extension_json(const ExtensionArea& e, uint32_t offset) {
                 {"job_time", {{"hours", e.job_time[0]}, {"minutes", e.job_time[1]}, {"seconds", e.job_time[2]}}},
                 {"software_id", text_field(e.software_id)},
                 {"software_version", e.software_version},
-                {"version_letter", escape_bytes(&letter, 1)},
+                {"version_letter", escape_bytes(&letter, 1, EscapeStyle::quoted_ascii)},
                 {"key_color", k},
                 {"key_color_argb",
                  {{"alpha", k >> 24}, {"red", (k >> 16) & 0xFF}, {"green", (k >> 8) & 0xFF}, {"blue", k & 0xFF}}},
@@ -192,7 +192,8 @@ Json sections_json(const InspectReport& r) {
 Json report_json(const std::string& name, const InspectReport& r) {
     Json j{{"file", name}, {"file_size", r.file_size}, {"qlx", r.is_qlx}};
     if (!r.is_qlx) {
-        j["error"] = Json{{"key", "not_qlx"}, {"message", name + " is not a QLX file: " + r.not_qlx_reason + "."}};
+        j["error"] =
+            Json{{"key", "not_qlx"}, {"message", shown_name(name) + " is not a QLX file: " + r.not_qlx_reason + "."}};
         return j;
     }
     j["format"] = r.format_2 ? "2.0" : "old";
@@ -221,7 +222,7 @@ Json error_json(const std::string& name, const std::string& key, const std::stri
 }
 
 void print_json(FILE* out, const Json& value) {
-    const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string text = value.dump(2, ' ', true, Json::error_handler_t::replace);
     std::fprintf(out, "%s\n", text.c_str());
 }
 
@@ -234,7 +235,7 @@ void json_array_begin(JsonArrayPrinter& p, FILE* out) {
 void json_array_add(JsonArrayPrinter& p, const Json& value) {
     if (!p.first) std::fputs(",\n", p.out);
     p.first = false;
-    std::fputs(value.dump(2, ' ', false, Json::error_handler_t::replace).c_str(), p.out);
+    std::fputs(value.dump(2, ' ', true, Json::error_handler_t::replace).c_str(), p.out);
 }
 
 void json_array_end(JsonArrayPrinter& p) { std::fputs(p.first ? "]\n" : "\n]\n", p.out); }

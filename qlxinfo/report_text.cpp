@@ -1,11 +1,11 @@
 // The text report: header fields with their meaning, ID, colour map, image
 // data, sections in file order, developer directory, extension area, footer,
 // warnings, and the stamp drawn in the terminal.
-#include "report_text.h"
+#include "qlxinfo/report_text.h"
 
 #include <cinttypes>
 
-#include "terminal_image.h"
+#include "apps/terminal_image.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void print_id_and_map(FILE* out, const InspectReport& r) {
         std::fprintf(out, "Image ID: none\n");
     } else {
         std::fprintf(out, "Image ID: %s %s", plural(h.id_length, "byte", "bytes").c_str(),
-                     quoted(escape_bytes(r.image_id.data(), r.image_id.size())).c_str());
+                     quoted(escape_bytes(r.image_id.data(), r.image_id.size(), EscapeStyle::quoted_ascii)).c_str());
         if (r.image_id.size() < h.id_length) std::fprintf(out, " (only %zu in the file)", r.image_id.size());
         std::fprintf(out, "\n");
     }
@@ -208,7 +208,8 @@ void print_extension(FILE* out, const ExtensionArea& e, uint32_t offset) {
     field(out, "software_id", quoted(escape_text(e.software_id)));
     field(out, "software_version", num(e.software_version), "version " + ratio(e.software_version, 100, ""));
     const uint8_t letter = e.version_letter;
-    field(out, "version_letter", "'" + escape_bytes(&letter, 1) + "'", letter == ' ' ? "none" : "");
+    field(out, "version_letter", "'" + escape_bytes(&letter, 1, EscapeStyle::quoted_ascii) + "'",
+          letter == ' ' ? "none" : "");
     const uint32_t k = e.key_color;
     field(out, "key_color", hex(k, 8),
           "alpha " + num(k >> 24) + ", red " + num((k >> 16) & 0xFF) + ", green " + num((k >> 8) & 0xFF) + ", blue " +
@@ -249,7 +250,7 @@ void draw_stamp(FILE* out, const InspectReport& r, const TextOptions& o) {
 }   // namespace
 
 void print_text_report(FILE* out, const std::string& name, const InspectReport& r, const TextOptions& options) {
-    std::fprintf(out, "%s: %s, QLX %s\n", name.c_str(), plural(r.file_size, "byte", "bytes").c_str(),
+    std::fprintf(out, "%s: %s, QLX %s\n", shown_name(name).c_str(), plural(r.file_size, "byte", "bytes").c_str(),
                  r.format_2 ? "format 2.0" : "old format");
     print_header(out, r);
     print_id_and_map(out, r);

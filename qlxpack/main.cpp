@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "image_conversion.h"
-#include "in_place.h"
-#include "pack_texts.h"
-#include "signals.h"
-#include "standard_options.h"
-#include "word_options.h"
+#include "apps/in_place.h"
+#include "apps/standard_options.h"
+#include "apps/word_options.h"
+#include "platform/console.h"
+#include "platform/escape.h"
+#include "platform/signals.h"
+#include "qlxpack/image_conversion.h"
+#include "qlxpack/pack_texts.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool pack_one_file(const std::string& typed, const PackMode& mode) {
         return convert_image_data(in, out, file.info.header, file.info.image_id, mode);
     });
     if (result == ReplaceResult::not_replaced)
-        std::printf("Unable to replace %s with its converted copy.\n", file.name.c_str());
+        std::printf("Unable to replace %s with its converted copy.\n", shown_name(file.name).c_str());
     return result == ReplaceResult::replaced;
 }
 

@@ -1,6 +1,6 @@
 // Scaling one picture: checks, prompts, the output header, the copied ID and
 // colour map, then the resampling from the scan-line reader to the writer.
-#include "scale_image.h"
+#include "scaleqlx/scale_image.h"
 
 #include <sys/stat.h>
 
@@ -9,12 +9,13 @@
 #include <new>
 #include <vector>
 
-#include "files.h"
-#include "header.h"
-#include "output_file.h"
-#include "prompts.h"
-#include "resample.h"
-#include "scan_lines.h"
+#include "apps/output_file.h"
+#include "lib/header.h"
+#include "lib/scan_lines.h"
+#include "platform/escape.h"
+#include "platform/files.h"
+#include "scaleqlx/prompts.h"
+#include "scaleqlx/resample.h"
 
 namespace {
 
@@ -183,11 +184,11 @@ std::string scale_message(int result, const ScaleRequest& request) {
         case SCALE_DONE:
             return "";
         case SCALE_CANNOT_OPEN:
-            return "Can not open " + request.input_shown + "\n";
+            return "Can not open " + shown_name(request.input_shown) + "\n";
         case SCALE_NO_MEMORY:
             return "Can not allocate enough memory to hold buffers\n";
         case SCALE_CANNOT_CREATE:
-            return "Can not create " + request.output_shown + "\n";
+            return "Can not create " + shown_name(request.output_shown) + "\n";
         case SCALE_NOT_SUPPORTED:
             return "This is not an 8, 16, 24, or 32 bit morva file\n";
         case SCALE_WRITE_ERROR:
@@ -196,7 +197,7 @@ std::string scale_message(int result, const ScaleRequest& request) {
             return "Can not scale to " + std::to_string(request.width) + " x " + std::to_string(request.height) +
                    ": the new width and height must be at least 1\n";
         case SCALE_SAME_FILE:
-            return "Can not write " + request.output_shown + " over its own input\n";
+            return "Can not write " + shown_name(request.output_shown) + " over its own input\n";
         default:
             return "";
     }

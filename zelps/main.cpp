@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "letter_options.h"
-#include "output_file.h"
-#include "picture.h"
-#include "ps_passes.h"
-#include "ps_settings.h"
-#include "signals.h"
-#include "standard_options.h"
+#include "apps/letter_options.h"
+#include "apps/output_file.h"
+#include "apps/standard_options.h"
+#include "convert/picture.h"
+#include "platform/escape.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "zelps/ps_passes.h"
+#include "zelps/ps_settings.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
     PsSettings settings;
     BadValue bad;
     if (parse_ps_options(argc, argv, parser, settings, stdout, bad) != 0) {
-        std::fprintf(stderr, "Bad value for -%c: %s\n", bad.letter, bad.text.c_str());
+        std::fprintf(stderr, "Bad value for -%c: %s\n", bad.letter, shown_name(bad.text).c_str());
         return 1;
     }
     if (parser.index >= argc) {
@@ -43,7 +44,7 @@ int main(int argc, char* argv[]) {
                          ? std::fopen(picture.input_name.c_str(), "rb")
                          : nullptr);
     if (!input || fstat(fileno(input.get()), &input_stat) != 0 || !S_ISREG(input_stat.st_mode)) {
-        std::fprintf(stderr, "Bad file name: %s\n", picture.input_name.c_str());
+        std::fprintf(stderr, "Bad file name: %s\n", shown_name(picture.input_name).c_str());
         return 1;
     }
     std::vector<char> input_buffer(64 * 1024);
@@ -69,7 +70,7 @@ int main(int argc, char* argv[]) {
     for (int pass = 0; pass < settings.passes; ++pass) {
         const std::string name = base_name + pass_extension(settings, pass);
         if (names_file(name, input_stat)) {
-            std::fprintf(stderr, "Bad output file name: %s\n", name.c_str());
+            std::fprintf(stderr, "Bad output file name: %s\n", shown_name(name).c_str());
             return 1;
         }
     }

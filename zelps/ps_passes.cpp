@@ -1,13 +1,14 @@
 // One document per pass: head, image data rows, copies, then the file committed.
-#include "ps_passes.h"
+#include "zelps/ps_passes.h"
 
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "output_file.h"
-#include "ps_document.h"
-#include "ps_image_data.h"
+#include "apps/output_file.h"
+#include "platform/escape.h"
+#include "zelps/ps_document.h"
+#include "zelps/ps_image_data.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void open_pass_output(PassOutput& out, const std::string& name) {
         if (out.stream) return;
         output_discard(out.file);
     }
-    std::fprintf(stderr, "Bad output file name: %s\n", name.c_str());
+    std::fprintf(stderr, "Bad output file name: %s\n", shown_name(name).c_str());
     std::fputs("Using standard output\n", stderr);
     out.stream = stdout;
     out.to_standard_output = true;
@@ -88,7 +89,7 @@ int write_pass(PsPicture& picture, const PsSettings& settings, const std::string
     } else if (output_commit(out.file) == 0) {
         return 0;
     }
-    std::fprintf(stderr, "Error writing output file: %s\n", name.c_str());
+    std::fprintf(stderr, "Error writing output file: %s\n", shown_name(name).c_str());
     return 1;
 }
 

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "letter_options.h"
-#include "signals.h"
-#include "standard_options.h"
-#include "tiff_options.h"
-#include "tiff_passes.h"
+#include "apps/letter_options.h"
+#include "apps/standard_options.h"
+#include "platform/escape.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "zeltiff/tiff_options.h"
+#include "zeltiff/tiff_passes.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
     OptionParser parser;
     const TiffSettings settings = parse_tiff_options(argc, argv, parser);
     if (settings.bad_gamma != nullptr) {
-        std::fprintf(stderr, "Bad gamma value: %s\n", settings.bad_gamma);
+        std::fprintf(stderr, "Bad gamma value: %s\n", shown_name(settings.bad_gamma).c_str());
         return 1;
     }
     if (parser.index >= argc) {
@@ -36,7 +37,7 @@ int main(int argc, char* argv[]) {
                          ? std::fopen(input_name.c_str(), "rb")
                          : nullptr);
     if (!input || fstat(fileno(input.get()), &input_stat) != 0 || !S_ISREG(input_stat.st_mode)) {
-        std::fprintf(stderr, "Bad file name: %s\n", input_name.c_str());
+        std::fprintf(stderr, "Bad file name: %s\n", shown_name(input_name).c_str());
         return 1;
     }
     std::vector<char> input_buffer(65536);

@@ -1,10 +1,11 @@
 // The strip of the TIFF converter, written in two passes over the picture.
-#include "tiff_passes.h"
+#include "zeltiff/tiff_passes.h"
 
 #include <memory>
 #include <vector>
 
-#include "output_file.h"
+#include "apps/output_file.h"
+#include "platform/escape.h"
 
 int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory) {
     const uint32_t width = picture.header.width;
@@ -40,7 +41,7 @@ namespace {
 int write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
     OutputFile out;
     if (output_create(out, output_name) != 0) {
-        std::fprintf(stderr, "Bad output file name: %s\n", output_name.c_str());
+        std::fprintf(stderr, "Bad output file name: %s\n", shown_name(output_name).c_str());
         return 1;
     }
     std::unique_ptr<TiffFile> tiff = tiff_create(out.fd, s.big_endian ? TIFF_ORDER_MM : TIFF_ORDER_II);
@@ -87,7 +88,7 @@ int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string
     picture.data_start = uint64_t(ftello(picture.in));
     // Writing over the picture being read would destroy it.
     if (names_file(output_name, input_stat)) {
-        std::fprintf(stderr, "Bad output file name: %s\n", output_name.c_str());
+        std::fprintf(stderr, "Bad output file name: %s\n", shown_name(output_name).c_str());
         return 1;
     }
     return write_tiff(picture, settings, output_name);
