@@ -3,6 +3,8 @@
 // valid JSON for any bytes at all.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -446,6 +448,30 @@ TEST(InfoJsonHostile, TextsOfAnyBytesStayValidJson) {
     EXPECT_EQ(j.at("image_id").at("hex"), "61001b225cc328ff7a");
     EXPECT_EQ(j.at("extension_area").at("author_name"), "\\xf0(\\x8c( name");
     EXPECT_EQ(j.at("extension_area").at("job_name"), "tab\\x09here\\x7f");
+}
+
+// File names are JSON strings: the output is ASCII (controls, DEL and
+// UTF-8 as \u escapes), a byte of no UTF-8 character reads as U+FFFD, and
+// the messages hold the name as the error output shows it.
+TEST(InfoJsonHostile, FileNamesOfAnyBytes) {
+    const std::string name = "p\x1b[31m\n\x7f\\\xc3\xa9\xff";
+    testrun::ScratchDir dir;
+    dir.write(name + "1", fixture::build(full_image(1, 8, 8, 8)));
+    dir.write(name + "2", {'a', 'b', 'c'});
+    ASSERT_EQ(mkdir(dir.file(name + "3").c_str(), 0755), 0);
+    const testrun::Result r = qlxinfo(dir, {"-json", name + "1", name + "2", name + "3", name + "4"});
+    EXPECT_EQ(r.status, 1);
+    for (const char c : r.out) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << r.out;
+    const json j = parsed(r.out);
+    ASSERT_TRUE(j.is_array());
+    ASSERT_EQ(j.size(), 4u);
+    const std::string decoded = "p\x1b[31m\n\x7f\\\xc3\xa9\xef\xbf\xbd";
+    const std::string shown = "p\\x1b[31m\\x0a\\x7f\\\\\xc3\xa9\\xff";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(j[i].at("file"), decoded + std::to_string(i + 1));
+    EXPECT_EQ(j[0].at("qlx"), true);
+    EXPECT_EQ(j[1].at("error").at("message"), shown + "2 is not a QLX file: it is shorter than the 18-byte header.");
+    EXPECT_EQ(j[2].at("error").at("message"), "Unable to read image file " + shown + "3");
+    EXPECT_EQ(j[3].at("error").at("message"), "Unable to open image file " + shown + "4");
 }
 
 TEST(InfoJsonHostile, AnyBytesGiveValidJson) {
