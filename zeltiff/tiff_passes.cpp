@@ -1,10 +1,10 @@
 // The strip of the TIFF converter, written in two passes over the picture.
-#include "tiff_passes.h"
+#include "zeltiff/tiff_passes.h"
 
 #include <memory>
 #include <vector>
 
-#include "output_file.h"
+#include "apps/output_file.h"
 
 int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory) {
     const uint32_t width = picture.header.width;
@@ -39,7 +39,8 @@ namespace {
 // Writes the TIFF file of the picture under output_name; the exit status.
 int write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
     OutputFile out;
-    if (output_create(out, output_name) != 0) {
+    // the writer goes back to the header and, for bottom-up pictures, into the strip
+    if (output_create(out, output_name, OutputAccess::seekable) != 0) {
         std::fprintf(stderr, "Bad output file name: %s\n", output_name.c_str());
         return 1;
     }
