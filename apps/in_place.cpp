@@ -62,7 +62,14 @@ bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTex
 }
 
 ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write) {
-    const std::string temp_name = temporary_name(file.name);
+    // A symbolic link stays: the file it names is replaced, so the copy is
+    // made beside that file, where the rename can reach it.
+    std::string target;
+    if (follow_links(file.name, target) != 0) {
+        std::printf("Unable to create output file.\n");
+        return ReplaceResult::not_created;
+    }
+    const std::string temp_name = temporary_name(target);
     std::vector<char> out_buffer(STREAM_BUFFER);
     int slot = -1;
     int reason = 0;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "image_file.h"
+#include "lib/image_file.h"
+#include "platform/files.h"
 
 // The messages that differ between the programs (printf formats with the
 // file's name).
@@ -46,7 +46,9 @@ enum class ReplaceResult {
 };
 
 // Creates the temporary file, lets write() fill it from the open input, and
-// renames it over the file.  The input is closed before the rename.
+// renames it over the file.  The input is closed before the rename.  A
+// file found through a symbolic link is replaced where the link points (the
+// temporary file lies beside it there) and the link stays as it is.
 //
 // Another program that replaces, truncates or writes the file while this
 // runs: a copy made from data that changed under it never replaces the

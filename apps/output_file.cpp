@@ -1,13 +1,15 @@
-// New output files: temporary name beside the target, rename when complete.
-#include "output_file.h"
+// New output files: temporary name beside the target, rename when complete; devices written directly.
+#include "apps/output_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "signals.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -38,14 +40,90 @@ void release(OutputFile& out) {
         close(out.fd);
         out.fd = -1;
     }
+    if (out.device_fd >= 0) {
+        close(out.device_fd);
+        out.device_fd = -1;
+    }
+}
+
+// Closes the output's stream or descriptor; false when buffered data could
+// not be written.
+bool close_output(OutputFile& out) {
+    bool ok = true;
+    if (out.stream) {
+        if (std::fclose(out.stream) != 0) ok = false;
+        out.stream = nullptr;
+        out.fd = -1;
+    } else if (out.fd >= 0) {
+        if (close(out.fd) != 0) ok = false;
+        out.fd = -1;
+    }
+    return ok;
+}
+
+bool write_all(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// The scratch file's bytes, from its start, to the device.
+bool copy_to_device(int scratch, int device) {
+    if (lseek(scratch, 0, SEEK_SET) != 0) return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = read(scratch, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(device, buffer.data(), size_t(n))) return false;
+    }
+}
+
+int open_direct(OutputFile& out, OutputAccess access) {
+    const int fd = open(out.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    out.direct = true;
+    out.target = out.name;
+    if (access == OutputAccess::seekable && lseek(fd, 0, SEEK_CUR) < 0) {
+        const int scratch = open_scratch_file();
+        if (scratch < 0) {
+            close(fd);
+            return -1;
+        }
+        out.device_fd = fd;
+        out.fd = scratch;
+        return 0;
+    }
+    out.fd = fd;
+    return 0;
 }
 
 }   // namespace
 
-int output_create(OutputFile& out, const std::string& name) {
+int output_create(OutputFile& out, const std::string& name, OutputAccess access) {
     out = OutputFile{};
     out.name = name;
-    std::string pattern = folder_of(name) + "." + leaf_of(name) + ".XXXXXX";
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) return open_direct(out, access);
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+    if (follow_links(name, out.target) != 0) {
+        errno = ELOOP;
+        return -1;
+    }
+    std::string pattern = folder_of(out.target) + "." + leaf_of(out.target) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const InterruptsHeld held;   // created and registered as one step
@@ -68,18 +146,18 @@ FILE* output_stream(OutputFile& out, size_t buffer_size) {
 int output_commit(OutputFile& out) {
     bool ok = out.fd >= 0;
     if (ok && out.stream && (std::fflush(out.stream) != 0 || std::ferror(out.stream))) ok = false;
-    struct stat st;
-    const mode_t mode = stat(out.name.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    if (ok && fchmod(out.fd, mode) != 0) ok = false;
-    if (out.stream) {
-        if (std::fclose(out.stream) != 0) ok = false;
-        out.stream = nullptr;
-        out.fd = -1;
-    } else if (out.fd >= 0) {
-        if (close(out.fd) != 0) ok = false;
-        out.fd = -1;
+    if (out.direct) {
+        if (ok && out.device_fd >= 0 && !copy_to_device(out.fd, out.device_fd)) ok = false;
+        if (!close_output(out)) ok = false;
+        if (out.device_fd >= 0 && close(out.device_fd) != 0) ok = false;
+        out.device_fd = -1;
+        return ok ? 0 : -1;
     }
-    if (ok && std::rename(out.temp_name.c_str(), out.name.c_str()) != 0) ok = false;
+    struct stat st;
+    const mode_t mode = stat(out.target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
+    if (ok && fchmod(out.fd, mode) != 0) ok = false;
+    if (!close_output(out)) ok = false;
+    if (ok && std::rename(out.temp_name.c_str(), out.target.c_str()) != 0) ok = false;
     if (!ok) unlink(out.temp_name.c_str());
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;

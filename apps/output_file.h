@@ -1,6 +1,6 @@
 // New output files that are complete or absent: written under a temporary
 // name in the output's folder, removed on failure or interruption, renamed
-// into place when done.
+// into place when done.  An existing device or FIFO is written directly.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,31 +8,54 @@
 #include <cstdio>
 #include <string>
 
+// How the output is written: front to back, or with seeks back into what
+// was written already.
+enum class OutputAccess { sequential, seekable };
+
 struct OutputFile {
-    std::string name;        // the name the finished file gets
-    std::string temp_name;   // where it is written until then
+    std::string name;        // the name as given
+    std::string target;      // the file that gets the output: name with symbolic links followed
+    std::string temp_name;   // where it is written until then; empty for a direct output
     int fd = -1;
     FILE* stream = nullptr;   // set by output_stream
     int interrupt_slot = -1;
+    bool direct = false;   // an existing device or FIFO, written as it is
+    int device_fd = -1;    // a direct output that cannot seek, while fd is the unnamed file it is copied from
 };
 
-// Creates the temporary file beside name (same folder, a fresh name that no
-// other file has) and registers it for removal on an interrupt.  0, or -1
-// when it cannot be created (nothing is left behind).
-int output_create(OutputFile& out, const std::string& name);
+// Opens the output for name.
+//
+// A name that leads (links followed) to an existing file that is not a
+// regular file, a device or a FIFO such as /dev/stdout, is opened and
+// written directly: no temporary file, no rename, nothing to remove on an
+// interrupt.  When the writer seeks (OutputAccess::seekable) and that output
+// cannot, the writing goes to an unnamed scratch file whose bytes are copied
+// to the output at output_commit.
+//
+// Otherwise the temporary file is created beside the target (same folder,
+// a fresh name that no other file has) and registered for removal on an
+// interrupt.  A symbolic link is followed to the name it points to, even
+// when that file does not exist yet; the link itself stays.  A folder is
+// no output (errno EISDIR).
+//
+// 0, or -1 when the output cannot be opened or created (nothing is left
+// behind).
+int output_create(OutputFile& out, const std::string& name, OutputAccess access = OutputAccess::sequential);
 
 // A buffered stream over the output (created on first call); buffer_size 0
 // keeps the standard buffer.  nullptr when it cannot be made.
 FILE* output_stream(OutputFile& out, size_t buffer_size = 0);
 
-// Flushes and closes the output and renames it to its name, keeping the
+// Flushes and closes the output and renames it to its target, keeping the
 // permission bits of a file it replaces (new files get 0666 less the umask).
 // 0, or -1 after any write or rename failure, when the temporary file is
-// removed and a file of that name stays as it was.
+// removed and a file of that name stays as it was.  A direct output is
+// flushed (the scratch file copied) and closed; -1 when a write failed.
 int output_commit(OutputFile& out);
 
-// Closes and removes an unfinished output.
+// Closes and removes an unfinished output (a direct output is only closed).
 void output_discard(OutputFile& out);
 
-// Whether name is the file already open as `input` (same device and inode).
+// Whether name is the file already open as `input` (same device and inode,
+// links followed).
 bool names_file(const std::string& name, const struct stat& input);

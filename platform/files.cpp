@@ -1,5 +1,5 @@
 // File services: the status query by name and the safe replacement of a file by its rewritten copy.
-#include "files.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/signals.h"
 
 int file_status(const std::string& name, FileStatus& status) {
     status = FileStatus{};
@@ -60,16 +62,6 @@ CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count) {
 
 namespace {
 
-// The name the rewritten copy goes to: through a symbolic link to the file
-// it points at, so that the link stays a link and the real file is updated.
-std::string final_target(const std::string& target) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved) == nullptr) return target;
-    return resolved;
-}
-
 // Makes the rename itself durable; a folder that cannot be synced is no failure.
 void sync_folder_of(const std::string& name) {
     const size_t slash = name.rfind('/');
@@ -120,7 +112,10 @@ int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const
     bool ok = temp.f != nullptr;
     if (ok && std::fflush(temp.f) != 0) ok = false;
     if (ok && fsync(fileno(temp.f)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-    const std::string destination = final_target(target);
+    // through a symbolic link to the file it points at, so that the link
+    // stays a link and the real file is updated
+    std::string destination;
+    if (follow_links(target, destination) != 0) ok = false;
     struct stat st;
     if (ok && stat(destination.c_str(), &st) == 0) {
         const int fd = fileno(temp.f);
@@ -164,4 +159,38 @@ FILE* create_temporary_file(const std::string& temp_name) {
         unlink(temp_name.c_str());
     }
     return f;
+}
+
+int follow_links(const std::string& name, std::string& target) {
+    std::string current = name;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = current;
+            return 0;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), link, sizeof link);
+        if (n <= 0 || size_t(n) >= sizeof link) return -1;
+        const std::string points_to(link, size_t(n));
+        const size_t slash = current.rfind('/');
+        if (points_to[0] == '/' || slash == std::string::npos)
+            current = points_to;
+        else
+            current = current.substr(0, slash + 1) + points_to;
+    }
+    return -1;
+}
+
+int open_scratch_file() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
+    int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // a file system without unnamed files: a named one, removed at once
+    std::string pattern = std::string(folder) + "/.scratch.XXXXXX";
+    const InterruptsHeld held;   // never left behind by an interrupt in between
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(pattern.c_str());
+    return fd;
 }

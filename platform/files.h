@@ -88,5 +88,17 @@ int file_state(const std::string& name, FileState& state);
 int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const std::string& target,
                            const FileState* unchanged = nullptr);
 
+// The name a file given as `name` is written under: name itself, or for a
+// symbolic link the name it points to, followed link by link (a relative
+// link from the folder of the link), whether that file exists or not.
+// Folders on the way are left as they are.  0, or -1 when the links go
+// round in a loop or are nested too deep.
+int follow_links(const std::string& name, std::string& target);
+
+// Opens an unnamed file for reading and writing in the temporary folder
+// ($TMPDIR, else /tmp): it has no name from the start, so nothing is left
+// behind however the program ends.  The descriptor, or -1.
+int open_scratch_file();
+
 // Closes and deletes an unfinished temporary file.
 void discard_temporary(FileHolder& temp, const std::string& temp_name);

@@ -1,5 +1,5 @@
 // The GIF87a file layout, the LZW encoder and its sub-block output.
-#include "gif_writer.h"
+#include "qlx2gif/gif_writer.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "output_file.h"
-#include "scan_lines.h"
+#include "apps/output_file.h"
+#include "lib/scan_lines.h"
 
 int write_sub_block(CodeOutput& co, uint32_t count) {
     const uint8_t count_byte = uint8_t(count);
@@ -248,13 +248,10 @@ void load_qlx_row(void* context, uint32_t row, uint8_t* indices) {
     }
 }
 
-// Whether output_name can take the new file: not the input itself, and not
-// something other than a regular file.
+// Whether output_name can take the new file: not the input itself.
 bool output_allowed(const std::string& output_name, FILE* in) {
     struct stat input_stat {};
-    if (fstat(fileno(in), &input_stat) == 0 && names_file(output_name, input_stat)) return false;
-    struct stat st {};
-    return stat(output_name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    return fstat(fileno(in), &input_stat) != 0 || !names_file(output_name, input_stat);
 }
 
 }   // namespace

@@ -92,11 +92,6 @@ bool obtain(std::vector<uint8_t>& v, size_t n) {
     return true;
 }
 
-bool is_directory(const std::string& name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The job once the input is open.
 int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_stat) {
     if (names_file(request.output_name, input_stat)) return SCALE_SAME_FILE;
@@ -134,7 +129,6 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
     if (is_run_length_type(out_header.image_type) && !obtain(packet_buffer, 2 * size_t(new_width) * bpp))
         return SCALE_NO_MEMORY;
 
-    if (is_directory(request.output_name)) return SCALE_CANNOT_CREATE;
     OutputFile output;
     if (output_create(output, request.output_name) != 0) return SCALE_CANNOT_CREATE;
     FILE* out = output_stream(output, STREAM_BUFFER);

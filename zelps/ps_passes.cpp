@@ -21,14 +21,9 @@ struct PassOutput {
     bool to_standard_output = false;
 };
 
-// An existing folder or device of that name cannot become the document.
-bool blocked_by_other_kind(const std::string& name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
 void open_pass_output(PassOutput& out, const std::string& name) {
-    if (!blocked_by_other_kind(name) && output_create(out.file, name) == 0) {
+    // an existing folder of that name cannot become the document
+    if (output_create(out.file, name) == 0) {
         out.stream = output_stream(out.file, OUTPUT_BUFFER);
         if (out.stream) return;
         output_discard(out.file);

@@ -40,7 +40,8 @@ namespace {
 // Writes the TIFF file of the picture under output_name; the exit status.
 int write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
     OutputFile out;
-    if (output_create(out, output_name) != 0) {
+    // the writer goes back to the header and, for bottom-up pictures, into the strip
+    if (output_create(out, output_name, OutputAccess::seekable) != 0) {
         std::fprintf(stderr, "Bad output file name: %s\n", shown_name(output_name).c_str());
         return 1;
     }

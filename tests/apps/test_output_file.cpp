@@ -1,14 +1,19 @@
 // Output files that are complete or absent: the temporary name beside the
-// target, the rename, permission bits, and failures that keep an older file.
+// target, the rename, permission bits, failures that keep an older file,
+// symbolic links followed, and devices and FIFOs written directly.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "output_file.h"
+#include "apps/output_file.h"
+#include "device_outputs.h"
 #include "run_program.h"
 
 namespace {
@@ -61,11 +66,184 @@ TEST(OutputFile, DiscardingKeepsTheOlderFileAndLeavesNoTemporary) {
 
 TEST(OutputFile, AFailedRenameRemovesTheTemporary) {
     testrun::ScratchDir dir;
-    mkdir(dir.file("taken").c_str(), 0755);   // a folder of that name cannot be replaced by a file
     OutputFile out;
     ASSERT_EQ(output_create(out, dir.file("taken")), 0);
+    mkdir(dir.file("taken").c_str(), 0755);   // a folder made meanwhile cannot be replaced by a file
     EXPECT_EQ(output_commit(out), -1);
     EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(OutputFile, AFolderIsNoOutput) {
+    testrun::ScratchDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    ASSERT_EQ(symlink("sub", dir.file("to_sub").c_str()), 0);
+    for (const char* name : {"sub", "to_sub"}) {
+        OutputFile out;
+        errno = 0;
+        EXPECT_EQ(output_create(out, dir.file(name)), -1) << name;
+        EXPECT_EQ(errno, EISDIR) << name;
+        EXPECT_EQ(out.fd, -1) << name;
+    }
+    EXPECT_TRUE(dir.list().empty());
+}
+
+// How many names a folder holds, hidden ones included.
+size_t entries(const std::string& folder) {
+    size_t n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Writes "new" through an output of that name and commits it.
+int write_new(const std::string& name, OutputAccess access = OutputAccess::sequential) {
+    OutputFile out;
+    if (output_create(out, name, access) != 0) return -2;
+    std::fputs("new", output_stream(out));
+    return output_commit(out);
+}
+
+TEST(OutputFile, ASymbolicLinkIsFollowedAndStays) {
+    struct Case {
+        const char* name;
+        const char* link;      // what out.lnk points to (from the scratch folder)
+        const char* via;       // a second link in the chain, or nullptr
+        const char* written;   // the file that gets the output
+    };
+    const Case cases[] = {
+        {"to a file beside it", "real.gif", nullptr, "real.gif"},
+        {"to a file in another folder", "sub/real.gif", nullptr, "sub/real.gif"},
+        {"relative to the link's own folder", "../real.gif", nullptr, "real.gif"},
+        {"through a chain of links", "chain", "sub/real.gif", "sub/real.gif"},
+        {"dangling: the file it names is made", "sub/new.gif", nullptr, "sub/new.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testrun::ScratchDir dir;
+        mkdir(dir.file("sub").c_str(), 0755);
+        dir.write("real.gif", Bytes{'o'});
+        dir.write("sub/real.gif", Bytes{'o'});
+        chmod(dir.file("real.gif").c_str(), 0640);
+        chmod(dir.file("sub/real.gif").c_str(), 0640);
+        const bool relative_to_sub = std::string(c.link).rfind("../", 0) == 0;
+        const std::string link = relative_to_sub ? "sub/out.lnk" : "out.lnk";
+        ASSERT_EQ(symlink(c.link, dir.file(link).c_str()), 0);
+        if (c.via) {
+            ASSERT_EQ(symlink(c.via, dir.file("chain").c_str()), 0);
+        }
+        ASSERT_EQ(write_new(dir.file(link)), 0);
+        EXPECT_TRUE(devices::is_link(dir.file(link)));
+        EXPECT_TRUE(dir.read(c.written) == (Bytes{'n', 'e', 'w'}));
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(c.written).c_str(), &st), 0);
+        const bool made = std::string(c.written) == "sub/new.gif";
+        if (!made) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u);   // kept
+        }
+        for (const std::string other : {"real.gif", "sub/real.gif"}) {
+            if (other != c.written) {
+                EXPECT_TRUE(dir.read(other) == (Bytes{'o'})) << other;
+            }
+        }
+        // no temporary left in either folder
+        EXPECT_EQ(entries(dir.path),
+                  (relative_to_sub ? 2u : 3u) + (c.via ? 1u : 0u));   // real.gif sub [out.lnk] [chain]
+        EXPECT_EQ(entries(dir.file("sub")), 1u + (made ? 1u : 0u) + (relative_to_sub ? 1u : 0u));
+    }
+}
+
+TEST(OutputFile, TheTemporaryLiesBesideTheFileALinkNames) {
+    testrun::ScratchDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    ASSERT_EQ(symlink("sub/real.gif", dir.file("out.lnk").c_str()), 0);
+    OutputFile out;
+    ASSERT_EQ(output_create(out, dir.file("out.lnk")), 0);
+    EXPECT_EQ(out.temp_name.rfind(dir.path + "/sub/.real.gif.", 0), 0u) << out.temp_name;
+    EXPECT_EQ(out.target, dir.path + "/sub/real.gif");
+    output_discard(out);
+    EXPECT_TRUE(devices::is_link(dir.file("out.lnk")));
+    EXPECT_FALSE(dir.exists("sub/real.gif"));
+}
+
+TEST(OutputFile, LinksInALoopAreNoOutput) {
+    testrun::ScratchDir dir;
+    ASSERT_EQ(symlink("b", dir.file("a").c_str()), 0);
+    ASSERT_EQ(symlink("a", dir.file("b").c_str()), 0);
+    OutputFile out;
+    EXPECT_EQ(output_create(out, dir.file("a")), -1);
+    EXPECT_TRUE(devices::is_link(dir.file("a")));
+    EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(OutputFile, ACharacterDeviceIsWrittenDirectly) {
+    struct Case {
+        const char* name;
+        unsigned minor;
+        OutputAccess access;
+        int commit;
+    };
+    const Case cases[] = {
+        {"null, front to back", devices::NULL_MINOR, OutputAccess::sequential, 0},
+        {"null, with seeks", devices::NULL_MINOR, OutputAccess::seekable, 0},
+        {"full, front to back", devices::FULL_MINOR, OutputAccess::sequential, -1},
+        {"full, with seeks", devices::FULL_MINOR, OutputAccess::seekable, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testrun::ScratchDir dir;
+        if (!devices::make_char_device(dir.file("dev"), c.minor)) GTEST_SKIP() << "mknod not allowed";
+        ASSERT_EQ(symlink("dev", dir.file("to_dev").c_str()), 0);
+        for (const char* name : {"dev", "to_dev"}) {
+            OutputFile out;
+            ASSERT_EQ(output_create(out, dir.file(name), c.access), 0) << name;
+            EXPECT_TRUE(out.direct);
+            EXPECT_TRUE(out.temp_name.empty());
+            EXPECT_EQ(out.interrupt_slot, -1);
+            EXPECT_TRUE(dir.list().empty());   // no temporary beside it
+            std::fputs("new", output_stream(out));
+            EXPECT_EQ(output_commit(out), c.commit) << name;
+            EXPECT_TRUE(devices::is_char_device(dir.file("dev")));
+            EXPECT_TRUE(devices::is_link(dir.file("to_dev")));
+            EXPECT_TRUE(dir.list().empty());
+        }
+    }
+}
+
+TEST(OutputFile, AFifoGetsTheBytesInOrder) {
+    // A writer that seeks cannot seek in a FIFO: its bytes are gathered in an
+    // unnamed file and copied over at the commit.
+    for (const OutputAccess access : {OutputAccess::sequential, OutputAccess::seekable}) {
+        testrun::ScratchDir dir;
+        devices::FifoReader reader(dir.file("pipe"));
+        ASSERT_TRUE(reader.ok());
+        OutputFile out;
+        ASSERT_EQ(output_create(out, dir.file("pipe"), access), 0);
+        EXPECT_TRUE(out.direct);
+        ASSERT_EQ(write(out.fd, "xxcd", 4), 4);
+        if (access == OutputAccess::seekable) {
+            ASSERT_EQ(pwrite(out.fd, "ab", 2, 0), 2);   // back to the start, like a header filled in last
+        }
+        ASSERT_EQ(output_commit(out), 0);
+        const Bytes& got = reader.finish();
+        const std::string text(got.begin(), got.end());
+        EXPECT_EQ(text, access == OutputAccess::seekable ? "abcd" : "xxcd");
+        EXPECT_TRUE(dir.list().empty());
+    }
+}
+
+TEST(OutputFile, DiscardingADirectOutputOnlyClosesIt) {
+    testrun::ScratchDir dir;
+    if (!devices::make_char_device(dir.file("dev"), devices::NULL_MINOR)) GTEST_SKIP() << "mknod not allowed";
+    OutputFile out;
+    ASSERT_EQ(output_create(out, dir.file("dev")), 0);
+    std::fputs("half", output_stream(out));
+    output_discard(out);
+    EXPECT_EQ(out.fd, -1);
+    EXPECT_EQ(out.stream, nullptr);
+    EXPECT_TRUE(devices::is_char_device(dir.file("dev")));
 }
 
 TEST(OutputFile, AMissingFolderFailsAtOnce) {

@@ -18,6 +18,7 @@
 
 #include "binding.h"
 #include "blocks.h"
+#include "device_outputs.h"
 #include "driver_fixture.h"
 #include "wire.h"
 
@@ -216,6 +217,42 @@ TEST(GravodSnapshot, RelativeNamesAndUnwritableFolders) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("gravod: cannot create " + dir.file("missing/there.png")), std::string::npos) << r.err;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"here.png"}));
+}
+
+TEST(GravodSnapshot, DevicesFifosAndLinks) {
+    ResidentDriver d;
+    ASSERT_EQ(d.start().status, 0);
+    testrun::ScratchDir dir;
+    ASSERT_EQ(d.gravod({"--snapshot", "plain.png"}, dir.path).status, 0);
+    const Bytes plain = dir.read("plain.png");
+    ASSERT_FALSE(plain.empty());
+
+    // a FIFO gets the PNG and stays a FIFO
+    {
+        devices::FifoReader reader(dir.file("pipe.png"));
+        ASSERT_TRUE(reader.ok());
+        const testrun::Result r = d.gravod({"--snapshot", "pipe.png"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(reader.finish() == plain);
+    }
+    // a link stays, the file it names is written
+    mkdir(dir.file("keep").c_str(), 0755);
+    ASSERT_EQ(symlink("keep/board.png", dir.file("link.png").c_str()), 0);
+    EXPECT_EQ(d.gravod({"--snapshot", "link.png"}, dir.path).status, 0);
+    EXPECT_TRUE(devices::is_link(dir.file("link.png")));
+    EXPECT_TRUE(dir.read("keep/board.png") == plain);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"plain.png"});
+
+    if (!devices::make_char_device(dir.file("null.png"), devices::NULL_MINOR) ||
+        !devices::make_char_device(dir.file("full.png"), devices::FULL_MINOR))
+        GTEST_SKIP() << "mknod not allowed";
+    EXPECT_EQ(d.gravod({"--snapshot", "null.png"}, dir.path).status, 0);
+    const testrun::Result full = d.gravod({"--snapshot", "full.png"}, dir.path);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "gravod: cannot write " + dir.file("full.png") + "\n");
+    EXPECT_TRUE(devices::is_char_device(dir.file("null.png")));
+    EXPECT_TRUE(devices::is_char_device(dir.file("full.png")));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"plain.png"});
 }
 
 TEST(GravodStop, RemovesTheSocketAndEnds) {

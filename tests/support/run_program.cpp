@@ -96,6 +96,8 @@ bool ScratchDir::exists(const std::string& name) const {
 
 std::vector<std::string> ScratchDir::list() const { return regular_files(path); }
 
+std::vector<std::string> ScratchDir::list(const std::string& folder) const { return regular_files(file(folder)); }
+
 Bytes read_file(const std::string& path) {
     Bytes data;
     FILE* f = std::fopen(path.c_str(), "rb");

@@ -29,7 +29,8 @@ struct ScratchDir {
     void write(const std::string& name, const Bytes& data) const;
     Bytes read(const std::string& name) const;
     bool exists(const std::string& name) const;
-    std::vector<std::string> list() const;   // names of the regular files
+    std::vector<std::string> list() const;                            // names of the regular files
+    std::vector<std::string> list(const std::string& folder) const;   // of a folder inside it
 };
 
 // Full path of a program built into bin/ (from QLX_BIN_DIR).
