@@ -1,9 +1,9 @@
 // The command line, the usage text and the result messages of qlx2gif.
-#include "gif_command_line.h"
+#include "qlx2gif/gif_command_line.h"
 
 #include <cctype>
 
-#include "gif_result.h"
+#include "qlx2gif/gif_result.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& comm
     if (argc < 2) return false;
     const std::string first = upper_cased(argv[1]);
     int names = 1;
-    if (first.size() >= 2 && first[0] == '/' && first[1] == 'D') {
+    // A slash, then D, and no further slash: /data/pic.qlx is a file name.
+    if (first.size() >= 2 && first[0] == '/' && first[1] == 'D' && first.find('/', 1) == std::string::npos) {
         command.dither = true;
         names = 2;
     }
