@@ -1,5 +1,5 @@
 // The converters' picture input: header block, picture check, pixel rows.
-#include "picture.h"
+#include "convert/picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,9 +18,6 @@ static int map_byte(FILE* in) {
     const int c = getc_unlocked(in);
     return c == EOF ? 255 : c;
 }
-
-// Bytes the grey level of one colour-map entry is read from.
-static uint32_t map_entry_bytes(uint8_t entry_size) { return entry_size <= 16 ? 2 : entry_size == 24 ? 3 : 4; }
 
 // Grey level of one colour-map entry, before the brightness.
 static int map_entry_grey(FILE* in, uint8_t entry_size) {
@@ -47,57 +44,57 @@ SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, Gr
     const uint8_t type = header.image_type;
     SampleKind kind = KIND_NONE;
     if (type == 1 || type == 9) {
+        // A mapped pixel is one byte: an index of any other size cannot be read.
+        if (header.pixel_depth != 8) {
+            *message = BAD_PIXEL_SIZE;
+            return KIND_NONE;
+        }
         // The map is read whatever color_map_type says.  Only its entries
-        // that land in the grey map are read; the stream then goes to where
-        // reading every entry would have left it, so a map far longer than
-        // its file costs nothing.
+        // that land in the grey map are read, so a map far longer than its
+        // file costs nothing.
         const uint32_t first = header.color_map_origin;
         const uint32_t kept =
             first < GREY_MAP_SIZE ? std::min<uint32_t>(header.color_map_length, GREY_MAP_SIZE - first) : 0;
         for (uint32_t k = 0; k < kept; ++k)
             grey_map[first + k] = uint16_t(clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness));
-        const off_t map_end = off_t(IMAGE_HEADER_SIZE) + header.id_length +
-                              off_t(header.color_map_length) * map_entry_bytes(header.color_map_entry_size);
-        fseeko(in, map_end, SEEK_SET);
         kind = KIND_MAPPED;
-    } else {
-        if (header.color_map_length != 0 && header.color_map_type != 0)
-            fseeko(in, off_t(color_map_bytes(header)), SEEK_CUR);
-        if (type == 2 || type == 3 || type == 10 || type == 11) {
-            switch (header.pixel_depth) {
-                case 8:
-                    kind = KIND_GREY8;
-                    break;
-                case 15:
-                case 16:
-                    kind = KIND_RGB16;
-                    break;
-                case 24:
-                    kind = KIND_RGB24;
-                    break;
-                case 32:
-                    kind = KIND_RGB32;
-                    break;
-                default:
-                    *message = BAD_PIXEL_SIZE;
-                    return KIND_NONE;
-            }
-        } else {
-            *message = BAD_IMAGE;
-            return KIND_NONE;
+    } else if (type == 2 || type == 3 || type == 10 || type == 11) {
+        switch (header.pixel_depth) {
+            case 8:
+                kind = KIND_GREY8;
+                break;
+            case 15:
+            case 16:
+                kind = KIND_RGB16;
+                break;
+            case 24:
+                kind = KIND_RGB24;
+                break;
+            case 32:
+                kind = KIND_RGB32;
+                break;
+            default:
+                *message = BAD_PIXEL_SIZE;
+                return KIND_NONE;
         }
+    } else {
+        *message = BAD_IMAGE;
+        return KIND_NONE;
     }
     // A picture without pixels cannot be converted.
     if (header.width == 0 || header.height == 0) {
         *message = BAD_IMAGE;
         return KIND_NONE;
     }
+    // The image data stands behind the colour map's bytes, whatever the map type says.
+    fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
     return kind;
 }
 
 void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind) {
     rows.width = header.width;
     rows.pixel_size = kind_pixel_size(kind);
+    rows.mirrored = stored_right_to_left(header);
     rows.row.assign(size_t(rows.width) * rows.pixel_size, 0);
     // Bytes past the end of the file read as 255; a packet left unfinished
     // at the end of a row goes on at the start of the next.
@@ -106,5 +103,6 @@ void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, Samp
 
 const uint8_t* read_pixel_row(PixelRows& rows) {
     read_line(rows.reader, rows.row.data(), rows.width);
+    if (rows.mirrored) mirror_line(rows.row.data(), rows.width, rows.pixel_size);
     return rows.row.data();
 }

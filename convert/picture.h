@@ -1,6 +1,7 @@
 // The converters' picture input: the header read as one block, the picture
 // check with its grey map, and the pixel rows (raw or run-length, packets
-// carried from one row into the next, missing bytes read as 255).
+// carried from one row into the next, missing bytes read as 255, the
+// leftmost pixel first).
 #pragma once
 
 #include <array>
@@ -8,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "header.h"
-#include "scan_lines.h"
+#include "lib/header.h"
+#include "lib/scan_lines.h"
 
 // What one pixel in the file is, as the picture check reports it.
 using SampleKind = int16_t;
@@ -54,11 +55,12 @@ inline int clamp_sample(int s) { return s < 0 ? 0 : (s > 255 ? 255 : s); }
 int read_picture_header(FILE* in, ImageHeader& header);
 
 // Skips the ID, fills the grey map of a colour-mapped picture (types 1 and 9,
-// brightness added and clamped), skips any other colour map (only when
-// color_map_type is not 0) and classifies the pixels.  Returns the kind, or
-// KIND_NONE with *message set to the text to print on the error output
-// ("Bad pixel size!!!\n" or "Bad image!!!\n"; a picture of width or height 0
-// is a bad image).  The stream is left at the start of the image data.
+// brightness added and clamped) and classifies the pixels.  Returns the
+// kind, or KIND_NONE with *message set to the text to print on the error
+// output ("Bad pixel size!!!\n" for a depth it cannot read, a mapped picture
+// whose depth is not 8 included, or "Bad image!!!\n"; a picture of width or
+// height 0 is a bad image).  The stream is left at the start of the image
+// data, behind the colour map's bytes whatever color_map_type says.
 SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, const char** message);
 
 // The pixel rows of one pass over the image data.
@@ -66,12 +68,13 @@ struct PixelRows {
     ScanReader reader;
     uint32_t width = 0;
     uint32_t pixel_size = 0;
-    std::vector<uint8_t> row;   // width * pixel_size bytes: the last row read, as stored
+    bool mirrored = false;      // stored right to left: every row is turned end for end
+    std::vector<uint8_t> row;   // width * pixel_size bytes: the last row read, leftmost pixel first
 };
 
 // Starts a pass: the stream must stand at the start of the image data.
 void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind);
-// Reads the next row of width pixels; returns rows.row.data().
+// Reads the next row of width pixels, leftmost first; returns rows.row.data().
 const uint8_t* read_pixel_row(PixelRows& rows);
 
 // The components of a colour pixel (kinds 16, 24, 32) as stored at p, 0 to 255.

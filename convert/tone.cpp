@@ -1,5 +1,5 @@
 // Tone adjustment: gamma table and grey output rows.
-#include "tone.h"
+#include "convert/tone.h"
 
 #include <cmath>
 #include <cstring>
@@ -85,6 +85,34 @@ void read_grey_row_of(PixelRows& rows, const GreyOutput& out, uint8_t* row) {
 
 }   // namespace
 
+namespace {
+
+// The output bytes of the next row in the order the pixels are stored.
+void read_stored_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row) {
+    switch (kind) {
+        case KIND_GREY8:
+            read_grey_row_of<KIND_GREY8>(rows, out, row);
+            break;
+        case KIND_RGB16:
+            read_grey_row_of<KIND_RGB16>(rows, out, row);
+            break;
+        case KIND_RGB24:
+            read_grey_row_of<KIND_RGB24>(rows, out, row);
+            break;
+        case KIND_RGB32:
+            read_grey_row_of<KIND_RGB32>(rows, out, row);
+            break;
+        case KIND_MAPPED:
+            read_grey_row_of<KIND_MAPPED>(rows, out, row);
+            break;
+        default:
+            std::memset(row, 0, rows.width);
+            break;
+    }
+}
+
+}   // namespace
+
 void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width) {
     switch (kind) {
         case KIND_GREY8:
@@ -109,24 +137,7 @@ void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uin
 }
 
 void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row) {
-    switch (kind) {
-        case KIND_GREY8:
-            read_grey_row_of<KIND_GREY8>(rows, out, row);
-            break;
-        case KIND_RGB16:
-            read_grey_row_of<KIND_RGB16>(rows, out, row);
-            break;
-        case KIND_RGB24:
-            read_grey_row_of<KIND_RGB24>(rows, out, row);
-            break;
-        case KIND_RGB32:
-            read_grey_row_of<KIND_RGB32>(rows, out, row);
-            break;
-        case KIND_MAPPED:
-            read_grey_row_of<KIND_MAPPED>(rows, out, row);
-            break;
-        default:
-            std::memset(row, 0, rows.width);
-            break;
-    }
+    read_stored_grey_row(rows, kind, out, row);
+    // one output byte per pixel: turning the row round afterwards is the cheapest
+    if (rows.mirrored) mirror_line(row, rows.width, 1);
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture.h"
+#include "convert/picture.h"
 
 // Brightness, negative and gamma, set from the command line.
 struct ToneSettings {
@@ -38,5 +38,5 @@ void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uin
 
 // Reads the next row of the pass and turns it into width output bytes at
 // once (the same bytes as read_pixel_row and grey_row, without copying runs
-// out first).
+// out first), leftmost pixel first.
 void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "format.h"
-#include "status.h"
+#include "lib/format.h"
+#include "lib/status.h"
 
 struct ImageHeader {
     uint8_t id_length = 0;
@@ -36,6 +36,8 @@ inline bool is_uncompressed_type(uint8_t t) { return t >= 1 && t <= 3; }
 inline bool is_run_length_type(uint8_t t) { return t >= 9 && t <= 11; }
 // Descriptor bit 5: the first stored scan line is the top one.
 inline bool stored_top_down(const ImageHeader& h) { return (h.image_descriptor & 0x20) != 0; }
+// Descriptor bit 4: the first stored pixel of a line is the rightmost one.
+inline bool stored_right_to_left(const ImageHeader& h) { return (h.image_descriptor & 0x10) != 0; }
 
 // The header from its 18 bytes as stored, and back.
 void decode_image_header(const uint8_t raw[IMAGE_HEADER_SIZE], ImageHeader& header);

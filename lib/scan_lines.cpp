@@ -1,9 +1,10 @@
 // The scan-line reader over raw or packed image data, and the scan-line writer.
-#include "scan_lines.h"
+#include "lib/scan_lines.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "packets.h"
+#include "lib/packets.h"
 
 namespace scan_detail {
 
@@ -80,6 +81,31 @@ Status read_line(ScanReader& reader, uint8_t* dst, uint32_t pixels) {
 Status skip_line(ScanReader& reader, uint32_t pixels) {
     SkipSink sink;
     return read_spans(reader, pixels, sink);
+}
+
+void mirror_line(uint8_t* line, uint32_t pixels, uint32_t bpp) {
+    if (pixels < 2 || bpp == 0) return;
+    if (bpp == 1) {
+        std::reverse(line, line + pixels);
+        return;
+    }
+    uint8_t* a = line;
+    uint8_t* b = line + size_t(pixels - 1) * bpp;
+    for (; a < b; a += bpp, b -= bpp) std::swap_ranges(a, a + bpp, b);
+}
+
+void mirror_bit_line(uint8_t* line, uint32_t pixels) {
+    auto bit = [line](uint32_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; };
+    auto set = [line](uint32_t x, int v) {
+        const uint8_t mask = uint8_t(0x80 >> (x & 7));
+        line[x >> 3] = uint8_t(v ? line[x >> 3] | mask : line[x >> 3] & ~mask);
+    };
+    for (uint32_t i = 0, j = pixels; i + 1 < j; ++i) {
+        --j;
+        const int left = bit(i), right = bit(j);
+        set(i, right);
+        set(j, left);
+    }
 }
 
 int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, PacketCarry& carry, uint32_t n,

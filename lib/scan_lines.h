@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "format.h"
-#include "header.h"
-#include "status.h"
+#include "lib/format.h"
+#include "lib/header.h"
+#include "lib/status.h"
 
 // What is left of a packet that a read stopped inside.  pending 0: none;
 // otherwise bits 0 to 6 are the pixels still to come (1 to 127) and bit 7 is
@@ -74,6 +74,13 @@ Status skip_line(ScanReader& reader, uint32_t pixels);
 // The values are only valid during the call.
 template <class Sink>
 Status read_spans(ScanReader& reader, uint32_t pixels, Sink& sink);
+
+// Turns a line of `pixels` pixels of bpp bytes end for end in place, for
+// pictures stored right to left.
+void mirror_line(uint8_t* line, uint32_t pixels, uint32_t bpp);
+// The same for a line of 1-bit pixels packed eight to a byte, the leftmost
+// in the top bit; the bits after the last pixel are left alone.
+void mirror_bit_line(uint8_t* line, uint32_t pixels);
 
 // The resampling programs' reader: the next n pixels of the image data
 // (types 1 and 3: n bytes; type 2: b bytes; 9 and 11: packets of 1-byte

@@ -31,7 +31,8 @@ bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& comm
     if (argc < 2) return false;
     const std::string first = upper_cased(argv[1]);
     int names = 1;
-    if (first.size() >= 2 && first[0] == '/' && first[1] == 'D') {
+    // A slash, then D, and no further slash: /data/pic.qlx is a file name.
+    if (first.size() >= 2 && first[0] == '/' && first[1] == 'D' && first.find('/', 1) == std::string::npos) {
         command.dither = true;
         names = 2;
     }

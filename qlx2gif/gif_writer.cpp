@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -235,17 +236,42 @@ void load_qlx_row(void* context, uint32_t row, uint8_t* indices) {
     GifInput& in = *q.input;
     row_index_seek(in.rows, row, in.in, q.carry);
     const uint32_t width = in.header.width;
+    // Pictures stored right to left are turned round before anything looks at
+    // their pixels, so that dithering too runs in display order.
+    const bool mirrored = stored_right_to_left(in.header);
     if (in.reduced) {
         read_scan_pixels(in.in, in.header, q.pixels.get(), q.carry, width, 2 * width);
+        if (mirrored) mirror_line(q.pixels.get(), width, 2);
         row_to_indices(*in.reduction, q.dither, q.pixels.get(), indices, width, row);
         return;
     }
     read_scan_pixels(in.in, in.header, indices, q.carry, q.row_bytes, q.row_bytes);
+    if (mirrored) {
+        if (in.header.pixel_depth == 1)
+            mirror_bit_line(indices, width);
+        else
+            mirror_line(indices, width, 1);
+    }
     if (q.last_index < 255 && in.header.pixel_depth != 1) {
         const uint8_t last = uint8_t(q.last_index);
         for (uint32_t x = 0; x < width; ++x)
             if (indices[x] > last) indices[x] = last;
     }
+}
+
+// The image's place and the logical screen: the screen given (both sizes
+// non-zero) or the image's own size, grown to hold the image at its origin.
+// An image that would reach past the largest screen is moved in to its edge.
+void place_on_screen(GifLayout& layout, const ImageHeader& h, uint16_t swidth, uint16_t sheight) {
+    const bool screen_given = swidth != 0 && sheight != 0;
+    layout.width = h.width;
+    layout.height = h.height;
+    layout.left = uint16_t(std::min<uint32_t>(h.x_origin, 65535u - h.width));
+    layout.top = uint16_t(std::min<uint32_t>(h.y_origin, 65535u - h.height));
+    layout.screen_width =
+        uint16_t(std::max<uint32_t>(screen_given ? swidth : h.width, uint32_t(layout.left) + h.width));
+    layout.screen_height =
+        uint16_t(std::max<uint32_t>(screen_given ? sheight : h.height, uint32_t(layout.top) + h.height));
 }
 
 // Whether output_name can take the new file: not the input itself.
@@ -270,13 +296,7 @@ int write_gif(GifInput& input, const std::string& output_name, uint16_t swidth, 
     GifLayout layout;
     layout.table_bits = color_table_bits(input.reduced ? 256 : input.colors);
     layout.palette = input.palette;
-    const bool screen_given = swidth != 0 && sheight != 0;
-    layout.screen_width = screen_given ? swidth : h.width;
-    layout.screen_height = screen_given ? sheight : h.height;
-    layout.left = h.x_origin;
-    layout.top = h.y_origin;
-    layout.width = h.width;
-    layout.height = h.height;
+    place_on_screen(layout, h, swidth, sheight);
 
     QlxRows rows;
     rows.input = &input;

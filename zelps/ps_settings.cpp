@@ -1,5 +1,5 @@
 // ZelPs's options, defaults, page size and pass file names.
-#include "ps_settings.h"
+#include "zelps/ps_settings.h"
 
 #include <cfloat>
 #include <cmath>
@@ -49,6 +49,9 @@ bool inches_to_points(const char* text, float& points) {
 }
 
 bool finite_float(double v) { return std::fabs(v) <= FLT_MAX; }
+
+// A width or height in points; false unless it is a finite number above 0.
+bool size_to_points(const char* text, float& points) { return inches_to_points(text, points) && points > 0.0f; }
 
 }   // namespace
 
@@ -116,11 +119,11 @@ int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s
                 if (!inches_to_points(parser.value, s.y_origin)) reject(c, parser.value);
                 break;
             case 'X':
-                if (!inches_to_points(parser.value, s.x_width)) reject(c, parser.value);
+                if (!size_to_points(parser.value, s.x_width)) reject(c, parser.value);
                 s.x_width_given = true;
                 break;
             case 'Y':
-                if (!inches_to_points(parser.value, s.y_width)) reject(c, parser.value);
+                if (!size_to_points(parser.value, s.y_width)) reject(c, parser.value);
                 s.y_width_given = true;
                 break;
             case 'r':

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "picture_test_util.h"
-#include "qlx_fixture.h"
-#include "tone.h"
+#include "tests/convert/picture_test_util.h"
+#include "tests/support/qlx_fixture.h"
+#include "convert/tone.h"
 
 using fixture::Bytes;
 
@@ -114,8 +114,10 @@ TEST(PictureCheck, KindOfEveryTypeAndDepth) {
         {11, 32, KIND_RGB32, ""},
         {1, 8, KIND_MAPPED, ""},
         {9, 8, KIND_MAPPED, ""},
-        {1, 16, KIND_MAPPED, ""},
-        {9, 0, KIND_MAPPED, ""},
+        {1, 16, KIND_NONE, "Bad pixel size!!!\n"},   // a mapped pixel is one byte
+        {9, 0, KIND_NONE, "Bad pixel size!!!\n"},
+        {1, 1, KIND_NONE, "Bad pixel size!!!\n"},
+        {9, 24, KIND_NONE, "Bad pixel size!!!\n"},
         {2, 12, KIND_NONE, "Bad pixel size!!!\n"},
         {3, 0, KIND_NONE, "Bad pixel size!!!\n"},
         {10, 1, KIND_NONE, "Bad pixel size!!!\n"},
@@ -159,11 +161,11 @@ struct StartCase {
 
 TEST(PictureCheck, StreamStandsAtTheImageData) {
     const StartCase cases[] = {
-        {2, 1, 256, 24, 0, 18 + 768},     // a true-colour picture's map is skipped
-        {2, 0, 256, 24, 0, 18},           // ... unless the map type says there is none
-        {3, 1, 10, 15, 7, 18 + 7 + 20},   // 15-bit entries are two bytes
-        {10, 1, 3, 32, 255, 18 + 255 + 12},
-        {2, 1, 0, 24, 3, 18 + 3},
+        {2, 1, 256, 24, 0, 18 + 768},                                         // a true-colour picture's map is skipped
+        {2, 0, 256, 24, 0, 18 + 768},                                         // ... whatever the map type says
+        {11, 0, 5, 32, 4, 18 + 4 + 20},     {1, 1, 6, 8, 0, 18 + 6},          // one byte for entries of up to 8 bits
+        {1, 1, 2, 20, 1, 18 + 1 + 6},       {3, 1, 10, 15, 7, 18 + 7 + 20},   // 15-bit entries are two bytes
+        {10, 1, 3, 32, 255, 18 + 255 + 12}, {2, 1, 0, 24, 3, 18 + 3},
         {1, 1, 256, 24, 2, 18 + 2 + 768},   // a mapped picture's map is read
         {9, 0, 16, 16, 0, 18 + 32},         // ... whatever the map type says
         {1, 1, 4, 32, 0, 18 + 16},
@@ -325,6 +327,48 @@ TEST(PicturePixelRows, ColourPixelsOfEachKind) {
         uint8_t out = 0;
         grey_row(p.kind, px, plain_output(p), &out, 1);
         EXPECT_EQ(out, c.grey) << int(c.depth);
+    }
+}
+
+TEST(PicturePixelRows, RightToLeftRowsComeLeftmostFirst) {
+    // the same picture stored with descriptor bit 4 clear and set: every row
+    // of the second is the first's turned round, pixel by pixel, and both
+    // leave the stream and the packet in the same place
+    struct Case {
+        uint8_t type, depth;
+    };
+    const Case cases[] = {{2, 24}, {2, 16}, {2, 32}, {3, 8}, {1, 8}, {10, 24}, {10, 16}, {11, 8}, {9, 8}};
+    for (const Case& c : cases) {
+        const uint16_t width = 7, height = 5;
+        const bool mapped = c.type == 1 || c.type == 9;
+        const uint32_t bpp = mapped ? 1 : (c.depth + 7u) / 8u;
+        const Bytes px = fixture::photo_pixels(width, height, bpp, 9);
+        fixture::Image img = image_with_data(c.type, c.depth, width, height,
+                                             c.type >= 9 ? fixture::rle_encode(px, width, height, bpp, false) : px);
+        if (mapped) {
+            img.header.color_map_length = 256;
+            img.header.color_map_entry_size = 24;
+            for (int i = 0; i < 256; ++i) img.color_map.insert(img.color_map.end(), {uint8_t(i), uint8_t(3 * i), 1});
+        }
+        const Bytes left_file = fixture::build(img);
+        img.header.image_descriptor = 0x10;
+        const Bytes right_file = fixture::build(img);
+        OpenPicture left(left_file), right(right_file), left_direct(left_file), right_direct(right_file);
+        const GreyOutput out = plain_output(left);
+        for (uint32_t y = 0; y < height; ++y) {
+            SCOPED_TRACE("type " + std::to_string(c.type) + "/" + std::to_string(c.depth) + " row " +
+                         std::to_string(y));
+            const uint8_t* l = read_pixel_row(left.rows);
+            const uint8_t* r = read_pixel_row(right.rows);
+            for (uint32_t x = 0; x < width; ++x)
+                ASSERT_TRUE(std::equal(l + size_t(x) * bpp, l + size_t(x + 1) * bpp, r + size_t(width - 1 - x) * bpp));
+            Bytes grey = next_direct_row(left_direct, out);
+            std::reverse(grey.begin(), grey.end());
+            EXPECT_EQ(next_direct_row(right_direct, out), grey);
+            EXPECT_EQ(left.position(), right.position());
+            EXPECT_EQ(right_direct.position(), right.position());
+            EXPECT_EQ(right_direct.rows.reader.carry.pending, right.rows.reader.carry.pending);
+        }
     }
 }
 

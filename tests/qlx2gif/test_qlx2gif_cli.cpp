@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "color_reduction.h"
-#include "gif_test_support.h"
-#include "qlx_fixture.h"
-#include "unfinished_outputs.h"
+#include "qlx2gif/color_reduction.h"
+#include "tests/qlx2gif/gif_test_support.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/unfinished_outputs.h"
 
 using namespace giftest;
 using fixture::Image;
@@ -62,6 +62,18 @@ Bytes display_order(const Bytes& stored, uint32_t line_bytes, uint32_t rows, boo
     return out;
 }
 
+// Rows of `width` pixels of bpp bytes, each turned end for end: what a
+// picture stored right to left shows.
+Bytes left_first(const Bytes& rows, uint32_t width, uint32_t bpp) {
+    Bytes out(rows.size());
+    const size_t line = size_t(width) * bpp;
+    for (size_t y = 0; y * line < rows.size(); ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            std::copy_n(rows.begin() + long(y * line + size_t(width - 1 - x) * bpp), bpp,
+                        out.begin() + long(y * line + size_t(x) * bpp));
+    return out;
+}
+
 Bytes grey_ramp(uint32_t n) {
     Bytes t;
     for (uint32_t i = 0; i < n; ++i) {
@@ -103,14 +115,19 @@ std::vector<EightBitCase> eight_bit_cases() {
     std::vector<EightBitCase> cases;
     const uint16_t w = 37, h = 23;
     const Bytes px = fixture::photo_pixels(w, h, 1, 3);
+    // every corner of the first stored pixel
+    const std::pair<uint8_t, const char*> corners[] = {
+        {0x00, "BottomLeft"}, {0x10, "BottomRight"}, {0x20, "TopLeft"}, {0x30, "TopRight"}};
     for (uint8_t type : {1, 9}) {
-        for (bool top : {false, true}) {
+        for (const auto& [descriptor, corner] : corners) {
+            const bool top = (descriptor & 0x20) != 0;
             EightBitCase c;
-            c.name = std::string(type == 1 ? "Mapped" : "MappedRle") + (top ? "TopFirst" : "BottomFirst");
-            c.img = picture(type, 8, w, h, px, top ? 0x20 : 0x00);
+            c.name = std::string(type == 1 ? "Mapped" : "MappedRle") + corner;
+            c.img = picture(type, 8, w, h, px, descriptor);
             c.table.assign(768, 0);
             color_map_24(c.img, 0, 256, c.table);
             c.indices = display_order(px, w, h, top);
+            if (descriptor & 0x10) c.indices = left_first(c.indices, w, 1);
             c.height = h;
             cases.push_back(c);
         }
@@ -129,15 +146,19 @@ std::vector<EightBitCase> eight_bit_cases() {
         const uint16_t bw = 21, bh = 9;
         const Bytes bits = fixture::photo_pixels(3, bh, 1, 5);
         for (uint8_t type : {3, 11}) {
-            EightBitCase c;
-            c.name = type == 3 ? "OneBit" : "OneBitRle";
-            c.img = picture(type, 1, bw, bh, bits);
-            c.table = grey_ramp(2);
-            const Bytes rows = display_order(bits, 3, bh, false);
-            for (uint32_t y = 0; y < bh; ++y)
-                for (uint32_t x = 0; x < bw; ++x) c.indices.push_back((rows[y * 3 + x / 8] >> (7 - x % 8)) & 1);
-            c.height = bh;
-            cases.push_back(c);
+            for (const uint8_t descriptor : {0x00, 0x10}) {
+                EightBitCase c;
+                c.name = std::string(type == 3 ? "OneBit" : "OneBitRle") + (descriptor ? "RightFirst" : "");
+                c.img = picture(type, 1, bw, bh, bits, descriptor);
+                c.table = grey_ramp(2);
+                const Bytes rows = display_order(bits, 3, bh, false);
+                for (uint32_t y = 0; y < bh; ++y)
+                    for (uint32_t x = 0; x < bw; ++x) c.indices.push_back((rows[y * 3 + x / 8] >> (7 - x % 8)) & 1);
+                // the three unused bits of a line stay out of the picture
+                if (descriptor) c.indices = left_first(c.indices, bw, 1);
+                c.height = bh;
+                cases.push_back(c);
+            }
         }
     }
     {
@@ -353,6 +374,7 @@ const SixteenBitCase SIXTEEN_BIT[] = {
     {"RawBottomFirst", 2, 16, 0x01, 61, 37, 1},  {"RawTopFirst15", 2, 15, 0x20, 64, 30, 2},
     {"RleBottomFirst", 10, 16, 0x01, 45, 33, 3}, {"RleTopFirst15", 10, 15, 0x20, 50, 20, 4},
     {"NarrowColumn", 10, 16, 0x20, 2, 40, 5},    {"OnePixel", 2, 16, 0x00, 1, 1, 6},
+    {"RawTopRight", 2, 16, 0x30, 61, 37, 7},     {"RleBottomRight15", 10, 15, 0x10, 45, 33, 8},
 };
 
 class SixteenBit : public testing::TestWithParam<SixteenBitCase> {};
@@ -363,7 +385,9 @@ TEST_P(SixteenBit, ReducedAndDitheredAsInMemory) {
     for (size_t i = 1; i < stored.size(); i += 6) stored[i] |= 0x80;   // attribute bits do not count
     const bool top = (c.descriptor & 0x20) != 0;
     const Image img = picture(c.type, c.depth, c.width, c.height, stored, c.descriptor);
-    const Bytes top_first = display_order(stored, 2u * c.width, c.height, top);
+    Bytes top_first = display_order(stored, 2u * c.width, c.height, top);
+    // dithering runs over the pixels in display order, leftmost first
+    if (c.descriptor & 0x10) top_first = left_first(top_first, c.width, 2);
     testrun::ScratchDir dir;
     dir.write("in.qlx", fixture::build(img));
     for (bool dither : {false, true}) {
@@ -388,29 +412,37 @@ INSTANTIATE_TEST_SUITE_P(Pictures, SixteenBit, testing::ValuesIn(SIXTEEN_BIT),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Qlx2gif, ScreenSizeAndPosition) {
+    // The logical screen holds the image at its origin: at least left + width
+    // by top + height, whatever size was given.
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        uint16_t x_origin, y_origin;
         uint32_t screen_width, screen_height;
+        uint32_t left, top;
     };
     const Case cases[] = {
-        {"both given", {"in.qlx", "out.gif", "80", "60"}, 80, 60},
-        {"with the switch", {"/d", "in.qlx", "out.gif", " +90", "70x"}, 90, 70},
-        {"a zero height", {"in.qlx", "out.gif", "640", "0"}, 30, 20},
-        {"only the width", {"in.qlx", "out.gif", "800"}, 30, 20},
-        {"no digits", {"in.qlx", "out.gif", "wide", "50"}, 30, 20},
-        {"negative", {"in.qlx", "out.gif", "-5", "50"}, 30, 20},
-        {"held to 16 bits", {"in.qlx", "out.gif", "99999", "65535"}, 65535, 65535},
-        {"smaller than the image", {"in.qlx", "out.gif", "10", "10"}, 10, 10},
+        {"both given", {"in.qlx", "out.gif", "80", "60"}, 7, 5, 80, 60, 7, 5},
+        {"with the switch", {"/d", "in.qlx", "out.gif", " +90", "70x"}, 7, 5, 90, 70, 7, 5},
+        {"a zero height", {"in.qlx", "out.gif", "640", "0"}, 7, 5, 37, 25, 7, 5},
+        {"only the width", {"in.qlx", "out.gif", "800"}, 7, 5, 37, 25, 7, 5},
+        {"no digits", {"in.qlx", "out.gif", "wide", "50"}, 7, 5, 37, 25, 7, 5},
+        {"negative", {"in.qlx", "out.gif", "-5", "50"}, 7, 5, 37, 25, 7, 5},
+        {"held to 16 bits", {"in.qlx", "out.gif", "99999", "65535"}, 7, 5, 65535, 65535, 7, 5},
+        {"smaller than the image", {"in.qlx", "out.gif", "10", "10"}, 7, 5, 37, 25, 7, 5},
+        {"one side smaller", {"in.qlx", "out.gif", "100", "10"}, 7, 5, 100, 25, 7, 5},
+        {"no origin", {"in.qlx", "out.gif"}, 0, 0, 30, 20, 0, 0},
+        {"origin only across", {"in.qlx", "out.gif"}, 12, 0, 42, 20, 12, 0},
+        {"origin at the far edge", {"in.qlx", "out.gif"}, 65535, 65535, 65535, 65535, 65505, 65515},
     };
     const Bytes px = fixture::photo_pixels(30, 20, 1, 4);
-    Image img = picture(3, 8, 30, 20, px, 0x20);
-    img.header.x_origin = 7;
-    img.header.y_origin = 5;
-    testrun::ScratchDir dir;
-    dir.write("in.qlx", fixture::build(img));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Image img = picture(3, 8, 30, 20, px, 0x20);
+        img.header.x_origin = c.x_origin;
+        img.header.y_origin = c.y_origin;
+        testrun::ScratchDir dir;
+        dir.write("in.qlx", fixture::build(img));
         const testrun::Result r = qlx2gif(dir, c.args);
         ASSERT_EQ(r.status, 0) << r.out;
         const Bytes file = dir.read("out.gif");
@@ -418,14 +450,39 @@ TEST(Qlx2gif, ScreenSizeAndPosition) {
         ASSERT_TRUE(g.ok) << g.error;
         EXPECT_EQ(g.screen_width, c.screen_width);
         EXPECT_EQ(g.screen_height, c.screen_height);
-        EXPECT_EQ(g.left, 7u);
-        EXPECT_EQ(g.top, 5u);
+        EXPECT_EQ(g.left, c.left);
+        EXPECT_EQ(g.top, c.top);
         EXPECT_EQ(g.pixels, px);
-        // Decoders take a picture that fits its screen.
-        if (7 + 30 <= c.screen_width && 5 + 20 <= c.screen_height && c.screen_width < 1000) {
-            expect_gif_file(dir.file("out.gif"), px, grey_ramp(256));
-        }
+        // giflib refuses an image that is not confined to its screen
+        if (c.screen_width < 1000) expect_gif_file(dir.file("out.gif"), px, grey_ramp(256));
     }
+}
+
+TEST(Qlx2gif, DitherSwitchIsASlashDWithNoFurtherSlash) {
+    const Bytes px = fixture::photo_pixels(8, 3, 1, 2);
+    testrun::ScratchDir dir;
+    dir.write("in.qlx", fixture::build(picture(3, 8, 8, 3, px, 0x20)));
+    // a full name that begins with /d, through the /dev folder
+    const std::string slash_d_name = "/dev/.." + dir.file("in.qlx");
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{slash_d_name, "a.gif"}, "a.gif"},       {{slash_d_name, "b.gif", "40", "30"}, "b.gif"},
+        {{"/d", slash_d_name, "c.gif"}, "c.gif"}, {{"/Dither", "in.qlx", "d.gif"}, "d.gif"},
+        {{"/d", "in.qlx", "e.gif"}, "e.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const testrun::Result r = qlx2gif(dir, c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "");
+        ASSERT_TRUE(dir.exists(c.output));
+        expect_gif_file(dir.file(c.output), px, grey_ramp(256));
+    }
+    // the screen size stays with the names
+    EXPECT_EQ(parse_gif(dir.read("b.gif")).screen_width, 40u);
 }
 
 TEST(Qlx2gif, UsageWithFewerThanTwoNames) {

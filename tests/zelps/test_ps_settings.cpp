@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_files.h"
-#include "zelps_test_util.h"
-#include "ps_settings.h"
+#include "tests/support/byte_files.h"
+#include "tests/zelps/zelps_test_util.h"
+#include "zelps/ps_settings.h"
 
 namespace {
 
@@ -136,6 +136,9 @@ TEST(ZelPsOptions, ValuesTheDocumentCannotUse) {
         {{"-a", "abc", "p"}, 'a', "abc"},
         {{"-X", "1e37", "p"}, 'X', "1e37"},
         {{"-y", "-1e37", "p"}, 'y', "-1e37"},
+        {{"-X", "nan", "p"}, 'X', "nan"},
+        {{"-Y", "0", "p"}, 'Y', "0"},
+        {{"-X", "-2", "p"}, 'X', "-2"},
         {{"-Y", "2", "-x", "1e38", "-a", "0", "p"}, 'x', "1e38"},   // the first one is named
     };
     for (const Case& c : cases) {
@@ -145,6 +148,8 @@ TEST(ZelPsOptions, ValuesTheDocumentCannotUse) {
         EXPECT_EQ(p.bad.text, c.text) << c.args[1];
     }
     EXPECT_EQ(parse({"-X", "1e30", "-a", "0.001", "p"}).status, 0);
+    // a position may be 0 or below
+    EXPECT_EQ(parse({"-x", "-1", "-y", "0", "p"}).status, 0);
 }
 
 TEST(ZelPsPageSize, MissingWidthFromTheProportions) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "peers.h"
-#include "qlx_fixture.h"
-#include "run_program.h"
-#include "unfinished_outputs.h"
-#include "zelps_test_util.h"
+#include "tests/support/peers.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unfinished_outputs.h"
+#include "tests/zelps/zelps_test_util.h"
 
 using fixture::Bytes;
 
@@ -87,6 +87,7 @@ std::vector<uint8_t> expected_pass(const fixture::Image& img, const Tone& t, int
         const uint32_t page_row = (h.image_descriptor & 0x20) ? y : h.height - 1 - y;
         for (uint32_t x = 0; x < h.width; ++x) {
             const uint8_t* p = &px[(size_t(y) * h.width + x) * size];
+            const uint32_t page_x = (h.image_descriptor & 0x10) ? h.width - 1 - x : x;
             bool colour = !mapped && size > 1;
             int r = 0, g = 0, b = 0;
             if (mapped) {
@@ -114,7 +115,7 @@ std::vector<uint8_t> expected_pass(const fixture::Image& img, const Tone& t, int
                 s = pass == 3 ? (t.printer ? 255 - M : m) : (t.printer ? M - c : c - m);
                 if (!t.negative) s = 255 - s;
             }
-            out[size_t(page_row) * h.width + x] = uint8_t(s);
+            out[size_t(page_row) * h.width + page_x] = uint8_t(s);
         }
     }
     return out;
@@ -170,6 +171,8 @@ TEST(ZelPsCli, InputsThatCannotBeConverted) {
     type0.header.image_type = 0;
     fixture::Image depth12 = picture(2, 24, 4, 4);
     depth12.header.pixel_depth = 12;
+    fixture::Image mapped16 = picture(9, 8, 4, 4);
+    mapped16.header.pixel_depth = 16;   // a mapped pixel is one byte
     fixture::Image no_width = picture(2, 24, 4, 4);
     no_width.header.width = 0;
     fixture::Image no_height = picture(3, 8, 4, 4);
@@ -179,6 +182,7 @@ TEST(ZelPsCli, InputsThatCannotBeConverted) {
         {"folder.qlx", {}, true, "Bad file name: folder.qlx\n"},
         {"type0.qlx", fixture::build(type0), false, "Bad image!!!\n"},
         {"depth12.qlx", fixture::build(depth12), false, "Bad pixel size!!!\n"},
+        {"mapped16.qlx", fixture::build(mapped16), false, "Bad pixel size!!!\n"},
         {"nowidth.qlx", fixture::build(no_width), false, "Bad image!!!\n"},
         {"noheight.qlx", fixture::build(no_height), false, "Bad image!!!\n"},
         // the rest of a short header reads as zeros
@@ -237,6 +241,13 @@ TEST(ZelPsCli, ValuesTheDocumentCannotUseEndTheRun) {
         {{"-a", "0", "pic.qlx"}, "Bad value for -a: 0\n"},
         {{"-X", "1e37", "pic.qlx"}, "Bad value for -X: 1e37\n"},
         {{"-X", "1e36", "pic.qlx"}, "Bad page size\n"},   // the derived height overflows
+        // a width or height is a finite number above 0
+        {{"-X", "nan", "pic.qlx"}, "Bad value for -X: nan\n"},
+        {{"-X", "0", "pic.qlx"}, "Bad value for -X: 0\n"},
+        {{"-Y", "-1", "pic.qlx"}, "Bad value for -Y: -1\n"},
+        {{"-Y", "3", "-X", "-inf", "pic.qlx"}, "Bad value for -X: -inf\n"},
+        {{"-Y", "1e-60", "pic.qlx"}, "Bad value for -Y: 1e-60\n"},
+        {{"-X", "wide", "pic.qlx"}, "Bad value for -X: wide\n"},
     };
     for (const Case& c : cases) {
         testrun::ScratchDir dir;
@@ -495,6 +506,10 @@ const RenderCase RENDER_CASES[] = {
     {"run_length_mapped", 9, 8, 0, true, {}, {}, false},
     {"run_length_grey8", 11, 8, 0, false, {"-C"}, {}, true},
     {"top_down", 2, 24, 0x20, false, {}, {}, false},
+    {"bottom_right", 2, 24, 0x10, false, {}, {}, false},
+    {"top_right_run_length_mapped", 9, 8, 0x30, true, {}, {}, false},
+    {"top_right_compressed_grey8", 11, 8, 0x30, true, {"-C"}, {}, true},
+    {"bottom_right_four_of_16", 10, 16, 0x10, true, {"-4"}, {4, false, false, 0}, false},
     {"top_down_run_length_compressed", 10, 32, 0x20, true, {"-C"}, {}, true},
     {"compressed", 2, 24, 0, false, {"-C"}, {}, true},
     {"three", 2, 24, 0, false, {"-3"}, {3, false, false, 0}, false},
@@ -509,6 +524,37 @@ const RenderCase RENDER_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pictures, ZelPsRendered, testing::ValuesIn(RENDER_CASES),
                          [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+// The image data stands behind the colour map's bytes whatever
+// color_map_type says.
+TEST(ZelPsRendering, ImageDataBehindTheMapBytesOfAnyMapType) {
+    REQUIRE_PEER_TOOL("gs");
+    struct Case {
+        uint8_t type, depth, descriptor;
+        uint16_t map_length;
+        uint8_t entry_size;
+    };
+    const Case cases[] = {{2, 24, 0x00, 256, 24}, {3, 8, 0x20, 5, 16}, {10, 32, 0x30, 3, 32}, {2, 16, 0x10, 1, 8}};
+    const int width = 13, height = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.depth));
+        fixture::Image img = picture(c.type, c.depth, width, height, 8, c.descriptor);
+        img.header.color_map_type = 0;
+        img.header.color_map_length = c.map_length;
+        img.header.color_map_entry_size = c.entry_size;
+        img.color_map.assign(size_t(c.map_length) * ((c.entry_size + 7u) / 8u), 0x5A);
+        testrun::ScratchDir dir;
+        write_picture(dir, "pic.qlx", img);
+        const testrun::Result r = zelps(dir, {"-t", "-X", "13", "-Y", "7", "pic.qlx"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const zelps_test::GreyPage page = render_picture(dir.file("pic.ps"), width, height);
+        ASSERT_EQ(page.width, 2 * width);
+        const std::vector<uint8_t> want = expected_pass(img, Tone{}, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(page.at(2 * x + 1, 2 * y + 1), want[size_t(y) * width + x]) << "x " << x << " y " << y;
+    }
+}
 
 // The transfer function of -E raises the contrast: level v prints as
 // transferarray[round(100 v)] / 100.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "peers.h"
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "tests/support/peers.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 using fixture::Bytes;
 
@@ -78,6 +78,7 @@ Bytes expected_strip(const fixture::Image& img, const Tone& tone = {}) {
     for (uint32_t y = 0; y < h.height; ++y) {
         uint32_t dest_row = (h.image_descriptor & 0x20) ? y : h.height - 1 - y;
         for (uint32_t x = 0; x < h.width; ++x) {
+            const uint32_t dest_x = (h.image_descriptor & 0x10) ? h.width - 1 - x : x;
             const uint8_t* p = &px[(size_t(y) * h.width + x) * pixel_size];
             int s;
             if (mapped) {
@@ -93,7 +94,7 @@ Bytes expected_strip(const fixture::Image& img, const Tone& tone = {}) {
                 s = clamp255((59 * p[1] + 30 * p[2] + 11 * p[0]) / 100 + tone.brightness);
             }
             if (tone.negative) s = 255 - s;
-            out[size_t(dest_row) * h.width + x] = uint8_t(gamma_entry(s, tone.gamma));
+            out[size_t(dest_row) * h.width + dest_x] = uint8_t(gamma_entry(s, tone.gamma));
         }
     }
     return out;
@@ -204,6 +205,9 @@ TEST(ZelTiffCommandLine, InputErrors) {
         {"short.qlx", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, "Couldn't read picture input header!\n", ""},
         {"empty.qlx", Bytes{}, "Couldn't read picture input header!\n", ""},
         {"depth.qlx", fixture::build(raw_picture(2, 12, 2, 2, Bytes(8, 0))), "", "Bad pixel size!!!\n"},
+        // a colour-mapped pixel is one byte
+        {"mapped16.qlx", fixture::build(raw_picture(1, 16, 2, 2, Bytes(8, 0))), "", "Bad pixel size!!!\n"},
+        {"mapped4.qlx", fixture::build(raw_picture(9, 4, 2, 2, {0x83, 1})), "", "Bad pixel size!!!\n"},
         {"type0.qlx", fixture::build(raw_picture(0, 8, 2, 2, {})), "", "Bad image!!!\n"},
         {"obsolete.qlx", fixture::build(raw_picture(33, 8, 2, 2, Bytes(4, 0))), "", "Bad image!!!\n"},
         {"nopixels.qlx", fixture::build(raw_picture(2, 24, 0, 20, {})), "", "Bad image!!!\n"},
@@ -335,10 +339,10 @@ TEST(ZelTiffRows, BottomUpPicturesAreReversedTopDownOnesKept) {
         Bytes strip;
     };
     const Case cases[] = {
-        {0x00, {30, 31, 20, 21, 10, 11}},   // bottom left: C, B, A
-        {0x10, {30, 31, 20, 21, 10, 11}},
-        {0x20, {10, 11, 20, 21, 30, 31}},   // top left: A, B, C
-        {0x28, {10, 11, 20, 21, 30, 31}},
+        {0x00, {30, 31, 20, 21, 10, 11}},                                     // bottom left: C, B, A
+        {0x10, {31, 30, 21, 20, 11, 10}},                                     // bottom right: each row turned round too
+        {0x20, {10, 11, 20, 21, 30, 31}},                                     // top left: A, B, C
+        {0x28, {10, 11, 20, 21, 30, 31}}, {0x30, {11, 10, 21, 20, 31, 30}},   // top right
     };
     for (const Case& c : cases) {
         testrun::ScratchDir dir;
@@ -469,7 +473,7 @@ TEST(ZelTiffPeers, EveryKindDecodesToTheExpectedRows) {
                           {10, 24}, {2, 32}, {10, 32}, {3, 8},  {11, 8}};
     for (const Kind& k : kinds) {
         for (bool mm : {false, true}) {
-            for (uint8_t descriptor : {uint8_t(0x00), uint8_t(0x20)}) {
+            for (uint8_t descriptor : {uint8_t(0x00), uint8_t(0x10), uint8_t(0x20), uint8_t(0x30)}) {
                 fixture::Image img = fixture::make_image(k.type, k.depth, 37, 23, k.type * 7 + k.depth);
                 img.header.image_descriptor = uint8_t((img.header.image_descriptor & 0x0F) | descriptor);
                 if (k.type >= 9)   // packets running across scan lines
@@ -482,7 +486,7 @@ TEST(ZelTiffPeers, EveryKindDecodesToTheExpectedRows) {
                 testrun::Result r = zeltiff(dir, args);
                 ASSERT_EQ(r.status, 0);
                 std::string what = "type " + std::to_string(k.type) + "/" + std::to_string(k.depth) +
-                                   (mm ? " MM" : " II") + (descriptor ? " top-down" : " bottom-up");
+                                   (mm ? " MM" : " II") + " descriptor " + std::to_string(descriptor);
                 const std::string path = dir.file("pic.tif");
                 Tone tone;
                 tone.brightness = k.type == 3 || k.type == 11 ? 0 : 12;
@@ -496,6 +500,42 @@ TEST(ZelTiffPeers, EveryKindDecodesToTheExpectedRows) {
                 EXPECT_EQ(rows, expected) << what;
             }
         }
+    }
+}
+
+// The image data stands behind the colour map's bytes whatever
+// color_map_type says, and the leftmost pixel comes first.
+TEST(ZelTiffPeers, ImageDataStartAndFirstPixelAtTheRight) {
+    REQUIRE_PEER_PIL();
+    struct Case {
+        const char* what;
+        uint8_t type, depth, descriptor, map_type;
+        uint16_t map_length;
+        uint8_t entry_size;
+        Bytes data;
+        Bytes rows;   // top first
+    };
+    const Case cases[] = {
+        {"first stored pixel white, at the right", 2, 24, 0x30, 0, 0, 0, {255, 255, 255, 0, 0, 0}, {0, 255}},
+        {"first stored pixel white, at the left", 2, 24, 0x20, 0, 0, 0, {255, 255, 255, 0, 0, 0}, {255, 0}},
+        {"true colour, map bytes of map type 0", 2, 24, 0x20, 0, 4, 24, {9, 9, 9, 200, 200, 200}, {9, 200}},
+        {"grey, map bytes of map type 0", 3, 8, 0x20, 0, 3, 16, {40, 50}, {40, 50}},
+        {"packed grey, map type 0, right first", 11, 8, 0x30, 0, 2, 32, {0x01, 40, 50}, {50, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::Image img = raw_picture(c.type, c.depth, uint16_t(c.rows.size()), 1, c.data, c.descriptor);
+        img.header.color_map_type = c.map_type;
+        img.header.color_map_length = c.map_length;
+        img.header.color_map_entry_size = c.entry_size;
+        img.color_map.assign(size_t(c.map_length) * ((c.entry_size + 7u) / 8u), 0x77);
+        testrun::ScratchDir dir;
+        dir.write("pic.qlx", fixture::build(img));
+        testrun::Result r = zeltiff(dir, {"pic.qlx"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Bytes rows;
+        EXPECT_EQ(pil_rows(dir.file("pic.tif"), rows), "L " + std::to_string(c.rows.size()) + " 1");
+        EXPECT_EQ(rows, c.rows);
     }
 }
 
