@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "format.h"
-#include "header.h"
-#include "status.h"
+#include "lib/format.h"
+#include "lib/header.h"
+#include "lib/status.h"
 
 // What is left of a packet that a read stopped inside.  pending 0: none;
 // otherwise bits 0 to 6 are the pixels still to come (1 to 127) and bit 7 is
