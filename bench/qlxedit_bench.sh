@@ -2,8 +2,10 @@
 # qlxedit benchmark: `qlxedit -noprompt` on 24-bit pictures of 4000 x 3000 and
 # 1000 x 750, raw and run-length, old format (a stamp is created) and format
 # 2.0 (the stamp is copied), timed against `cp` of the same file with
-# hyperfine (medians), and its peak memory from /usr/bin/time -v.
-# Targets: within 3 x the time of cp; peak memory under 4 MB and flat.
+# hyperfine (medians; the three commands side by side in one run), and its
+# peak memory from /usr/bin/time -v.
+# Targets: raw 4000 x 3000 pictures within 1.15 x the time of cp, the others (run-length data is
+# walked twice, small ones pay the start) within 3 x; peak memory under 4 MB and flat.
 # cp is timed twice: onto a new name, and over an existing copy, which like
 # the rewrite (whose new file is renamed over the old one) also pays for
 # releasing the old file's blocks.  The time target is checked against the
@@ -40,12 +42,16 @@ for size in $sizes; do
         for form in old v2; do
             src="${kind}_${size}_${form}.qlx"
             mb="$(python3 -c 'import os,sys; print("%.1f" % (os.path.getsize(sys.argv[1]) / 1e6))' "$src")"
-            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json edit.json \
-                --prepare "cp $src work.qlx" "$qlxedit -noprompt work.qlx" > /dev/null
-            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json cp.json \
-                --prepare "rm -f copy.qlx" "cp $src copy.qlx" > /dev/null
-            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json cpover.json \
+            hyperfine -N --runs "$runs" --warmup 2 --style none --export-json side.json \
+                --prepare "cp $src work.qlx" "$qlxedit -noprompt work.qlx" \
+                --prepare "rm -f copy.qlx" "cp $src copy.qlx" \
                 --prepare "cp $src copy.qlx" "cp $src copy.qlx" > /dev/null
+            python3 - side.json <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+for name, r in zip(("edit.json", "cp.json", "cpover.json"), results):
+    json.dump({"results": [r]}, open(name, "w"))
+PY
             edit_ms="$(median_ms edit.json)"
             cp_ms="$(median_ms cp.json)"
             over_ms="$(median_ms cpover.json)"
@@ -57,8 +63,10 @@ for size in $sizes; do
             cp_peak="$(peak_kb cp "$src" copy.qlx)"
             printf "%-22s %6s %11s %9s %7s %10s %7s %8s %10s\n" "$src" "$mb" "$edit_ms" "$cp_ms" "$ratio_new" \
                 "$over_ms" "$ratio" "$peak" "$cp_peak"
-            if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) <= 3.0 else 1)' "$ratio"; then :; else
-                echo "  above 3 x the time of cp over an existing copy"; status=1
+            limit=3.0
+            [ "$kind" = raw ] && [ "$size" = 4000x3000 ] && limit=1.15
+            if python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) <= float(sys.argv[2]) else 1)' "$ratio" "$limit"; then :; else
+                echo "  above $limit x the time of cp over an existing copy"; status=1
             fi
             if [ "$peak" -ge 4096 ]; then echo "  peak memory 4 MB or more"; status=1; fi
         done

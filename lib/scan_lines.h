@@ -214,6 +214,14 @@ Status read_spans(ScanReader& r, uint32_t left, Sink& sink) {
             if (s != Status::ok) return s;
             sink.run(r.carry.run_value, m);
             r.carry.pending = c > m ? uint8_t((c - m) | RLE_RUN_BIT) : 0;
+        } else if (r.options.buffer_raw && c == m && sink.raw_destination() != nullptr) {
+            // A whole packet that the sink can take where it stands: read
+            // whole as buffering would, without the copy through the buffer.
+            uint8_t* to = sink.raw_destination();
+            s = read_bytes(r, to, size_t(c) * bpp);
+            if (s != Status::ok) return s;
+            sink.raw(to, c);
+            r.carry.pending = 0;
         } else if (r.options.buffer_raw) {
             s = read_raw_packet(r, c);
             if (s != Status::ok) return s;

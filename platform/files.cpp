@@ -1,4 +1,5 @@
-// File services: the status query by name and the safe replacement of a file by its rewritten copy.
+// File services: the status query by name, byte-range copies and the safe
+// replacement of a file by its rewritten copy.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -49,7 +50,9 @@ std::string temporary_name(const std::string& name) {
     return name + "$$$";
 }
 
-CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count) {
+namespace {
+
+CopyResult copy_buffered(FILE* in, FILE* out, uint64_t count) {
     uint8_t buffer[COPY_CHUNK];
     while (count > 0) {
         const size_t n = count < COPY_CHUNK ? size_t(count) : size_t(COPY_CHUNK);
@@ -58,6 +61,49 @@ CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count) {
         count -= n;
     }
     return CopyResult::copied;
+}
+
+void writeback_range(int fd, uint64_t from, uint64_t to) {
+    if (to > from) sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+}
+
+}   // namespace
+
+CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count, CopyWay way) {
+    if (way == CopyWay::buffered || count < KERNEL_COPY_MIN) return copy_buffered(in, out, count);
+    // The kernel copies between the files' own offsets, so out's buffered
+    // bytes go first, and both streams are moved past the copy afterwards
+    // (which drops what in had read ahead).
+    if (std::fflush(out) != 0) return CopyResult::short_write;
+    const off_t in_start = ftello(in);
+    const off_t out_start = ftello(out);
+    if (in_start < 0 || out_start < 0) return copy_buffered(in, out, count);
+    const int in_fd = fileno(in);
+    const int out_fd = fileno(out);
+    off_t in_at = in_start;
+    off_t out_at = out_start;
+    while (count > 0) {
+        const size_t step = count < KERNEL_COPY_STEP ? size_t(count) : size_t(KERNEL_COPY_STEP);
+        const off_t step_start = out_at;
+        const ssize_t n = copy_file_range(in_fd, &in_at, out_fd, &out_at, step, 0);
+        if (n < 0 && errno == EINTR) continue;
+        // Refused, failed, or nothing more (the input ends, or a file that
+        // the kernel cannot copy from): the buffer takes over and finds out
+        // which, so a short read or write is reported as it always was.
+        if (n <= 0) break;
+        count -= uint64_t(n);
+        writeback_range(out_fd, uint64_t(step_start), uint64_t(out_at));
+    }
+    if (in_at != in_start && fseeko(in, in_at, SEEK_SET) != 0) return CopyResult::short_read;
+    if (out_at != out_start && fseeko(out, out_at, SEEK_SET) != 0) return CopyResult::short_write;
+    return count == 0 ? CopyResult::copied : copy_buffered(in, out, count);
+}
+
+void start_writeback(FILE* out, uint64_t& started) {
+    const off_t at = lseek(fileno(out), 0, SEEK_CUR);
+    if (at < 0 || uint64_t(at) < started + WRITEBACK_STEP) return;
+    writeback_range(fileno(out), started, uint64_t(at));
+    started = uint64_t(at);
 }
 
 namespace {

@@ -34,12 +34,35 @@ std::string temporary_name(const std::string& name);
 // Byte ranges are copied through one buffer of this size.
 inline constexpr uint32_t COPY_CHUNK = 2048;
 
+// Ranges of at least this many bytes are copied by the kernel
+// (copy_file_range), file to file without passing through the program, in
+// steps of KERNEL_COPY_STEP; shorter ones through the buffer.
+inline constexpr uint64_t KERNEL_COPY_MIN = 64 * 1024;
+inline constexpr uint64_t KERNEL_COPY_STEP = 8 * 1024 * 1024;
+
 // What copy_bytes reports.
 enum class CopyResult { copied, short_read, short_write };
 
-// Copies count bytes from in to out in COPY_CHUNK steps.  A read that
-// returns fewer bytes than asked fails the copy like a short write.
-CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count);
+// How copy_bytes may copy: the kernel first (long ranges), or only through the buffer.
+enum class CopyWay { kernel_first, buffered };
+
+// Copies count bytes from in's position to out's position, leaving both
+// streams right after the bytes copied, and out's earlier buffered bytes
+// written before them.  What the kernel copy refuses or leaves (streams that
+// are no regular files, file systems that cannot copy between them, the end
+// of the input, any error) goes on through the COPY_CHUNK buffer from where
+// the kernel stopped, which reports a failing write as short_write.  A read that
+// returns fewer bytes than asked (the input ends early) fails the copy with
+// short_read.
+CopyResult copy_bytes(FILE* in, FILE* out, uint64_t count, CopyWay way = CopyWay::kernel_first);
+
+// Starts writing to disk, without waiting for it, what a stream written from
+// its start has passed to its file since `started` (the offset up to which
+// this was done before, updated), once that is at least WRITEBACK_STEP
+// bytes.  The flush before the rename then finds most of the data on its way
+// instead of all of it.  Nothing fails here: the flush reports errors.
+inline constexpr uint64_t WRITEBACK_STEP = 4 * 1024 * 1024;
+void start_writeback(FILE* out, uint64_t& started);
 
 // Closes its stream when it goes out of scope.
 struct FileHolder {

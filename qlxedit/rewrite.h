@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "edit_options.h"
-#include "image_file.h"
+#include "qlxedit/edit_options.h"
+#include "lib/image_file.h"
 
-// Byte ranges (colour map, image data, developer blocks, stamps) move
-// through one COPY_CHUNK buffer (copy_bytes), so memory stays small and flat.
+// Byte ranges (colour map, image data, developer blocks, stamps) are copied
+// by copy_bytes: long ones file to file by the kernel, short ones (and
+// whatever the kernel refuses) through one COPY_CHUNK buffer, so memory
+// stays small and flat.
 
 // 0 on success, -1 on failure (the output is then incomplete; the caller
 // deletes it).  The edited record's trailer offsets are set to their values

@@ -1,15 +1,16 @@
 // The three conversions of an old-format file into its temporary copy:
 // run-length compression, decompression and 32-to-24-bit reduction.
-#include "image_conversion.h"
+#include "qlxpack/image_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "files.h"
-#include "packets.h"
-#include "scan_lines.h"
+#include "lib/packets.h"
+#include "lib/scan_lines.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -49,21 +50,44 @@ int copy_color_map(FILE* in, FILE* out, uint32_t count) {
     return -1;
 }
 
-// A buffer sized from header fields (bounded by 65535 pixels of at most
-// 4 bytes), obtained without throwing.
+// A buffer sized from header fields (bounded by a block of lines, or by one
+// line of 65535 pixels of at most 4 bytes), obtained without throwing.
 std::unique_ptr<uint8_t[]> obtain_buffer(size_t bytes) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
 }
 
-int convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
+// Scan lines are read and written many at a time, in blocks of about this
+// many bytes (at least one line): few, large reads and writes, which the
+// stream passes straight to the file instead of through its buffer.
+constexpr uint32_t BLOCK_BYTES = 128 * 1024;
+
+// Lines of `length` bytes in one block; at least 1, at most the height.
+uint32_t lines_per_block(uint32_t length, uint32_t height) {
+    const uint32_t lines = length == 0 ? height : std::max<uint32_t>(1, BLOCK_BYTES / length);
+    return std::max<uint32_t>(1, std::min(lines, height));
+}
+
+// A block's worth of output written; the data's way to disk started every
+// few megabytes, so that the flush before the rename has little left.
+int write_block(FILE* out, const uint8_t* data, size_t bytes, uint64_t& written_back) {
+    if (std::fwrite(data, 1, bytes, out) != bytes) return -1;
+    start_writeback(out, written_back);
+    return 0;
+}
+
+int convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
     const uint32_t in_bytes = uint32_t(h.width) * 4;
-    for (uint32_t y = 0; y < h.height; ++y) {
-        if (std::fread(line, 1, in_bytes, in) != in_bytes) {
+    uint64_t written_back = 0;
+    for (uint32_t y = 0; y < h.height; y += block_lines) {
+        const uint32_t lines = std::min(block_lines, uint32_t(h.height) - y);
+        const size_t bytes = size_t(in_bytes) * lines;
+        if (std::fread(block, 1, bytes, in) != bytes) {
             std::printf("Error reading uncompressed data.\n");
             return -1;
         }
-        const uint32_t out_bytes = strip_alpha_bytes(line, in_bytes);
-        if (std::fwrite(line, 1, out_bytes, out) != out_bytes) {
+        // Lines are whole pixels, so the block strips as one line.
+        const size_t out_bytes = strip_alpha_bytes(block, uint32_t(bytes));
+        if (write_block(out, block, out_bytes, written_back) != 0) {
             std::printf("Error writing 24 bit image data.\n");
             return -1;
         }
@@ -71,20 +95,23 @@ int convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line)
     return 0;
 }
 
-int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
+int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
     const uint32_t length = line_bytes(h);
     // Packets may run on into the next line; a raw packet must be there whole.
+    // The packets are a stream of pixels, so a block of lines reads as one.
     ScanOptions options;
     options.packed = true;
     options.buffer_raw = true;
     auto reader = std::make_unique<ScanReader>();
     scan_reader_start(*reader, in, bytes_per_pixel(h), options);
-    for (uint32_t y = 0; y < h.height; ++y) {
-        if (read_line(*reader, line, h.width) != Status::ok) {
+    uint64_t written_back = 0;
+    for (uint32_t y = 0; y < h.height; y += block_lines) {
+        const uint32_t lines = std::min(block_lines, uint32_t(h.height) - y);
+        if (read_line(*reader, block, uint32_t(h.width) * lines) != Status::ok) {
             std::printf("Error reading RLE data.\n");
             return -1;
         }
-        if (std::fwrite(line, 1, length, out) != length) {
+        if (write_block(out, block, size_t(length) * lines, written_back) != 0) {
             std::printf("Error writing uncompressed data.\n");
             return -1;
         }
@@ -92,25 +119,42 @@ int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
     return 0;
 }
 
-int compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* line) {
+int compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
     const uint32_t bpp = bytes_per_pixel(h);
     const uint32_t length = line_bytes(h);
     if (h.height == 0) return 0;
-    auto encoded = obtain_buffer(size_t(h.width) * (bpp + 1));
+    // Room for the packets of the most lines that fit in a block, and always
+    // for one line's worst case (every pixel a literal packet of its own).
+    const size_t worst = size_t(h.width) * (bpp + 1);
+    const size_t room = std::max<size_t>(BLOCK_BYTES, worst);
+    auto encoded = obtain_buffer(room);
     if (!encoded) {
         std::printf("Error allocating encoded buffer.\n");
         return -1;
     }
-    for (uint32_t y = 0; y < h.height; ++y) {
-        if (std::fread(line, 1, length, in) != length) {
+    size_t used = 0;
+    uint64_t written_back = 0;
+    for (uint32_t y = 0; y < h.height; y += block_lines) {
+        const uint32_t lines = std::min(block_lines, uint32_t(h.height) - y);
+        const size_t bytes = size_t(length) * lines;
+        if (std::fread(block, 1, bytes, in) != bytes) {
             std::printf("Error reading uncompressed data.\n");
             return -1;
         }
-        const uint32_t bytes = rle_encode_pixels(line, encoded.get(), h.width, bpp);
-        if (std::fwrite(encoded.get(), 1, bytes, out) != bytes) {
-            std::printf("Error writing RLE image data.\n");
-            return -1;
+        for (uint32_t i = 0; i < lines; ++i) {
+            if (room - used < worst) {
+                if (write_block(out, encoded.get(), used, written_back) != 0) {
+                    std::printf("Error writing RLE image data.\n");
+                    return -1;
+                }
+                used = 0;
+            }
+            used += rle_encode_pixels(block + size_t(length) * i, encoded.get() + used, h.width, bpp);
         }
+    }
+    if (write_block(out, encoded.get(), used, written_back) != 0) {
+        std::printf("Error writing RLE image data.\n");
+        return -1;
     }
     return 0;
 }
@@ -174,18 +218,19 @@ int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const cha
     }
     if (copy_color_map(in, out, color_map_bytes(header)) != 0) return -1;
 
-    auto line = obtain_buffer(line_bytes(header));
-    if (!line) {
+    const uint32_t block_lines = lines_per_block(line_bytes(header), header.height);
+    auto block = obtain_buffer(size_t(line_bytes(header)) * block_lines);
+    if (!block) {
         std::printf("Unable to allocate image buffer\n");
         return -1;
     }
     switch (conversion) {
         case Conversion::to_24_bits:
-            return convert_to_24_bits(in, out, header, line.get());
+            return convert_to_24_bits(in, out, header, block.get(), block_lines);
         case Conversion::unpack:
-            return unpack_lines(in, out, header, line.get());
+            return unpack_lines(in, out, header, block.get(), block_lines);
         case Conversion::compress:
-            return compress_lines(in, out, header, line.get());
+            return compress_lines(in, out, header, block.get(), block_lines);
     }
     return -1;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "header.h"
+#include "lib/header.h"
 
 // The mode flags.  Neither set: compress.  Both set: 32-to-24 decides.
 struct PackMode {

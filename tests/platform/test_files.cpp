@@ -6,10 +6,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "files.h"
-#include "run_program.h"
+#include "platform/files.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -250,6 +251,167 @@ TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy) {
     EXPECT_FALSE(temp);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.qlx"});
     EXPECT_EQ(dir.read("pic.qlx"), bytes("original"));
+}
+
+// ---- copies of byte ranges ----
+
+// Bytes whose value depends on their position, so that a range copied from
+// or to the wrong place shows.
+Bytes pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 131 + (i >> 9));
+    return b;
+}
+
+Bytes slice(const Bytes& b, size_t from, size_t count) {
+    return Bytes(b.begin() + ptrdiff_t(from), b.begin() + ptrdiff_t(from + count));
+}
+
+const CopyWay WAYS[] = {CopyWay::kernel_first, CopyWay::buffered};
+const char* name_of(CopyWay way) { return way == CopyWay::kernel_first ? "kernel first" : "buffered"; }
+
+// An input stream that has read `skip` bytes through a buffer of its own,
+// so that it holds bytes read ahead of its position, as the rewrites' inputs do.
+FILE* open_input_at(const std::string& path, std::vector<char>& buffer, size_t skip) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return nullptr;
+    buffer.assign(64 * 1024, 0);
+    std::setvbuf(in, buffer.data(), _IOFBF, buffer.size());
+    Bytes skipped(skip);
+    if (std::fread(skipped.data(), 1, skip, in) != skip) {
+        std::fclose(in);
+        return nullptr;
+    }
+    return in;
+}
+
+// Appends the next n bytes of in to out through the streams, as a rewrite
+// goes on after a copy.
+void pass_through(FILE* in, FILE* out, size_t n) {
+    Bytes b(n);
+    ASSERT_EQ(std::fread(b.data(), 1, n, in), n);
+    ASSERT_EQ(std::fwrite(b.data(), 1, n, out), n);
+}
+
+// Header written through the stream, the range copied, a trailer through the
+// stream again, then the input's bytes after the range: the file holds them
+// all in that order, whichever way the range was copied.
+TEST(CopyBytes, StreamedBytesAndTheCopiedRangeFollowEachOther) {
+    struct Case {
+        const char* what;
+        size_t skip;
+        uint64_t count;
+    };
+    const Case cases[] = {
+        {"nothing", 10, 0},
+        {"a short range", 77, 1000},
+        {"just too short for the kernel", 5, KERNEL_COPY_MIN - 1},
+        {"the kernel's shortest", 70000, KERNEL_COPY_MIN},
+        {"more than one kernel step", 123, KERNEL_COPY_STEP + 4321},
+    };
+    const Bytes head = {'H', 'E', 'A', 'D'};
+    const Bytes tail = {'T', 'A', 'I', 'L'};
+    const size_t after = 16;   // bytes read from the input after the copy
+    ScratchDir dir;
+    const Bytes source = pattern(KERNEL_COPY_STEP + 80000);
+    dir.write("in.qlx", source);
+    for (const Case& c : cases) {
+        for (const CopyWay way : WAYS) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name_of(way));
+            std::vector<char> buffer;
+            FileHolder in(open_input_at(dir.file("in.qlx"), buffer, c.skip));
+            FileHolder out(std::fopen(dir.file("out.qlx").c_str(), "wb"));
+            ASSERT_TRUE(in && out);
+            ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), out.get()), head.size());
+            EXPECT_EQ(copy_bytes(in.get(), out.get(), c.count, way), CopyResult::copied);
+            ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), out.get()), tail.size());
+            pass_through(in.get(), out.get(), after);
+            ASSERT_EQ(out.close(), 0);
+
+            Bytes want = head;
+            const Bytes range = slice(source, c.skip, size_t(c.count));
+            want.insert(want.end(), range.begin(), range.end());
+            want.insert(want.end(), tail.begin(), tail.end());
+            const Bytes next = slice(source, size_t(c.skip + c.count), after);
+            want.insert(want.end(), next.begin(), next.end());
+            EXPECT_TRUE(dir.read("out.qlx") == want);
+        }
+    }
+}
+
+// A range that runs one byte past the end of the input fails as a short
+// read, both when it ends in the buffer and in the kernel's copy.
+TEST(CopyBytes, ARangePastTheEndOfTheInputIsAShortRead) {
+    const size_t size = 300000;
+    struct Case {
+        size_t skip;
+        uint64_t count;
+    };
+    const Case cases[] = {{100, size - 100 + 1}, {size - 999, 1000}};
+    ScratchDir dir;
+    dir.write("in.qlx", pattern(size));
+    for (const Case& c : cases) {
+        for (const CopyWay way : WAYS) {
+            SCOPED_TRACE(std::to_string(c.count) + " bytes, " + name_of(way));
+            std::vector<char> buffer;
+            FileHolder in(open_input_at(dir.file("in.qlx"), buffer, c.skip));
+            FileHolder out(std::fopen(dir.file("out.qlx").c_str(), "wb"));
+            ASSERT_TRUE(in && out);
+            EXPECT_EQ(copy_bytes(in.get(), out.get(), c.count, way), CopyResult::short_read);
+        }
+    }
+}
+
+// An output the kernel will not copy to, a file opened for appending: the
+// buffer copies the whole range, and the bytes are the same.
+TEST(CopyBytes, AnOutputTheKernelRefusesIsCopiedThroughTheBuffer) {
+    ScratchDir dir;
+    const Bytes source = pattern(400000);
+    dir.write("in.qlx", source);
+    dir.write("out.qlx", {'H', 'E', 'A', 'D'});
+    std::vector<char> buffer;
+    FileHolder in(open_input_at(dir.file("in.qlx"), buffer, 1000));
+    FileHolder out(std::fopen(dir.file("out.qlx").c_str(), "ab"));
+    ASSERT_TRUE(in && out);
+    EXPECT_EQ(copy_bytes(in.get(), out.get(), 300000), CopyResult::copied);
+    pass_through(in.get(), out.get(), 16);
+    ASSERT_EQ(out.close(), 0);
+    Bytes want = {'H', 'E', 'A', 'D'};
+    const Bytes range = slice(source, 1000, 300016);
+    want.insert(want.end(), range.begin(), range.end());
+    EXPECT_TRUE(dir.read("out.qlx") == want);
+}
+
+// Device outputs (nodes made here, like /dev/null and /dev/full): the
+// kernel copy refuses them, the buffer takes over and reports what the
+// device does with the bytes; the input ends up right after the range.
+TEST(CopyBytes, DeviceOutputsThroughTheBuffer) {
+    ScratchDir dir;
+    const Bytes source = pattern(400000);
+    dir.write("in.qlx", source);
+    struct Case {
+        const char* node;
+        unsigned minor;
+        CopyResult result;
+    };
+    const Case cases[] = {{"null", 3, CopyResult::copied}, {"full", 7, CopyResult::short_write}};
+    for (const Case& c : cases) {
+        const std::string node = dir.file(c.node);
+        if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, c.minor)) != 0)
+            GTEST_SKIP() << "cannot make a device node here (needs root)";
+        for (const CopyWay way : WAYS) {
+            SCOPED_TRACE(std::string(c.node) + ", " + name_of(way));
+            std::vector<char> buffer;
+            FileHolder in(open_input_at(dir.file("in.qlx"), buffer, 500));
+            FileHolder out(std::fopen(node.c_str(), "wb"));
+            ASSERT_TRUE(in && out);
+            EXPECT_EQ(copy_bytes(in.get(), out.get(), 300000, way), c.result);
+            if (c.result != CopyResult::copied) continue;
+            Bytes next(16);
+            ASSERT_EQ(std::fread(next.data(), 1, next.size(), in.get()), next.size());
+            EXPECT_TRUE(next == slice(source, 300500, 16));
+        }
+    }
 }
 
 }   // namespace

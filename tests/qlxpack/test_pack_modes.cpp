@@ -236,3 +236,62 @@ TEST(PackModes, DepthZeroPixelsHaveNoBytes) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.files.at("z.qlx"), original);
 }
+
+// Pictures of many lines are read and written in blocks of lines (of about
+// 128 KB): the output is the same as line by line, with packets that cross
+// from one block into the next, a last block that is not full, and a file
+// that ends inside a later block failing as it would line by line.
+TEST(PackModes, PicturesOfSeveralBlocksOfLines) {
+    // 3000 or 4000 bytes a line: 43 or 32 lines a block, the last one short.
+    const uint16_t width = 1000, height = 100;
+    auto flat_across_blocks = [](Image img) {
+        const size_t line = size_t(img.header.width) * ((img.header.pixel_depth + 7u) / 8u);
+        const size_t bpp = (img.header.pixel_depth + 7u) / 8u;
+        for (size_t i = 30 * line; i < 46 * line; ++i) img.image_data[i] = img.image_data[i % bpp];
+        return img;
+    };
+    const Image raw24 = flat_across_blocks(sample(2, 24, width, height, 5));
+    const Image raw32 = flat_across_blocks(sample(2, 32, width, height, 6));
+    Image stripped = raw32;
+    stripped.header.pixel_depth = 24;
+    stripped.header.image_descriptor &= 0xF0;
+    stripped.image_data.clear();
+    for (size_t i = 0; i < raw32.image_data.size(); ++i)
+        if (i % 4 != 3) stripped.image_data.push_back(raw32.image_data[i]);
+    const Image packed24 = restored(raw24, 10, true);   // packets cross lines and blocks
+    const size_t data_at = 18 + raw24.id.size();
+    struct Case {
+        const char* what;
+        std::string option;
+        Image in;
+        Image want;
+        size_t keep;   // bytes kept of the input file, 0: all
+        const char* message;
+    };
+    const Case cases[] = {
+        {"compress", "", raw24, restored(raw24, 10), 0, ""},
+        {"unpack", "-unpack", packed24, raw24, 0, ""},
+        {"32to24", "-32to24", raw32, stripped, 0, ""},
+        {"compress, cut in the second block", "", raw24, raw24, data_at + 50 * 3000 + 7,
+         "Error reading uncompressed data.\n"},
+        {"unpack, cut in the last block", "-unpack", packed24, packed24, fixture::build(packed24).size() - 5,
+         "Error reading RLE data.\n"},
+        {"32to24, cut in the last block", "-32to24", raw32, raw32, data_at + 99 * 4000,
+         "Error reading uncompressed data.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testrun::ScratchDir dir;
+        Bytes file = fixture::build(c.in);
+        if (c.keep != 0) file.resize(c.keep);
+        dir.write("b.qlx", file);
+        std::vector<std::string> args;
+        if (!c.option.empty()) args.push_back(c.option);
+        args.push_back("b.qlx");
+        const auto r = pack(dir, args);
+        EXPECT_EQ(r.out, std::string("Processing QLX File: b.qlx\n") + c.message);
+        EXPECT_EQ(r.status, c.keep == 0 ? 0 : 1);
+        ASSERT_EQ(r.files.size(), 1u);
+        EXPECT_TRUE(r.files.at("b.qlx") == (c.keep == 0 ? fixture::build(c.want) : file));
+    }
+}
