@@ -1,15 +1,15 @@
 // One file of the editor's loop.
-#include "edit_file.h"
+#include "qlxedit/edit_file.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "console.h"
-#include "field_prompts.h"
-#include "in_place.h"
-#include "report.h"
-#include "rewrite.h"
-#include "stamp.h"
+#include "platform/console.h"
+#include "qlxedit/field_prompts.h"
+#include "apps/in_place.h"
+#include "apps/report.h"
+#include "qlxedit/rewrite.h"
+#include "lib/stamp.h"
 
 namespace {
 
@@ -87,6 +87,8 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
     if (!options.noprompt) {
         if (edit_fields(edited, options) == ENTRY_INTERRUPTED) return FileOutcome::interrupted;
         std::printf("(Updating File)\n");
+    } else {
+        finish_fields(edited, options);
     }
 
     const ReplaceResult result = replace_in_place(
