@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "field_io.h"
-#include "files.h"
-#include "inspect.h"
-#include "report_json.h"
-#include "report_text.h"
-#include "signals.h"
-#include "standard_options.h"
-#include "terminal_image.h"
-#include "word_options.h"
+#include "lib/field_io.h"
+#include "platform/files.h"
+#include "qlxinfo/inspect.h"
+#include "qlxinfo/report_json.h"
+#include "qlxinfo/report_text.h"
+#include "platform/signals.h"
+#include "apps/standard_options.h"
+#include "apps/terminal_image.h"
+#include "apps/word_options.h"
 
 namespace {
 
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     const WordOptionsResult parsed = parse_word_options(
         argc, argv,
-        {{"json", &run.json}, {"stamp", &run.stamp}, {"help", &help}, {"-help", &help}, {"-version", &version}}, names);
+        {{"json", &run.json}, {"stamp", &run.stamp}, {"help", &help}, {"-help", &help}, {"-version", &version}}, names,
+        true);
     if (parsed == WordOptionsResult::usage) {
         print_usage(stderr);
         return 1;

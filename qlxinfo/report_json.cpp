@@ -1,5 +1,5 @@
 // The JSON report: every part of the report record under its key.
-#include "report_json.h"
+#include "qlxinfo/report_json.h"
 
 namespace {
 
@@ -217,7 +217,8 @@ Json report_json(const std::string& name, const InspectReport& r) {
 }
 
 Json error_json(const std::string& name, const std::string& key, const std::string& message) {
-    return Json{{"file", name}, {"qlx", false}, {"error", {{"key", key}, {"message", message}}}};
+    return Json{
+        {"file", name}, {"file_size", nullptr}, {"qlx", false}, {"error", {{"key", key}, {"message", message}}}};
 }
 
 void print_json(FILE* out, const Json& value) {
