@@ -1,15 +1,21 @@
 // The whole-word option parser of the in-place programs.
-#include "word_options.h"
+#include "apps/word_options.h"
 
 #include <strings.h>
 
+#include <cstring>
+
 WordOptionsResult parse_word_options(int argc, const char* const* argv, const std::vector<WordOption>& options,
-                                     std::vector<std::string>& names) {
+                                     std::vector<std::string>& names, bool double_dash_ends) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-') {
             names.emplace_back(arg);
             continue;
+        }
+        if (double_dash_ends && std::strcmp(arg, "--") == 0) {
+            names.insert(names.end(), argv + i + 1, argv + argc);
+            break;
         }
         const char* word = arg + 1;
         bool matched = false;

@@ -22,5 +22,7 @@ enum class WordOptionsResult {
 
 // Examines every argument in order; stops at -version, --help, --version
 // or an unknown option.  A word in options takes precedence over the three.
+// With double_dash_ends, a "--" ends the options: every argument after it is
+// a file name, whatever it begins with.
 WordOptionsResult parse_word_options(int argc, const char* const* argv, const std::vector<WordOption>& options,
-                                     std::vector<std::string>& names);
+                                     std::vector<std::string>& names, bool double_dash_ends = false);

@@ -1,9 +1,9 @@
 // Carrying out the discovery interrupt and the operation calls.
-#include "driver.h"
+#include "gravod/driver.h"
 
 #include <string>
 
-#include "blocks.h"
+#include "gravo/blocks.h"
 
 namespace {
 
@@ -42,9 +42,11 @@ CallAnswer write_row(Driver& driver, const DecodedBlock& block, const uint8_t* d
     const uint32_t left = block.values[0], top = block.values[1], right = block.values[2];
     const uint32_t depth = block.values[5];
     const uint32_t bytes = depth_bytes(depth);
+    // Only a malformed block is refused; what falls outside the board, to
+    // the right or below, is left out.
     if (right < left || bytes == 0) return refused(driver, block_text(block));
     const uint32_t count = right - left;
-    if (count > driver.board.width || data_size != size_t(count) * bytes) return refused(driver, block_text(block));
+    if (data_size != size_t(count) * bytes) return refused(driver, block_text(block));
     log_line(driver, block_text(block));
     write_board_row(driver.board, left, top, data, count, depth);
     driver.changed = true;

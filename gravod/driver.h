@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "binding.h"
-#include "board.h"
-#include "wire.h"
+#include "gravo/binding.h"
+#include "gravod/board.h"
+#include "gravo/wire.h"
 
 // The entry point the driver announces; calls through any other are refused.
 inline constexpr GravoEntry DRIVER_ENTRY{0x0010, 0xC800};
@@ -46,7 +46,7 @@ struct CallAnswer {
 
 // One call: body is the entry point, the argument block and the data
 // behind its data pointer.  A call through another entry point, a block
-// whose byte count does not fit its code, an unknown code, a row longer
-// than the board or one whose data does not match its depth is refused,
-// the board unchanged.
+// whose byte count does not fit its code, an unknown code, or a row whose
+// data does not match its rectangle and depth is refused, the board
+// unchanged.  A row that reaches past the board is clipped to it.
 CallAnswer driver_call(Driver& driver, const uint8_t* body, size_t size);

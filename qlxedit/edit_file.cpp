@@ -88,6 +88,8 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
     if (!options.noprompt) {
         if (edit_fields(edited, options) == ENTRY_INTERRUPTED) return FileOutcome::interrupted;
         std::printf("(Updating File)\n");
+    } else {
+        finish_fields(edited, options);
     }
 
     const ReplaceResult result = replace_in_place(

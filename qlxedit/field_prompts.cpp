@@ -1,12 +1,12 @@
 // The editor's field screens: the sequence of fields and the decimal,
 // hexadecimal and text entry routines with their key handling.
-#include "field_prompts.h"
+#include "qlxedit/field_prompts.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "field_io.h"
+#include "platform/console.h"
+#include "lib/field_io.h"
 
 namespace {
 
@@ -321,9 +321,14 @@ int edit_fields(ImageFileInfo& record, const EditOptions& options) {
     if (edit_id(record) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
     if (options.noextend) return 0;
     if (edit_extension_fields(record.ext) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+    finish_fields(record, options);
+    return 0;
+}
+
+void finish_fields(ImageFileInfo& record, const EditOptions& options) {
+    if (options.noextend) return;
     // Attribute bits declared in the descriptor but no alpha type: the
     // alpha data is kept as undefined but to be retained.
     if (record.ext.alpha_attributes == 0 && (record.header.image_descriptor & 0x0F) != 0)
         record.ext.alpha_attributes = 2;
-    return 0;
 }

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "edit_options.h"
-#include "image_file.h"
+#include "qlxedit/edit_options.h"
+#include "lib/image_file.h"
 
 // What an entry routine returns when the user pressed Ctrl-C: the program is
 // to end at once without changing the file.  0 is an accepted entry, -1 no
@@ -18,6 +18,11 @@ inline constexpr const char* WARNING_LINE = "WARNING: Changing this value may ca
 // with options.all, the ID always, the extension fields unless
 // options.noextend).  0, or ENTRY_INTERRUPTED.
 int edit_fields(ImageFileInfo& record, const EditOptions& options);
+
+// What ends the field sequence without a screen, also when no field is
+// offered (-noprompt): unless options.noextend, an alpha attributes type of
+// 0 becomes 2 when the descriptor declares attribute bits.
+void finish_fields(ImageFileInfo& record, const EditOptions& options);
 
 // One number screen.  0 with the accepted value in value, -1 for no change,
 // ENTRY_INTERRUPTED.  A value outside min..max redraws the screen.

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> names;
     const WordOptionsResult parsed = parse_word_options(
         argc, argv,
-        {{"json", &run.json}, {"stamp", &run.stamp}, {"help", &help}, {"-help", &help}, {"-version", &version}}, names);
+        {{"json", &run.json}, {"stamp", &run.stamp}, {"help", &help}, {"-help", &help}, {"-version", &version}}, names,
+        true);
     if (parsed == WordOptionsResult::usage) {
         print_usage(stderr);
         return 1;

@@ -218,7 +218,8 @@ Json report_json(const std::string& name, const InspectReport& r) {
 }
 
 Json error_json(const std::string& name, const std::string& key, const std::string& message) {
-    return Json{{"file", name}, {"qlx", false}, {"error", {{"key", key}, {"message", message}}}};
+    return Json{
+        {"file", name}, {"file_size", nullptr}, {"qlx", false}, {"error", {{"key", key}, {"message", message}}}};
 }
 
 void print_json(FILE* out, const Json& value) {

@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "inspect.h"
+#include "qlxinfo/inspect.h"
 
 using Json = nlohmann::ordered_json;
 
 // The object of a file that was read (a QLX file or not).
 Json report_json(const std::string& name, const InspectReport& report);
-// The object of a file that could not be read: "file", "qlx": false and
-// "error" with key and message.
+// The object of a file that could not be found or read: "file",
+// "file_size": null, "qlx": false and "error" with key and message.
 Json error_json(const std::string& name, const std::string& key, const std::string& message);
 
 // Prints one value as JSON text and a line end.  Any bytes that are not

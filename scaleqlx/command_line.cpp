@@ -1,10 +1,10 @@
 // Parsing the scaler's arguments, and its usage text.
-#include "command_line.h"
+#include "scaleqlx/command_line.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "prompts.h"
+#include "scaleqlx/prompts.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool is_switch(const std::string& upper, char letter) {
 
 }   // namespace
 
-bool parse_command_line(int argc, const char* const argv[], ScaleRequest& request) {
+CommandLineResult parse_command_line(int argc, const char* const argv[], ScaleRequest& request, BadNumber& bad) {
     request = ScaleRequest{};
     int at = 1;
     bool first_is_name = true;
@@ -34,7 +34,7 @@ bool parse_command_line(int argc, const char* const argv[], ScaleRequest& reques
             first_is_name = false;
         }
     }
-    if (argc - at < 2) return false;
+    if (argc - at < 2) return CommandLineResult::usage;
     request.input_name = argv[at];
     request.output_name = argv[at + 1];
     // The first argument is shown upper-cased, as it is tested for the switch.
@@ -42,12 +42,21 @@ bool parse_command_line(int argc, const char* const argv[], ScaleRequest& reques
     request.output_shown = request.output_name;
     at += 2;
     if (argc - at >= 4) {
-        request.left = decimal_value(argv[at]);
-        request.top = decimal_value(argv[at + 1]);
-        request.width = decimal_value(argv[at + 2]);
-        request.height = decimal_value(argv[at + 3]);
+        static const char* const NAMES[] = {"nleft", "ntop", "nwidth", "nheight"};
+        int32_t* const values[] = {&request.left, &request.top, &request.width, &request.height};
+        for (int i = 0; i < 4; ++i) {
+            if (!field_number(argv[at + i], *values[i])) {
+                bad = BadNumber{NAMES[i], argv[at + i]};
+                return CommandLineResult::bad_number;
+            }
+        }
     }
-    return true;
+    return CommandLineResult::ok;
+}
+
+std::string bad_number_message(const BadNumber& bad) {
+    return "Bad value for " + std::string(bad.name) + ": " + bad.text + " (a whole number from 0 to " +
+           std::to_string(FIELD_MAX) + ")\n";
 }
 
 void print_usage() {

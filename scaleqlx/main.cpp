@@ -2,17 +2,24 @@
 // it, with a new screen position, compressed or uncompressed, to a new file.
 #include <cstdio>
 
-#include "command_line.h"
-#include "scale_image.h"
-#include "signals.h"
-#include "standard_options.h"
+#include "scaleqlx/command_line.h"
+#include "scaleqlx/scale_image.h"
+#include "platform/signals.h"
+#include "apps/standard_options.h"
 
 int main(int argc, char** argv) {
     install_interrupt_handlers();
     if (const int status = answer_standard_option(argc, argv, "scaleqlx", print_usage); status >= 0) return status;
     ScaleRequest request;
-    if (!parse_command_line(argc, argv, request)) {
+    BadNumber bad;
+    const CommandLineResult parsed = parse_command_line(argc, argv, request, bad);
+    if (parsed == CommandLineResult::usage) {
         print_usage();
+        return 1;
+    }
+    if (parsed == CommandLineResult::bad_number) {
+        std::fputs(bad_number_message(bad).c_str(), stdout);
+        std::fflush(stdout);
         return 1;
     }
     const int result = scale_image(request);

@@ -1,33 +1,32 @@
 // Number prompts with the shown default, and the 16-bit decimal conversion.
-#include "prompts.h"
+#include "scaleqlx/prompts.h"
 
 #include <cstdio>
 #include <string>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 
 // Longest number the edit buffer holds.
 constexpr size_t MAX_DIGITS = 256;
 
-// The digits of text from its start, wrapping to 16 bits.
-uint16_t digits_value(const char* text) {
-    uint16_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = uint16_t(value * 10u + uint16_t(*text - '0'));
-    return value;
-}
-
 void erase_char() { std::fputs("\b \b", stdout); }
 
 }   // namespace
 
-int16_t decimal_value(const char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    const uint16_t magnitude = digits_value(text);
-    return int16_t(negative ? uint16_t(0u - magnitude) : magnitude);
+bool field_number(const char* text, int32_t& value) {
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '+') ++text;
+    if (*text < '0' || *text > '9') return false;
+    uint32_t v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        v = v * 10u + uint32_t(*text - '0');
+        if (v > FIELD_MAX) return false;
+    }
+    if (*text != '\0') return false;
+    value = int32_t(v);
+    return true;
 }
 
 int32_t prompt_number(const char* prompt, int32_t default_value) {
@@ -57,8 +56,9 @@ int32_t prompt_number(const char* prompt, int32_t default_value) {
         buffer.push_back(char(key));
     }
     std::fputc('\n', stdout);
-    const int16_t value = int16_t(digits_value(buffer.c_str()));
-    return value < 0 ? default_value : value;
+    if (buffer.empty()) return 0;
+    int32_t value = 0;
+    return field_number(buffer.c_str(), value) ? value : default_value;
 }
 
 Placement prompt_placement(const Placement& current, bool first_line_at_top) {

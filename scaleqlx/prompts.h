@@ -4,16 +4,20 @@
 
 #include <cstdint>
 
-// A decimal integer as the command line gives it: leading blanks and one
-// sign allowed, conversion stops at the first non-digit, no digits give 0,
-// and the value wraps to 16 bits.
-int16_t decimal_value(const char* text);
+// The largest position or size: the header's origin and size fields are
+// 16-bit unsigned.
+inline constexpr uint32_t FIELD_MAX = 65535;
+
+// A whole decimal number from 0 to FIELD_MAX, as the command line and the
+// prompts take them: leading blanks and a + sign allowed, nothing after the
+// digits.  false (value unchanged) for any other text.
+bool field_number(const char* text, int32_t& value);
 
 // Prints prompt and the default, then edits the number with keys read
 // without echo: digits replace the shown default (the first digit erases
 // it) and are echoed, Backspace erases the last character, Enter (or the
-// end of input) accepts, Ctrl-C returns the default at once.  The typed
-// number wraps to 16 bits; a negative result gives the default.
+// end of input) accepts, Ctrl-C returns the default at once.  An empty
+// buffer gives 0; a number above FIELD_MAX gives the default.
 int32_t prompt_number(const char* prompt, int32_t default_value);
 
 // New origin and size of the picture.

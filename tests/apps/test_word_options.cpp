@@ -1,11 +1,12 @@
 // The whole-word option parser: letter case, whole words, names anywhere,
-// and where -version, --help, --version and unknown options stop it.
+// where -version, --help, --version and unknown options stop it, and the
+// "--" that ends the options where a program asks for it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "word_options.h"
+#include "apps/word_options.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Case {
     WordOptionsResult result;
     bool alpha, beta;
     std::vector<std::string> names;
+    bool double_dash_ends = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -27,8 +29,8 @@ TEST_P(WordOptions, Parse) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     bool alpha = false, beta = false;
     std::vector<std::string> names;
-    const WordOptionsResult r =
-        parse_word_options(int(argv.size()), argv.data(), {{"alpha", &alpha}, {"beta", &beta}}, names);
+    const WordOptionsResult r = parse_word_options(int(argv.size()), argv.data(), {{"alpha", &alpha}, {"beta", &beta}},
+                                                   names, c.double_dash_ends);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(alpha, c.alpha);
     EXPECT_EQ(beta, c.beta);
@@ -48,6 +50,15 @@ const Case CASES[] = {
     {"VersionLineAnyCase", {"--VERSION"}, WordOptionsResult::version_line, false, false, {}},
     {"SingleDashHelpIsUnknown", {"-help"}, WordOptionsResult::usage, false, false, {}},
     {"UnknownBeforeHelpWins", {"-bogus", "--help"}, WordOptionsResult::usage, false, false, {}},
+    {"DoubleDashIsUnknownUnlessItEnds", {"--", "-x"}, WordOptionsResult::usage, false, false, {}},
+    {"DoubleDashEndsTheOptions",
+     {"a", "-alpha", "--", "-beta", "--help", "-version", "--", "-", "b"},
+     WordOptionsResult::files,
+     true,
+     false,
+     {"a", "-beta", "--help", "-version", "--", "-", "b"},
+     true},
+    {"OptionsBeforeADoubleDashStillStop", {"-bogus", "--", "x"}, WordOptionsResult::usage, false, false, {}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordOptions, testing::ValuesIn(CASES),

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "blocks.h"
-#include "driver.h"
+#include "gravo/blocks.h"
+#include "gravod/driver.h"
 
 namespace {
 
@@ -120,7 +120,6 @@ TEST(DriverCalls, RefusedCallsLeaveTheBoardAlone) {
     MemoryLog log;
     Driver d;
     d.log = log.f;
-    const Bytes white_row(1025 * 3, 0xFF);
     auto row_block = [](std::vector<uint32_t> v) { return build_block(*operation_layout(687), v); };
     Bytes wrong_count = build_block(*operation_layout(310), {1});
     wrong_count[0] = 8;
@@ -136,7 +135,6 @@ TEST(DriverCalls, RefusedCallsLeaveTheBoardAlone) {
         {"count beyond the message", call_body({40, 0, 0x31, 0x01, 1, 2})},
         {"unknown code", call_body({4, 0, 0xD6, 0x02})},
         {"another entry point", call_body(build_block(*operation_layout(274), {1, 1}), {}, GravoEntry{1, 2})},
-        {"row longer than the board", call_body(row_block({0, 0, 1025, 1, 24}), white_row)},
         {"row ending before it starts", call_body(row_block({9, 0, 8, 1, 24}), {})},
         {"row data short", call_body(row_block({0, 0, 4, 1, 24}), Bytes(11, 0xFF))},
         {"row data long", call_body(row_block({0, 0, 4, 1, 24}), Bytes(13, 0xFF))},
@@ -152,11 +150,40 @@ TEST(DriverCalls, RefusedCallsLeaveTheBoardAlone) {
     EXPECT_FALSE(d.changed);
     EXPECT_EQ(log.lines(),
               "call refused\ncall refused\n310 8 refused\n305 40 refused\n726 4 refused\n274 12 refused\n"
-              "687 18 0 0 1025 1 * 24 refused\n687 18 9 0 8 1 * 24 refused\n687 18 0 0 4 1 * 24 refused\n"
+              "687 18 9 0 8 1 * 24 refused\n687 18 0 0 4 1 * 24 refused\n"
               "687 18 0 0 4 1 * 24 refused\n687 18 0 0 4 1 * 12 refused\n274 12 refused\n");
     // a row as long as the board is taken
     EXPECT_EQ(call(d, 687, {0, 0, 1024, 1, 8}, Bytes(1024, 0x40)).status, STATUS_DONE);
     EXPECT_EQ(d.board.rgb[1023 * 3], 0x40);
+}
+
+TEST(DriverCalls, RowsPastTheBoardAreClippedToIt) {
+    // a 4 x 2 board; each row is well formed, and only what lies on the
+    // board is drawn
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> rect;   // left, top, right, bottom
+        Bytes board;                  // grey of the eight pixels, top row first
+    };
+    const Case cases[] = {
+        {"wider than the board", {0, 1, 6, 2}, {0, 0, 0, 0, 1, 2, 3, 4}},
+        {"starting inside, ending past the edge", {2, 0, 5, 1}, {0, 0, 1, 2, 0, 0, 0, 0}},
+        {"starting past the edge", {4, 0, 6, 1}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"below the board", {0, 2, 3, 3}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"wider than any board", {0, 0, 5000, 1}, {1, 2, 3, 4, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver d;
+        ASSERT_EQ(call(d, 305, {4, 2, 4, 2, 8, 0, 0, 0, 65536, 65536, 0}).results, (Bytes{1, 0}));
+        Bytes row(c.rect[2] - c.rect[0]);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i + 1);
+        const CallAnswer a = call(d, 687, {c.rect[0], c.rect[1], c.rect[2], c.rect[3], 8}, row);
+        EXPECT_EQ(a.status, STATUS_DONE);
+        Bytes grey;
+        for (size_t i = 0; i < d.board.rgb.size(); i += 3) grey.push_back(d.board.rgb[i]);
+        EXPECT_EQ(grey, c.board);
+    }
 }
 
 }   // namespace

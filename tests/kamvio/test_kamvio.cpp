@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -438,17 +439,49 @@ TEST(KamvioFailures, NameThatCannotBeOpenedIsReportedAsTyped) {
     EXPECT_EQ(r.out, "\nImage File: pic\nUnable to open image file pic\n");
 }
 
-TEST(KamvioFailures, StampWiderThanTheBoardIsRefusedByTheDriver) {
-    Viewer v;
-    ASSERT_EQ(v.driver.start().status, 0);
-    setenv("DISPLAYCFG", "AH32 AV16", 1);
-    v.dir.write("pic.qlx", stamp_file(24, true, 64, 8));
-    const testrun::Result r = v.kamvio({"pic", "2"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "\nImage File: pic.qlx\nKamvio: GRAVO refused operation 687\n");
-    const Lines log = v.driver.log_lines();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "687 18 0 0 64 1 * 24 refused");
+TEST(KamvioBoard, StampLargerThanTheBoardIsClippedToIt) {
+    REQUIRE_PEER_PIL();
+    // a 32 x 16 board: wider, taller, and both, in either row order
+    struct Case {
+        const char* what;
+        bool top_down;
+        uint8_t width, height;
+    };
+    const Case cases[] = {
+        {"wider", true, 64, 8},
+        {"taller", false, 8, 40},
+        {"wider and taller", false, 40, 20},
+        {"wider and taller, top down", true, 40, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer v;
+        ASSERT_EQ(v.driver.start().status, 0);
+        setenv("DISPLAYCFG", "AH32 AV16", 1);
+        const Bytes px = fixture::photo_pixels(c.width, c.height, 3, 5);
+        v.dir.write("pic.qlx", fixture::build(stamp_image(24, c.top_down, c.width, c.height, px)));
+        const testrun::Result r = v.kamvio({"pic", "2"});
+        unsetenv("DISPLAYCFG");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "\nImage File: pic.qlx\n");
+        const Lines log = v.driver.log_lines();
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("refused") != l.npos; }), 0);
+        const drivertest::PngImage board = v.driver.snapshot();
+        ASSERT_TRUE(board.ok);
+        ASSERT_EQ(board.width, 32u);
+        ASSERT_EQ(board.height, 16u);
+        for (uint32_t y = 0; y < 16; ++y) {
+            for (uint32_t x = 0; x < 32; ++x) {
+                Bytes want = {0, 0, 0};
+                if (x < c.width && y < c.height) {
+                    const uint32_t stored = c.top_down ? y : c.height - 1 - y;
+                    want = expected_rgb(24, px.data() + (size_t(stored) * c.width + x) * 3);
+                }
+                ASSERT_EQ(board.at(x, y), want) << "column " << x << " row " << y;
+            }
+        }
+    }
 }
 
 TEST(KamvioPrompt, AsksForTheNameWithoutArguments) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ Bytes pixels_of(const fixture::Image& img) {
 fixture::Image with_created_trailer(fixture::Image img) {
     fixture::Trailer t;
     t.extension = fixture::Extension{};
+    // attribute bits in the descriptor: alpha data undefined but retained
+    if ((img.header.image_descriptor & 0x0F) != 0) t.extension->alpha_attributes = 2;
     fixture::Stamp st;
     st.width = st.height = 64;
     st.pixels = sampled_stamp(pixels_of(img), img.header.width, img.header.height, (img.header.pixel_depth + 7u) / 8u);
@@ -483,8 +486,7 @@ TEST(FileLoop, UnreachableTrailerSectionIsDroppedWithStatusOne) {
         dir.write("a.qlx", input);
 
         fixture::Image expected = img;
-        expected.trailer->color_correction.reset();
-        if (c.field != 482) expected.trailer->color_correction = img.trailer->color_correction;
+        if (c.field == 482) expected.trailer->color_correction.reset();
         if (c.field == 490) expected.trailer->scan_lines.reset();
         if (c.field == 486) expected.trailer->stamp.reset();
 
@@ -537,6 +539,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, OldFormatKinds,
                                          KindCase{"RunLengthGrey", 11, 8, 256, 128},
                                          KindCase{"TrueColour32", 2, 32, 128, 192}),
                          [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+TEST(WholeFile, NoPromptEndsTheFieldsLikeTheScreens) {
+    struct Case {
+        const char* what;
+        uint8_t descriptor;
+        std::optional<uint8_t> alpha;   // of a format-2.0 input; none: old format
+        uint8_t written;
+    };
+    const Case cases[] = {
+        {"old format, one attribute bit", 0x01, {}, 2}, {"old format, eight attribute bits, top down", 0x28, {}, 2},
+        {"old format, no attribute bits", 0x20, {}, 0}, {"format 2.0, no alpha type", 0x08, 0, 2},
+        {"format 2.0, useful alpha kept", 0x08, 3, 3},  {"format 2.0, no attribute bits", 0x00, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        fixture::Image img = small_image(2, 32);
+        img.header.image_descriptor = c.descriptor;
+        if (c.alpha) {
+            img.trailer = fixture::full_trailer(img);
+            img.trailer->extension->alpha_attributes = *c.alpha;
+        }
+        dir.write("a.qlx", fixture::build(img));
+        Result r = qlxedit({"-noprompt", "a.qlx"}, "", dir);
+        ASSERT_EQ(r.status, 0) << r.out;
+        fixture::Layout layout;
+        if (c.alpha) {
+            fixture::Image want = img;
+            want.trailer->extension->alpha_attributes = c.written;
+            EXPECT_EQ(r.files["a.qlx"], fixture::build(want, &layout));
+        } else {
+            EXPECT_EQ(r.files["a.qlx"], fixture::build(with_created_trailer(img), &layout));
+        }
+        EXPECT_EQ(r.files["a.qlx"].at(layout.extension + 494), c.written);
+        // and the inspector finds the pair consistent
+        const Result info = testrun::run("qlxinfo", {"a.qlx"}, "", dir.path, 60);
+        EXPECT_EQ(info.status, 0);
+        EXPECT_FALSE(contains(info.out, "warning: alpha_attributes")) << info.out;
+    }
+    // -noextend writes no extension area to hold it
+    ScratchDir dir;
+    fixture::Image img = small_image(2, 32);
+    const Bytes a = fixture::build(img);
+    dir.write("a.qlx", a);
+    EXPECT_EQ(qlxedit({"-noprompt", "-noextend", "a.qlx"}, "", dir).files["a.qlx"], a);
+}
 
 TEST(WholeFile, OldFormatWithNoExtendIsUnchanged) {
     ScratchDir dir;

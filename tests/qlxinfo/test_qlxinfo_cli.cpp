@@ -272,12 +272,14 @@ TEST(InfoCommandLine, NamesStatusesAndSeveralFiles) {
     EXPECT_EQ(j[0].at("file"), "pic.rvn");
     EXPECT_EQ(j[0].at("qlx"), true);
     EXPECT_EQ(j[1], (json{{"file", "missing"},
+                          {"file_size", nullptr},
                           {"qlx", false},
                           {"error", {{"key", "not_found"}, {"message", "Unable to open image file missing"}}}}));
     EXPECT_EQ(j[2].at("qlx"), false);
     EXPECT_EQ(j[2].at("file_size"), 21);
     EXPECT_EQ(j[2].at("error").at("key"), "not_qlx");
     EXPECT_EQ(j[3].at("error").at("key"), "unreadable");
+    EXPECT_TRUE(j[3].at("file_size").is_null());
     EXPECT_EQ(j[4].at("format"), "2.0");
 
     // One name: one object, not an array.
@@ -289,6 +291,39 @@ TEST(InfoCommandLine, NamesStatusesAndSeveralFiles) {
     EXPECT_EQ(dir.list().size(), 4u);
     EXPECT_EQ(r.files.at("pic.rvn"), mapped_picture());
     EXPECT_EQ(r.files.at("two.qlx"), damaged_picture());
+}
+
+TEST(InfoCommandLine, DoubleDashEndsTheOptions) {
+    testrun::ScratchDir dir;
+    dir.write("-pic.qlx", mapped_picture());
+    dir.write("--", mapped_picture());
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;   // reported, in order
+    };
+    const Case cases[] = {
+        {{"--", "-pic.qlx"}, {"-pic.qlx"}},
+        {{"--", "-pic"}, {"-pic.qlx"}},   // the default extensions as for any name
+        {{"-json", "--", "-pic.qlx", "--", "-json"}, {"-pic.qlx", "--", "-json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto r = qlxinfo(dir, c.args);
+        const bool json_output = c.args[0] == "-json";
+        EXPECT_EQ(r.status, json_output ? 1 : 0) << r.err;   // "-json" is no file
+        if (!json_output) {
+            EXPECT_EQ(r.out, std::string(MAPPED_REPORT).replace(0, 7, "-pic.qlx"));
+            continue;
+        }
+        const json j = parsed(r.out);
+        ASSERT_TRUE(j.is_array());
+        ASSERT_EQ(j.size(), c.files.size());
+        for (size_t i = 0; i < c.files.size(); ++i) EXPECT_EQ(j[i].at("file"), c.files[i]);
+        EXPECT_EQ(j[0].at("qlx"), true);
+        EXPECT_EQ(j[1].at("qlx"), true);
+        EXPECT_EQ(j[2].at("error").at("key"), "not_found");
+        EXPECT_EQ(r.err, "Unable to open image file -json\n");
+    }
 }
 
 TEST(InfoCommandLine, ReadOnlyFilesAreRead) {

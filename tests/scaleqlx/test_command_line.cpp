@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "scaleqlx/command_line.h"
 
 namespace {
+
+constexpr CommandLineResult OK = CommandLineResult::ok;
 
 struct LineCase {
     const char* name;
     std::vector<const char*> args;
-    bool ok = false;
+    CommandLineResult result = CommandLineResult::usage;
     bool compress = false, uncompress = false;
     std::string input = "", input_shown = "", output = "";
     int32_t left = 0, top = 0, width = 0, height = 0;
@@ -26,8 +28,9 @@ TEST_P(CommandLine, Parse) {
     std::vector<const char*> argv = {"scaleqlx"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ScaleRequest r;
-    ASSERT_EQ(parse_command_line(int(argv.size()), argv.data(), r), c.ok);
-    if (!c.ok) return;
+    BadNumber bad;
+    ASSERT_EQ(parse_command_line(int(argv.size()), argv.data(), r, bad), c.result);
+    if (c.result != CommandLineResult::ok) return;
     EXPECT_EQ(r.compress, c.compress);
     EXPECT_EQ(r.uncompress, c.uncompress);
     EXPECT_EQ(r.input_name, c.input);
@@ -43,19 +46,18 @@ TEST_P(CommandLine, Parse) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     testing::Values(
-        LineCase{"none", {}, false}, LineCase{"oneName", {"a.qlx"}, false},
-        LineCase{"switchAndOneName", {"/c", "a.qlx"}, false},
-        LineCase{"names", {"a.qlx", "b.qlx"}, true, false, false, "a.qlx", "A.QLX", "b.qlx", 0, 0, 0, 0},
-        LineCase{"compress", {"/c", "a.qlx", "b.qlx"}, true, true, false, "a.qlx", "a.qlx", "b.qlx", 0, 0, 0, 0},
-        LineCase{"compressWord", {"/Compress", "a", "b"}, true, true, false, "a", "a", "b", 0, 0, 0, 0},
-        LineCase{"uncompress", {"/U", "a", "B"}, true, false, true, "a", "a", "B", 0, 0, 0, 0},
-        LineCase{"otherSlashWordIsAName", {"/x", "b"}, true, false, false, "/x", "/X", "b", 0, 0, 0, 0},
+        LineCase{"none", {}}, LineCase{"oneName", {"a.qlx"}}, LineCase{"switchAndOneName", {"/c", "a.qlx"}},
+        LineCase{"names", {"a.qlx", "b.qlx"}, OK, false, false, "a.qlx", "A.QLX", "b.qlx", 0, 0, 0, 0},
+        LineCase{"compress", {"/c", "a.qlx", "b.qlx"}, OK, true, false, "a.qlx", "a.qlx", "b.qlx", 0, 0, 0, 0},
+        LineCase{"compressWord", {"/Compress", "a", "b"}, OK, true, false, "a", "a", "b", 0, 0, 0, 0},
+        LineCase{"uncompress", {"/U", "a", "B"}, OK, false, true, "a", "a", "B", 0, 0, 0, 0},
+        LineCase{"otherSlashWordIsAName", {"/x", "b"}, OK, false, false, "/x", "/X", "b", 0, 0, 0, 0},
         // A path with a further slash is a file name, not a switch.
         LineCase{
-            "pathIsAName", {"/usr/pic.qlx", "b"}, true, false, false, "/usr/pic.qlx", "/USR/PIC.QLX", "b", 0, 0, 0, 0},
+            "pathIsAName", {"/usr/pic.qlx", "b"}, OK, false, false, "/usr/pic.qlx", "/USR/PIC.QLX", "b", 0, 0, 0, 0},
         LineCase{"pathAfterSwitch",
                  {"/c", "/cd/pic.qlx", "b"},
-                 true,
+                 OK,
                  true,
                  false,
                  "/cd/pic.qlx",
@@ -66,33 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0},
         LineCase{
-            "fourNumbers", {"a", "b", "-3", " 4", "320x", "200"}, true, false, false, "a", "A", "b", -3, 4, 320, 200},
+            "fourNumbers", {"a", "b", "+3", " 4", "65535", "0200"}, OK, false, false, "a", "A", "b", 3, 4, 65535, 200},
+        LineCase{"threeNumbersGiveZeros", {"/u", "a", "b", "1", "2", "3"}, OK, false, true, "a", "a", "b", 0, 0, 0, 0},
         LineCase{
-            "threeNumbersGiveZeros", {"/u", "a", "b", "1", "2", "3"}, true, false, true, "a", "a", "b", 0, 0, 0, 0},
-        LineCase{"extraArgumentsIgnored",
-                 {"a", "b", "1", "2", "3", "4", "5"},
-                 true,
-                 false,
-                 false,
-                 "a",
-                 "A",
-                 "b",
-                 1,
-                 2,
-                 3,
-                 4},
-        LineCase{"numbersWrap",
-                 {"a", "b", "65537", "x", "32768", "-70000"},
-                 true,
-                 false,
-                 false,
-                 "a",
-                 "A",
-                 "b",
-                 1,
-                 0,
-                 -32768,
-                 -4464}),
+            "extraArgumentsIgnored", {"a", "b", "1", "2", "3", "4", "5"}, OK, false, false, "a", "A", "b", 1, 2, 3, 4},
+        // a bad number is refused even when the picture would be asked for
+        LineCase{"numberOutOfRange", {"a", "b", "1", "2", "65536", "0"}, CommandLineResult::bad_number}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }   // namespace

@@ -1,5 +1,5 @@
 // The number prompt with keys fed through a pipe (what it prints and what
-// it returns), the four prompts in order, and the 16-bit decimal conversion.
+// it returns), the four prompts in order, and the numbers of the fields.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "console.h"
-#include "prompts.h"
+#include "platform/console.h"
+#include "scaleqlx/prompts.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "12\x03"
                             "99\r",
                             640, 640, "640" + times(ERASE, 3) + "12"},
-                    KeyCase{"wrapsTo16Bits", "70000\r", 1, 4464, "1" + ERASE + "70000\n"},
-                    KeyCase{"negativeAfterWrapGivesDefault", "40000\r", 8, 8, "8" + ERASE + "40000\n"},
+                    KeyCase{"aboveTheFieldsGivesDefault", "65536\r", 1, 1, "1" + ERASE + "65536\n"},
+                    KeyCase{"topOfTheFieldsTaken", "65535\r", 8, 65535, "8" + ERASE + "65535\n"},
+                    KeyCase{"unsignedSizeTaken", "40000\r", 8, 40000, "8" + ERASE + "40000\n"},
                     KeyCase{"defaultAbove32767Kept", "\r", 40000, 40000, "40000\n"},
                     KeyCase{"zeroTyped", "0\r", 12, 0, "12" + times(ERASE, 2) + "0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -87,10 +88,8 @@ TEST(PromptNumber, HoldsAtMost256Digits) {
     int32_t value = 0;
     const std::string out = with_keys(std::string(300, '1') + "\r", [&] { value = prompt_number("N: ", 3); });
     EXPECT_EQ(out, "N: 3" + ERASE + std::string(256, '1') + "\n");
-    // 256 ones wrap to 16 bits like any other number.
-    uint16_t wrapped = 0;
-    for (int i = 0; i < 256; ++i) wrapped = uint16_t(wrapped * 10 + 1);
-    EXPECT_EQ(value, int16_t(wrapped) < 0 ? 3 : int16_t(wrapped));
+    // far above the fields: the default
+    EXPECT_EQ(value, 3);
 }
 
 TEST(PromptPlacement, FourPromptsInOrderWithTopOrBottom) {
@@ -108,17 +107,24 @@ TEST(PromptPlacement, FourPromptsInOrderWithTopOrBottom) {
     }
 }
 
-TEST(DecimalValue, LikeTheCommandLineConversion) {
+TEST(FieldNumber, WholeNumbersOfTheHeaderFieldsOnly) {
     struct Case {
         const char* text;
-        int16_t value;
+        bool ok;
+        int32_t value;
     };
     const Case cases[] = {
-        {"320", 320},     {"  \t12", 12},    {"-5", -5},         {"+7", 7},          {"12abc", 12}, {"abc", 0},
-        {"", 0},          {"-", 0},          {"--5", 0},         {"- 5", 0},         {"65536", 0},  {"65537", 1},
-        {"32767", 32767}, {"32768", -32768}, {"-32768", -32768}, {"100000", -31072}, {"007", 7},
+        {"320", true, 320}, {"  \t12", true, 12},   {"+7", true, 7},     {"007", true, 7},
+        {"0", true, 0},     {"65535", true, 65535}, {"65536", false, 0}, {"99999999999999999999", false, 0},
+        {"-5", false, 0},   {"-0", false, 0},       {"12abc", false, 0}, {"12 ", false, 0},
+        {"abc", false, 0},  {"", false, 0},         {"+", false, 0},     {"++5", false, 0},
+        {"0x10", false, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(decimal_value(c.text), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases) {
+        int32_t value = -1;
+        EXPECT_EQ(field_number(c.text, value), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.ok ? c.value : -1) << '"' << c.text << '"';
+    }
 }
 
 }   // namespace

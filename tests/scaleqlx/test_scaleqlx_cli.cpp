@@ -228,22 +228,28 @@ TEST(ScaleMessages, OpenAndCreateShowTheNames) {
     }
 }
 
-TEST(ScaleMessages, SizesBelowOneAreRefusedBeforeAnyFile) {
+TEST(ScaleMessages, NumbersOutsideTheHeaderFieldsAreRefusedBeforeAnyFile) {
     struct Case {
         std::vector<std::string> args;
         std::string keys, out;
     };
-    const std::string tail = ": the new width and height must be at least 1\n";
+    const std::string range = " (a whole number from 0 to 65535)\n";
+    // No keys wait on standard input: a refused number must not fall
+    // through to the prompts and copy the picture unscaled.
     const Case cases[] = {
-        {{"in.qlx", "out.qlx", "0", "0", "-5", "10"}, "", "Can not scale to -5 x 10" + tail},
-        {{"in.qlx", "out.qlx", "0", "0", "10", "-1"}, "", "Can not scale to 10 x -1" + tail},
-        // 40000 wraps to 16 bits like every number of the command line.
-        {{"in.qlx", "out.qlx", "0", "0", "40000", "10"}, "", "Can not scale to -25536 x 10" + tail},
+        {{"in.qlx", "out.qlx", "abc", "0", "4", "4"}, "", "Bad value for nleft: abc" + range},
+        {{"in.qlx", "out.qlx", "0", "-1", "4", "4"}, "", "Bad value for ntop: -1" + range},
+        {{"in.qlx", "out.qlx", "0", "0", "320x", "4"}, "", "Bad value for nwidth: 320x" + range},
+        {{"in.qlx", "out.qlx", "0", "0", "-5", "10"}, "", "Bad value for nwidth: -5" + range},
+        {{"in.qlx", "out.qlx", "0", "0", "4", "65536"}, "", "Bad value for nheight: 65536" + range},
+        {{"in.qlx", "out.qlx", "0", "0", "4", ""}, "", "Bad value for nheight: " + range},
+        // the first bad one is named
+        {{"/c", "in.qlx", "out.qlx", "x", "y", "4", "4"}, "", "Bad value for nleft: x" + range},
+        // a 0 typed at the prompt still cannot be scaled to
         {{"in.qlx", "out.qlx"},
          "\r\r0\r\r",
          "Enter new left offset:  5\nEnter new bottom offset:  6\nEnter new image width:  8\b \b0\n"
-         "Enter new image height:  8\nCan not scale to 0 x 8" +
-             tail},
+         "Enter new image height:  8\nCan not scale to 0 x 8: the new width and height must be at least 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -253,6 +259,38 @@ TEST(ScaleMessages, SizesBelowOneAreRefusedBeforeAnyFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         expect_files(r, {"in.qlx"});
+    }
+}
+
+TEST(ScaleOutput, SizesAndPositionsReachTheTopOfTheirFields) {
+    struct Case {
+        std::vector<std::string> numbers;   // left, top, width, height
+        std::vector<std::string> keys;      // or the answers at the prompts
+        uint16_t left, top, width, height;
+    };
+    const Case cases[] = {
+        {{"65535", "40000", "40000", "2"}, {}, 65535, 40000, 40000, 2},
+        {{"+1", " 2", "3", "65535"}, {}, 1, 2, 3, 65535},
+        // the prompts take the same range; a number above it keeps the default
+        {{}, {"65535", "70000", "40000", ""}, 65535, 6, 40000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.numbers) + testing::PrintToString(c.keys));
+        testrun::ScratchDir dir;
+        const Image img = picture(2, 24, 8, 8);
+        dir.write("in.qlx", fixture::build(img));
+        std::vector<std::string> args = {"/c", "in.qlx", "out.qlx"};
+        args.insert(args.end(), c.numbers.begin(), c.numbers.end());
+        std::string keys;
+        for (const std::string& k : c.keys) keys += k + "\r";
+        const auto r = scale(dir, args, keys);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const Parsed p = parse(dir.read("out.qlx"));
+        EXPECT_EQ(p.h.x_origin, c.left);
+        EXPECT_EQ(p.h.y_origin, c.top);
+        EXPECT_EQ(p.h.width, c.width);
+        EXPECT_EQ(p.h.height, c.height);
+        EXPECT_TRUE(p.pixels_ok);
     }
 }
 
