@@ -1,7 +1,7 @@
 // The option parser shared by the converters, and their option values.
-#include "letter_options.h"
+#include "apps/letter_options.h"
 
-#include "files.h"
+#include "platform/files.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Printing library statuses.
-#include "report.h"
+#include "apps/report.h"
 
 void print_status(FILE* stream, Status status, uint64_t detail) {
     if (status == Status::ok) return;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "status.h"
+#include "lib/status.h"
 
 void print_status(FILE* stream, Status status, uint64_t detail = 0);
 inline void print_notice(FILE* stream, const Notice& notice) { print_status(stream, notice.status, notice.detail); }

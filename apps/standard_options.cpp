@@ -1,5 +1,5 @@
 // The standard options --help and --version.
-#include "standard_options.h"
+#include "apps/standard_options.h"
 
 #include <cstdio>
 #include <cstring>

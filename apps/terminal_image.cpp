@@ -1,5 +1,5 @@
 // Half-block drawing of RGB pictures in a terminal.
-#include "terminal_image.h"
+#include "apps/terminal_image.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "convert/picture.h"
+#include "convert/picture_input.h"
 
 // Brightness, negative and gamma, set from the command line.
 struct ToneSettings {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_file.h"
-#include "picture.h"
-#include "ps_document.h"
-#include "ps_image_data.h"
-#include "ps_settings.h"
-#include "tiff_passes.h"
-#include "tiff_writer.h"
-#include "tone.h"
+#include "fuzz/fuzz_file.h"
+#include "convert/picture_input.h"
+#include "zelps/ps_document.h"
+#include "zelps/ps_image_data.h"
+#include "zelps/ps_settings.h"
+#include "zeltiff/tiff_passes.h"
+#include "zeltiff/tiff_writer.h"
+#include "convert/tone.h"
 
 namespace {
 

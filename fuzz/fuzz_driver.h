@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "board.h"
-#include "driver.h"
+#include "gravod/display_board.h"
+#include "gravod/driver.h"
 
 inline void reset_driver(Driver& driver) {
     driver.options = DriverOptions{};

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "board.h"
-#include "driver.h"
-#include "fuzz_driver.h"
-#include "server.h"
-#include "wire.h"
+#include "gravod/display_board.h"
+#include "gravod/driver.h"
+#include "fuzz/fuzz_driver.h"
+#include "gravod/server.h"
+#include "gravo/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* log = std::fopen("/dev/null", "w");

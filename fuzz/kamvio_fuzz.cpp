@@ -18,14 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "binding.h"
-#include "display_start.h"
-#include "driver.h"
-#include "fuzz_driver.h"
-#include "fuzz_file.h"
-#include "server.h"
-#include "stamp_viewer.h"
-#include "wire.h"
+#include "gravo/binding.h"
+#include "kamvio/display_start.h"
+#include "gravod/driver.h"
+#include "fuzz/fuzz_driver.h"
+#include "fuzz/fuzz_file.h"
+#include "gravod/server.h"
+#include "kamvio/stamp_viewer.h"
+#include "gravo/wire.h"
 
 namespace {
 

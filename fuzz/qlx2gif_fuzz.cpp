@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_file.h"
-#include "fuzz_scratch.h"
-#include "gif_input.h"
+#include "fuzz/fuzz_file.h"
+#include "fuzz/fuzz_scratch.h"
+#include "qlx2gif/gif_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 18) return 0;

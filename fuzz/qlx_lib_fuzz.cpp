@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "files.h"
-#include "fuzz_file.h"
-#include "image_file.h"
-#include "packets.h"
-#include "scan_lines.h"
-#include "trailer.h"
+#include "platform/files.h"
+#include "fuzz/fuzz_file.h"
+#include "lib/image_file.h"
+#include "lib/packets.h"
+#include "lib/scan_lines.h"
+#include "lib/trailer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fuzz_file(data, size);

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "edit_options.h"
-#include "fuzz_file.h"
-#include "image_file.h"
-#include "rewrite.h"
+#include "qlxedit/edit_options.h"
+#include "fuzz/fuzz_file.h"
+#include "lib/image_file.h"
+#include "qlxedit/rewrite_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

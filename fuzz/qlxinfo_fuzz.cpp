@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "fuzz_file.h"
-#include "inspect.h"
-#include "report_json.h"
-#include "report_text.h"
+#include "fuzz/fuzz_file.h"
+#include "qlxinfo/inspect.h"
+#include "qlxinfo/report_json.h"
+#include "qlxinfo/report_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* sink = std::fopen("/dev/null", "w");

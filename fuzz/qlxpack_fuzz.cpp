@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "fuzz_file.h"
-#include "image_conversion.h"
-#include "image_file.h"
+#include "fuzz/fuzz_file.h"
+#include "qlxpack/image_conversion.h"
+#include "lib/image_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

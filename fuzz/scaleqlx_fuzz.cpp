@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_file.h"
-#include "fuzz_scratch.h"
-#include "scale_image.h"
+#include "fuzz/fuzz_file.h"
+#include "fuzz/fuzz_scratch.h"
+#include "scaleqlx/scale_image.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "fuzz_file.h"
-#include "picture.h"
-#include "tone.h"
+#include "fuzz/fuzz_file.h"
+#include "convert/picture_input.h"
+#include "convert/tone.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fuzz_file(data, size);

@@ -1,13 +1,13 @@
 // Finding the driver, gravo_call and the operation stubs.
-#include "binding.h"
+#include "gravo/binding.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "blocks.h"
-#include "runtime.h"
-#include "wire.h"
+#include "gravo/blocks.h"
+#include "gravo/runtime.h"
+#include "gravo/wire.h"
 
 GravoConnection::~GravoConnection() { close(); }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config.h"
+#include "gravo/gravo_config.h"
 
 // The driver's entry point, as its discovery answer gives it.
 struct GravoEntry {

@@ -1,5 +1,5 @@
 // Operation layouts, and building and reading argument blocks.
-#include "blocks.h"
+#include "gravo/blocks.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Framing of driver messages, and the client's blocking exchange.
-#include "wire.h"
+#include "gravo/wire.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,15 +1,15 @@
 // The --show, --snapshot and --stop requests.
-#include "control.h"
+#include "gravod/control.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "board.h"
-#include "runtime.h"
-#include "view.h"
-#include "wire.h"
+#include "gravod/display_board.h"
+#include "gravo/runtime.h"
+#include "gravod/view.h"
+#include "gravo/wire.h"
 
 namespace {
 

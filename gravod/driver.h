@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gravo/binding.h"
-#include "gravod/board.h"
+#include "gravod/display_board.h"
 #include "gravo/wire.h"
 
 // The entry point the driver announces; calls through any other are refused.

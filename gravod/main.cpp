@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config.h"
-#include "control.h"
-#include "options.h"
-#include "resident.h"
-#include "signals.h"
-#include "standard_options.h"
+#include "gravo/gravo_config.h"
+#include "gravod/control.h"
+#include "gravod/gravod_options.h"
+#include "gravod/resident.h"
+#include "platform/signals.h"
+#include "apps/standard_options.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();

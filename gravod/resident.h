@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "options.h"
+#include "gravod/gravod_options.h"
 
 // Starts the driver of the interrupt number and answers until a stop
 // request; the exit status.  detach: once it answers, the driver goes on in

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "gravod/driver.h"
 
 struct DriverSocket {
     std::string socket;   // folder/int-N

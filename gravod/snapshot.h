@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "board.h"
+#include "gravod/display_board.h"
 
 // Encodes the board's pixels as PNG into an open stream; false when
 // libpng fails (a write failure included).

@@ -1,7 +1,7 @@
 // The terminal view of the board.
-#include "view.h"
+#include "gravod/view.h"
 
-#include "terminal_image.h"
+#include "apps/terminal_image.h"
 
 void draw_board(FILE* out, const Board& board, int terminal_fd) {
     uint32_t columns = 0, lines = 0;

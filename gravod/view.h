@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "board.h"
+#include "gravod/display_board.h"
 
 // Writes a title line and the board's view in 24-bit colour half-blocks,
 // fitted to the size of the terminal on terminal_fd.

@@ -1,9 +1,9 @@
 // The display start-up sequence.
-#include "display_start.h"
+#include "kamvio/display_start.h"
 
 #include <cstdlib>
 
-#include "blocks.h"
+#include "gravo/blocks.h"
 
 bool read_display_config(GravoConnection& conn, DisplayConfig& cfg) {
     cfg = DisplayConfig{};

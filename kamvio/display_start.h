@@ -1,8 +1,8 @@
 // Starting the display through the GRAVO driver with the DISPLAYCFG settings.
 #pragma once
 
-#include "binding.h"
-#include "config.h"
+#include "gravo/binding.h"
+#include "gravo/gravo_config.h"
 
 // Fills cfg from DISPLAYCFG (or the initial values alone when it is not
 // set), asks the driver's capacity (operation 3) and fills the geometry

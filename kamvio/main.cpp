@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "binding.h"
-#include "command_line.h"
-#include "console.h"
-#include "display_start.h"
-#include "signals.h"
-#include "standard_options.h"
-#include "stamp_viewer.h"
+#include "gravo/binding.h"
+#include "kamvio/kamvio_command_line.h"
+#include "platform/console.h"
+#include "kamvio/display_start.h"
+#include "platform/signals.h"
+#include "apps/standard_options.h"
+#include "kamvio/stamp_viewer.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gravo/blocks.h"
-#include "gravo/config.h"
+#include "gravo/gravo_config.h"
 #include "lib/stamp.h"
 #include "platform/escape.h"
 #include "platform/files.h"

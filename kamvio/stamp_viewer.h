@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "binding.h"
-#include "header.h"
-#include "trailer.h"
+#include "gravo/binding.h"
+#include "lib/header.h"
+#include "lib/trailer.h"
 
 // The search of the viewer: the name as given; then with ".qlx" appended,
 // whatever it ends with; then with everything from the extension's '.' (of

@@ -1,9 +1,9 @@
 // Little-endian field readers and writers, skip_blanks and the file-name rule.
-#include "field_io.h"
+#include "lib/field_io.h"
 
 #include <cstring>
 
-#include "files.h"
+#include "platform/files.h"
 
 // A byte that cannot be read (end of file, read error) counts as 0.
 uint8_t read_u8(FILE* in) {

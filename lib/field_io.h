@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files.h"
+#include "platform/files.h"
 
 // Readers never report the end of the file: any byte that cannot be read
 // counts as 0, so a field read past the end is 0 in its missing bytes.

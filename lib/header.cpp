@@ -1,10 +1,10 @@
 // The image header: reading and writing it field by field, and the size
 // check of old-format uncompressed files.
-#include "header.h"
+#include "lib/header.h"
 
 #include <cstring>
 
-#include "field_io.h"
+#include "lib/field_io.h"
 
 void decode_image_header(const uint8_t raw[IMAGE_HEADER_SIZE], ImageHeader& h) {
     h.id_length = raw[0];

@@ -1,5 +1,5 @@
 // The editor's record of one file, and the reading order of its trailer.
-#include "image_file.h"
+#include "lib/image_file.h"
 
 void clear_image_file_info(ImageFileInfo& info) { info = ImageFileInfo{}; }
 

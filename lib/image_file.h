@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "header.h"
-#include "status.h"
-#include "trailer.h"
+#include "lib/header.h"
+#include "lib/status.h"
+#include "lib/trailer.h"
 
 // Tables are shared between the input record and its edited copy, so they
 // are held by shared_ptr.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "packets.h"
+#include "lib/packets.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Run-length packets: the run fill and the measuring walk over a whole image.
-#include "packets.h"
+#include "lib/packets.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "format.h"
-#include "status.h"
+#include "lib/format.h"
+#include "lib/status.h"
 
 // Writes the pixel value of bpp bytes n times from dst on.
 void rle_fill_run(uint8_t* dst, const uint8_t* value, uint32_t bpp, uint32_t n);

@@ -1,6 +1,6 @@
 // Postage stamp creation: 64 evenly spaced pixels from each of 64 evenly
 // spaced scan lines, copied unchanged in storage order.
-#include "stamp.h"
+#include "lib/stamp.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "files.h"
-#include "scan_lines.h"
+#include "platform/files.h"
+#include "lib/scan_lines.h"
 
 StampSampling stamp_sampling(uint32_t width, uint32_t height) {
     StampSampling s;

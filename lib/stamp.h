@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image_file.h"
-#include "status.h"
+#include "lib/image_file.h"
+#include "lib/status.h"
 
 inline constexpr uint32_t STAMP_SIZE = 64;         // pixels per stamp row and rows per stamp
 inline constexpr uint32_t STAMP_MIN_IMAGE = 128;   // narrower or lower images get no stamp

@@ -1,5 +1,5 @@
 // The message table: the text of every status the library reports.
-#include "status.h"
+#include "lib/status.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The format-2.0 trailer: the footer test and every section's reader and writer.
-#include "trailer.h"
+#include "lib/trailer.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "field_io.h"
-#include "files.h"
+#include "lib/field_io.h"
+#include "platform/files.h"
 
 Status read_file_footer(FILE* in, uint64_t file_size, FileFooter& footer, bool* format_2) {
     *format_2 = false;

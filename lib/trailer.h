@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "format.h"
-#include "status.h"
+#include "lib/format.h"
+#include "lib/status.h"
 
 struct FileFooter {
     uint32_t extension_offset = 0;

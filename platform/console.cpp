@@ -1,5 +1,5 @@
 // Console services: one buffered reader over standard input for keys and lines, raw terminal mode.
-#include "console.h"
+#include "platform/console.h"
 
 #include <cerrno>
 #include <csignal>

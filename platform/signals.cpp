@@ -1,5 +1,5 @@
 // Interrupted runs: removal of unfinished files, terminal restore, exit status.
-#include "signals.h"
+#include "platform/signals.h"
 
 #include <csignal>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

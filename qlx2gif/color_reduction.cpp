@@ -1,12 +1,12 @@
 // The colour histogram, the median cut, the palette and the row conversion.
-#include "color_reduction.h"
+#include "qlx2gif/color_reduction.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "gif_result.h"
+#include "qlx2gif/gif_result.h"
 
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
     {0, 0, 0},     {0, 0, 168},     {0, 168, 0},    {0, 168, 168},   {168, 0, 0},   {168, 0, 168},

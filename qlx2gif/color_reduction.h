@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "header.h"
-#include "row_index.h"
+#include "lib/header.h"
+#include "qlx2gif/row_index.h"
 
 inline constexpr uint32_t COLOR_CELLS = 32768;     // 15-bit colours, r * 1024 + g * 32 + b
 inline constexpr uint32_t FIXED_COLORS = 16;       // palette entries 0 to 15

@@ -1,14 +1,14 @@
 // Preparing the input: the header's classification, the palette of 8-bit
 // pictures (colour map or grey), the 480-line trim and the row index; and
 // the conversion that runs the preparation and the writer.
-#include "gif_input.h"
+#include "qlx2gif/gif_input.h"
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <new>
 
-#include "scan_lines.h"
+#include "lib/scan_lines.h"
 
 namespace {
 

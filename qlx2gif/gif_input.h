@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "files.h"
-#include "gif_writer.h"
+#include "platform/files.h"
+#include "qlx2gif/gif_writer.h"
 
 // Opens the input, reads its header and prepares the palette and the row
 // index: 16-bit pictures through the colour reduction, 8-bit and 1-bit ones

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "color_reduction.h"
-#include "gif_result.h"
-#include "header.h"
-#include "row_index.h"
+#include "qlx2gif/color_reduction.h"
+#include "qlx2gif/gif_result.h"
+#include "lib/header.h"
+#include "qlx2gif/row_index.h"
 
 inline constexpr uint32_t GIF_MAX_CODE = 4095;
 inline constexpr uint32_t GIF_MAX_CODE_WIDTH = 12;

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "gif_command_line.h"
-#include "gif_input.h"
-#include "signals.h"
-#include "standard_options.h"
+#include "qlx2gif/gif_command_line.h"
+#include "qlx2gif/gif_input.h"
+#include "platform/signals.h"
+#include "apps/standard_options.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();

@@ -1,5 +1,5 @@
 // The row index: recording and restoring the start of each display row.
-#include "row_index.h"
+#include "qlx2gif/row_index.h"
 
 #include <new>
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "header.h"
-#include "scan_lines.h"
+#include "lib/header.h"
+#include "lib/scan_lines.h"
 
 struct RowStart {
     uint64_t offset = 0;

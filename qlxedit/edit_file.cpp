@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/escape.h"
 #include "qlxedit/field_prompts.h"
-#include "qlxedit/rewrite.h"
+#include "qlxedit/rewrite_file.h"
 
 namespace {
 

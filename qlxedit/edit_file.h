@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "edit_options.h"
+#include "qlxedit/edit_options.h"
 
 enum class FileOutcome { rewritten, rewritten_after_error, skipped, fatal, interrupted };
 

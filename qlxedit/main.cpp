@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "edit_file.h"
-#include "edit_options.h"
-#include "signals.h"
-#include "standard_options.h"
-#include "word_options.h"
+#include "platform/console.h"
+#include "qlxedit/edit_file.h"
+#include "qlxedit/edit_options.h"
+#include "platform/signals.h"
+#include "apps/standard_options.h"
+#include "apps/word_options.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The rewrite: the edited header and ID, the input's colour map and image
 // data, then a new format-2.0 trailer whose offsets follow the new layout.
-#include "rewrite.h"
+#include "qlxedit/rewrite_file.h"
 
 #include <new>
 
-#include "field_io.h"
-#include "files.h"
-#include "packets.h"
-#include "report.h"
-#include "stamp.h"
-#include "trailer.h"
+#include "lib/field_io.h"
+#include "platform/files.h"
+#include "lib/packets.h"
+#include "apps/report.h"
+#include "lib/stamp.h"
+#include "lib/trailer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "inspect.h"
+#include "qlxinfo/inspect.h"
 
 struct TextOptions {
     bool draw_stamp = false;    // draw the stamp (report.stamp_picture) after the report

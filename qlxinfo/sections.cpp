@@ -1,5 +1,5 @@
 // Section names, file order, overlaps and sections past the end of the file.
-#include "sections.h"
+#include "qlxinfo/sections.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "warnings.h"
+#include "qlxinfo/warnings.h"
 
 enum class SectionKind : uint8_t {
     header,

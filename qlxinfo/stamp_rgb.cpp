@@ -1,7 +1,7 @@
 // Pixel and colour-map conversion to RGB for drawing postage stamps.
-#include "stamp_rgb.h"
+#include "qlxinfo/stamp_rgb.h"
 
-#include "picture.h"
+#include "convert/picture_input.h"
 
 bool stored_rgb(const uint8_t* p, uint32_t bytes, uint8_t rgb[3]) {
     int red = 0, green = 0, blue = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "header.h"
+#include "lib/header.h"
 
 // A pixel or colour-map entry of `bytes` bytes as stored: 1 a grey level,
 // 2 a 5-5-5 word (blue in the low bits), 3 blue, green, red, 4 blue, green,

@@ -1,5 +1,5 @@
 // Warnings from library statuses.
-#include "warnings.h"
+#include "qlxinfo/warnings.h"
 
 const char* status_key(Status status) {
     switch (status) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "status.h"
+#include "lib/status.h"
 
 struct Warning {
     std::string key;    // e.g. "size_mismatch", "section_overlap"

@@ -1,5 +1,5 @@
 // qlxpack's banner and usage text.
-#include "pack_texts.h"
+#include "qlxpack/pack_texts.h"
 
 #include <cstdio>
 

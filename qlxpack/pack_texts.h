@@ -1,7 +1,7 @@
 // qlxpack's fixed texts: banner, usage and the file loop's messages.
 #pragma once
 
-#include "in_place.h"
+#include "apps/in_place.h"
 
 inline constexpr InPlaceTexts PACK_TEXTS = {
     "Processing QLX File: %s\n",

@@ -2,7 +2,7 @@
 // it, with a new screen position, compressed or uncompressed, to a new file.
 #include <cstdio>
 
-#include "scaleqlx/command_line.h"
+#include "scaleqlx/scale_command_line.h"
 #include "scaleqlx/scale_image.h"
 #include "platform/signals.h"
 #include "apps/standard_options.h"

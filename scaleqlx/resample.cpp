@@ -1,6 +1,6 @@
 // The resampling engine: step maps, the horizontal passes and the two
 // vertical steps, over caller-supplied line input and output.
-#include "resample.h"
+#include "scaleqlx/resample.h"
 
 #include <algorithm>
 #include <cstring>

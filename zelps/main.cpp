@@ -10,7 +10,7 @@
 #include "apps/letter_options.h"
 #include "apps/output_file.h"
 #include "apps/standard_options.h"
-#include "convert/picture.h"
+#include "convert/picture_input.h"
 #include "platform/escape.h"
 #include "platform/files.h"
 #include "platform/signals.h"

@@ -1,7 +1,7 @@
 // The document head of a pass, in the order a printer needs it.
-#include "ps_document.h"
+#include "zelps/ps_document.h"
 
-#include "ps_image_data.h"
+#include "zelps/ps_image_data.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "ps_settings.h"
+#include "zelps/ps_settings.h"
 
 // What the head needs to know about the picture.
 struct HeadPicture {

@@ -1,5 +1,5 @@
 // Pass samples, the image procedure and the hexadecimal and run-compressed rows.
-#include "ps_image_data.h"
+#include "zelps/ps_image_data.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "picture.h"
+#include "convert/picture_input.h"
 
 // What decides a pass's samples.
 struct PassTone {

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "picture.h"
-#include "ps_settings.h"
+#include "convert/picture_input.h"
+#include "zelps/ps_settings.h"
 
 // The checked picture, its image data at data_start.
 struct PsPicture {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "letter_options.h"
-#include "ps_image_data.h"
+#include "apps/letter_options.h"
+#include "zelps/ps_image_data.h"
 
 // The screen angle that stands for "none given".
 inline constexpr float NO_SCREEN_ANGLE = 10000.0f;

@@ -1,5 +1,5 @@
 // ZelTiff's options and usage lines.
-#include "tiff_options.h"
+#include "zeltiff/tiff_options.h"
 
 #include <cmath>
 #include <cstdio>

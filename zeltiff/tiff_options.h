@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "letter_options.h"
-#include "tone.h"
+#include "apps/letter_options.h"
+#include "convert/tone.h"
 
 struct TiffSettings {
     ToneSettings tone;

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "picture.h"
-#include "tiff_options.h"
-#include "tiff_writer.h"
-#include "tone.h"
+#include "convert/picture_input.h"
+#include "zeltiff/tiff_options.h"
+#include "zeltiff/tiff_writer.h"
+#include "convert/tone.h"
 
 // What the passes read: the open picture at its image data and how to turn
 // its pixels into output bytes.

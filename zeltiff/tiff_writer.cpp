@@ -1,5 +1,5 @@
 // The TIFF writer: space reservation, entries, strips and the closing write.
-#include "tiff_writer.h"
+#include "zeltiff/tiff_writer.h"
 
 #include <unistd.h>
 

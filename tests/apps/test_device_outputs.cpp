@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "device_outputs.h"
-#include "peers.h"
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "tests/support/device_outputs.h"
+#include "tests/support/peers.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

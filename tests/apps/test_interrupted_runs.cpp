@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "unfinished_outputs.h"
-#include "run_program.h"
+#include "tests/support/unfinished_outputs.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

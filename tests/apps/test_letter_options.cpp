@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "letter_options.h"
+#include "apps/letter_options.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "apps/output_file.h"
-#include "device_outputs.h"
-#include "run_program.h"
+#include "tests/support/device_outputs.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

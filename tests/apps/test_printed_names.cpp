@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../gravod/driver_fixture.h"
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "tests/gravod/driver_fixture.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "files.h"
-#include "picture.h"
-#include "qlx_fixture.h"
-#include "tone.h"
+#include "platform/files.h"
+#include "convert/picture_input.h"
+#include "tests/support/qlx_fixture.h"
+#include "convert/tone.h"
 
 // An anonymous temporary file holding bytes, positioned at its start.
 inline FILE* stream_of(const std::vector<uint8_t>& bytes) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "blocks.h"
-#include "wire.h"
+#include "gravo/blocks.h"
+#include "gravo/wire.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "config.h"
+#include "gravo/gravo_config.h"
 
 namespace {
 

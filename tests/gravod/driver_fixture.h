@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "peers.h"
-#include "run_program.h"
+#include "tests/support/peers.h"
+#include "tests/support/run_program.h"
 
 namespace drivertest {
 

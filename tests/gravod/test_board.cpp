@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
+#include "gravod/display_board.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "binding.h"
-#include "blocks.h"
-#include "device_outputs.h"
-#include "driver_fixture.h"
-#include "wire.h"
+#include "gravo/binding.h"
+#include "gravo/blocks.h"
+#include "tests/support/device_outputs.h"
+#include "tests/gravod/driver_fixture.h"
+#include "gravo/wire.h"
 
 using drivertest::Bytes;
 using drivertest::ResidentDriver;

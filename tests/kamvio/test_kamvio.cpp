@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../gravod/driver_fixture.h"
-#include "qlx_fixture.h"
+#include "tests/gravod/driver_fixture.h"
+#include "tests/support/qlx_fixture.h"
 
 using drivertest::Bytes;
 using drivertest::ResidentDriver;

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "field_io.h"
+#include "lib/field_io.h"
 #include <gtest/gtest.h>
 
-#include "byte_files.h"
-#include "qlx_fixture.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/qlx_fixture.h"
 
 using fixture::Bytes;
 

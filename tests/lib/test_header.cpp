@@ -2,12 +2,12 @@
 // size check of old-format uncompressed files.
 #include <cstring>
 
-#include "field_io.h"
-#include "image_file.h"
+#include "lib/field_io.h"
+#include "lib/image_file.h"
 #include <gtest/gtest.h>
 
-#include "byte_files.h"
-#include "qlx_fixture.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/qlx_fixture.h"
 
 using fixture::Bytes;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "qlx_fixture.h"
-#include "packets.h"
+#include "tests/support/qlx_fixture.h"
+#include "lib/packets.h"
 
 using Bytes = std::vector<uint8_t>;
 

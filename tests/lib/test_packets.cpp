@@ -1,13 +1,13 @@
 // Run-length packets: measuring whole images and decoding single lines.
 #include <cstring>
 
-#include "field_io.h"
+#include "lib/field_io.h"
 #include <gtest/gtest.h>
 
-#include "byte_files.h"
-#include "qlx_fixture.h"
-#include "packets.h"
-#include "scan_lines.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/qlx_fixture.h"
+#include "lib/packets.h"
+#include "lib/scan_lines.h"
 
 using fixture::Bytes;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_files.h"
-#include "qlx_fixture.h"
-#include "scan_lines.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/qlx_fixture.h"
+#include "lib/scan_lines.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -2,13 +2,13 @@
 // developer directory, and their failures.
 #include <cstring>
 
-#include "field_io.h"
-#include "image_file.h"
+#include "lib/field_io.h"
+#include "lib/image_file.h"
 #include <gtest/gtest.h>
 
-#include "byte_files.h"
-#include "qlx_fixture.h"
-#include "trailer.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/qlx_fixture.h"
+#include "lib/trailer.h"
 
 using fixture::Bytes;
 

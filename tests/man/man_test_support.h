@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "peers.h"
+#include "tests/support/peers.h"
 
 namespace mantest {
 

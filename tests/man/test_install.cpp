@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "man_test_support.h"
-#include "peers.h"
-#include "run_program.h"
+#include "tests/man/man_test_support.h"
+#include "tests/support/peers.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

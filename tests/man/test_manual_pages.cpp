@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "man_test_support.h"
-#include "peers.h"
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "tests/man/man_test_support.h"
+#include "tests/support/peers.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

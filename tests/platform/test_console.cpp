@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

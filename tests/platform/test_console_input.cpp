@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

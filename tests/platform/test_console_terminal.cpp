@@ -15,7 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "platform/console.h"
 
 namespace {
 

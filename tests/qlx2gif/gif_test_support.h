@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "gif_writer.h"
-#include "peers.h"
-#include "run_program.h"
+#include "qlx2gif/gif_writer.h"
+#include "tests/support/peers.h"
+#include "tests/support/run_program.h"
 
 namespace giftest {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "color_reduction.h"
-#include "qlx_fixture.h"
+#include "qlx2gif/color_reduction.h"
+#include "tests/support/qlx_fixture.h"
 
 namespace {
 

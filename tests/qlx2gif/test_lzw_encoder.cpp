@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gif_test_support.h"
+#include "tests/qlx2gif/gif_test_support.h"
 
 using namespace giftest;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "field_prompts.h"
-#include "image_file.h"
+#include "platform/console.h"
+#include "qlxedit/field_prompts.h"
+#include "lib/image_file.h"
 
 namespace {
 

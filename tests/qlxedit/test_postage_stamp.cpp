@@ -2,8 +2,8 @@
 // read, raw and run-length lines of any length, and its failures.
 #include <gtest/gtest.h>
 
-#include "stamp.h"
-#include "test_rewrite_helpers.h"
+#include "lib/stamp.h"
+#include "tests/qlxedit/test_rewrite_helpers.h"
 
 using namespace rewrite_test;
 using fixture::Image;

@@ -3,7 +3,7 @@
 // option, edited fields and every failure.
 #include <gtest/gtest.h>
 
-#include "test_rewrite_helpers.h"
+#include "tests/qlxedit/test_rewrite_helpers.h"
 
 using namespace rewrite_test;
 using fixture::Image;

@@ -10,11 +10,11 @@
 #include <functional>
 #include <string>
 
-#include "image_file.h"
-#include "qlx_fixture.h"
-#include "status.h"
-#include "rewrite.h"
-#include "trailer.h"
+#include "lib/image_file.h"
+#include "tests/support/qlx_fixture.h"
+#include "lib/status.h"
+#include "qlxedit/rewrite_file.h"
+#include "lib/trailer.h"
 
 namespace rewrite_test {
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "inspect.h"
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "qlxinfo/inspect.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace infotest {
 

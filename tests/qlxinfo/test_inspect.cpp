@@ -3,8 +3,8 @@
 // cut short in each place a packet can be cut, and hostile sizes.
 #include <gtest/gtest.h>
 
-#include "packets.h"
-#include "qlxinfo_test_util.h"
+#include "lib/packets.h"
+#include "tests/qlxinfo/qlxinfo_test_util.h"
 
 using namespace infotest;
 

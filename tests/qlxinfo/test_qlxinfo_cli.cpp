@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "qlxinfo_test_util.h"
+#include "tests/qlxinfo/qlxinfo_test_util.h"
 
 using namespace infotest;
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <random>
 
-#include "qlxinfo_test_util.h"
+#include "tests/qlxinfo/qlxinfo_test_util.h"
 
 using namespace infotest;
 

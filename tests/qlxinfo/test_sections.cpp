@@ -1,7 +1,7 @@
 // Section checks: file order, overlaps, and sections past the end of the file.
 #include <gtest/gtest.h>
 
-#include "sections.h"
+#include "qlxinfo/sections.h"
 
 namespace {
 

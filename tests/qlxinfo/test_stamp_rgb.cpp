@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "stamp_rgb.h"
+#include "qlxinfo/stamp_rgb.h"
 
 namespace {
 

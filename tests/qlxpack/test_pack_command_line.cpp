@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "pack_test_support.h"
+#include "tests/qlxpack/pack_test_support.h"
 
 using namespace packtest;
 using fixture::Image;

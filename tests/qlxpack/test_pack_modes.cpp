@@ -2,7 +2,7 @@
 // refusals, and pictures of unusual size.
 #include <gtest/gtest.h>
 
-#include "pack_test_support.h"
+#include "tests/qlxpack/pack_test_support.h"
 
 using namespace packtest;
 using fixture::Image;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "pack_test_support.h"
+#include "tests/qlxpack/pack_test_support.h"
 
 using namespace packtest;
 using fixture::Image;

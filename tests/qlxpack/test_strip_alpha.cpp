@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "image_conversion.h"
+#include "qlxpack/image_conversion.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "qlx_fixture.h"
-#include "resample.h"
-#include "run_program.h"
+#include "tests/support/qlx_fixture.h"
+#include "scaleqlx/resample.h"
+#include "tests/support/run_program.h"
 
 namespace scaletest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scaleqlx/command_line.h"
+#include "scaleqlx/scale_command_line.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "resample.h"
+#include "scaleqlx/resample.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scale_test_support.h"
+#include "tests/scaleqlx/scale_test_support.h"
 
 using namespace scaletest;
 using fixture::Image;

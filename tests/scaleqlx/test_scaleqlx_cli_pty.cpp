@@ -14,8 +14,8 @@
 #include <chrono>
 #include <string>
 
-#include "scale_test_support.h"
-#include "unfinished_outputs.h"
+#include "tests/scaleqlx/scale_test_support.h"
+#include "tests/support/unfinished_outputs.h"
 
 using namespace scaletest;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "scale_test_support.h"
-#include "unfinished_outputs.h"
+#include "tests/scaleqlx/scale_test_support.h"
+#include "tests/support/unfinished_outputs.h"
 
 using namespace scaletest;
 

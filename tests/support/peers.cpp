@@ -1,5 +1,5 @@
 // Independent decoders for checking output files: finding them, and running shell commands that use them.
-#include "peers.h"
+#include "tests/support/peers.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Test fixtures: QLX files assembled byte by byte, photo-like pixels, and a
 // reference run-length encoder and decoder.
-#include "qlx_fixture.h"
+#include "tests/support/qlx_fixture.h"
 
 #include <algorithm>
 #include <cstring>

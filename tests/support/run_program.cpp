@@ -1,5 +1,5 @@
 // Runs a built program in a scratch folder: feeds standard input, collects both outputs, the status and the files left.
-#include "run_program.h"
+#include "tests/support/run_program.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace outputtest {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_files.h"
-#include "ps_document.h"
+#include "tests/support/byte_files.h"
+#include "zelps/ps_document.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_files.h"
-#include "ps_image_data.h"
-#include "run_program.h"
-#include "zelps_test_util.h"
+#include "tests/support/byte_files.h"
+#include "zelps/ps_image_data.h"
+#include "tests/support/run_program.h"
+#include "tests/zelps/zelps_test_util.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "peers.h"
-#include "run_program.h"
+#include "tests/support/peers.h"
+#include "tests/support/run_program.h"
 
 namespace zelps_test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qlx_fixture.h"
-#include "run_program.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
-#include "tiff_writer.h"
+#include "tests/support/run_program.h"
+#include "zeltiff/tiff_writer.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -8,10 +8,10 @@
 
 #include <sys/stat.h>
 
-#include "binding.h"
-#include "blocks.h"
-#include "qlx_fixture.h"
-#include "wire.h"
+#include "gravo/binding.h"
+#include "gravo/blocks.h"
+#include "tests/support/qlx_fixture.h"
+#include "gravo/wire.h"
 
 static int write_bytes(const std::string& path, const fixture::Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,9 +1,9 @@
 // Reading the gravod command line.
-#include "gravod/options.h"
+#include "gravod/gravod_options.h"
 
 #include <cstring>
 
-#include "gravo/config.h"
+#include "gravo/gravo_config.h"
 #include "platform/escape.h"
 
 const char* const GRAVOD_USAGE =

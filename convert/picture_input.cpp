@@ -1,5 +1,5 @@
 // The converters' picture input: header block, picture check, pixel rows.
-#include "convert/picture.h"
+#include "convert/picture_input.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The viewer's usage text.
-#include "command_line.h"
+#include "kamvio/kamvio_command_line.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver.h"
+#include "gravod/driver.h"
 
 enum class GravodMode { resident, foreground, show, snapshot, stop, usage };
 

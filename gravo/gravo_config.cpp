@@ -1,5 +1,5 @@
 // GRAVOCFG and DISPLAYCFG: the number readers, the two scans and the defaults.
-#include "config.h"
+#include "gravo/gravo_config.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Parsing the scaler's arguments, and its usage text.
-#include "scaleqlx/command_line.h"
+#include "scaleqlx/scale_command_line.h"
 
 #include <cctype>
 #include <cstdio>

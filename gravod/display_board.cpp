@@ -1,5 +1,5 @@
 // Board pixels: resizing, depth conversion, row writes and the zoomed view.
-#include "board.h"
+#include "gravod/display_board.h"
 
 #include <algorithm>
 #include <cstddef>
