@@ -106,9 +106,13 @@ int open_direct(OutputFile& out, OutputAccess access) {
 
 }   // namespace
 
+OutputFile::~OutputFile() { output_discard(*this); }
+
 int output_create(OutputFile& out, const std::string& name, OutputAccess access) {
-    out = OutputFile{};
+    output_discard(out);
     out.name = name;
+    out.target.clear();
+    out.direct = false;
     struct stat st;
     if (stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -159,6 +163,7 @@ int output_commit(OutputFile& out) {
     if (!close_output(out)) ok = false;
     if (ok && std::rename(out.temp_name.c_str(), out.target.c_str()) != 0) ok = false;
     if (!ok) unlink(out.temp_name.c_str());
+    out.temp_name.clear();
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;
     return ok ? 0 : -1;
@@ -167,6 +172,7 @@ int output_commit(OutputFile& out) {
 void output_discard(OutputFile& out) {
     release(out);
     if (!out.temp_name.empty()) unlink(out.temp_name.c_str());
+    out.temp_name.clear();
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;
 }

@@ -12,6 +12,8 @@
 // was written already.
 enum class OutputAccess { sequential, seekable };
 
+// An output discards itself (output_discard) when it goes out of scope
+// without output_commit, so no error path has to.
 struct OutputFile {
     std::string name;        // the name as given
     std::string target;      // the file that gets the output: name with symbolic links followed
@@ -21,6 +23,11 @@ struct OutputFile {
     int interrupt_slot = -1;
     bool direct = false;   // an existing device or FIFO, written as it is
     int device_fd = -1;    // a direct output that cannot seek, while fd is the unnamed file it is copied from
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
 };
 
 // Opens the output for name.
@@ -53,7 +60,8 @@ FILE* output_stream(OutputFile& out, size_t buffer_size = 0);
 // flushed (the scratch file copied) and closed; -1 when a write failed.
 int output_commit(OutputFile& out);
 
-// Closes and removes an unfinished output (a direct output is only closed).
+// Closes and removes an unfinished output (a direct output is only closed);
+// nothing for an output that was committed or discarded already.
 void output_discard(OutputFile& out);
 
 // Whether name is the file already open as `input` (same device and inode,
