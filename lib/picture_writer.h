@@ -51,7 +51,8 @@ struct PictureWriter {
     std::vector<uint32_t> line_offsets;   // storage order: file offsets (top-down) or spill sizes
     std::vector<uint8_t> stamp;           // sampled stamp pixels, storage order
     bool sample_stamp = false;
-    FILE* spill = nullptr;   // bottom-up only
+    bool stamp_same_order = false;   // fields.stamp was stored with the same corner bits
+    FILE* spill = nullptr;           // bottom-up only
     bool failed = false;
     bool finished = false;
     PictureWriter() = default;
