@@ -130,7 +130,9 @@ int netpbm_output_open(NetpbmOutput& output, const NetpbmCommandLine& line, cons
         output.stream = stdout;
         struct stat st;
         if (fstat(fileno(stdout), &st) == 0 && S_ISREG(st.st_mode)) {
-            const off_t at = lseek(fileno(stdout), 0, SEEK_CUR);
+            // appended output starts at the end, whatever the offset says
+            const int flags = fcntl(fileno(stdout), F_GETFL);
+            const off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(fileno(stdout), 0, SEEK_CUR);
             output.stdout_regular = at >= 0;
             output.stdout_start = at >= 0 ? at : 0;
         }

@@ -77,7 +77,6 @@ int convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, s
     const NetpbmHeader& header = reader.header;
     if (netpbm_reduces_samples(header))
         notices += "samples of maxval " + std::to_string(header.maxval) + " reduced to 8 bits\n";
-    if (header.tuple == NetpbmTuple::grey_alpha) notices += "grey with alpha written as 32-bit colour\n";
 
     PictureWriteOptions write_options;
     write_options.rle = options.rle;
