@@ -59,9 +59,9 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
             return natural == PngRowFormat::rgb8;
         case PictureKind::rgba32:
             return natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
-        case PictureKind::rgb555:
-            return significant_555(meta, alpha_used) &&
-                   natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
+        case PictureKind::rgb555:   // the declared attribute bit alone makes it alpha
+            return significant_555(meta, attribute) &&
+                   natural == (attribute ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
     }
     return false;
 }
