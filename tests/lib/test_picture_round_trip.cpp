@@ -3,6 +3,9 @@
 // taken apart by the tests' own byte-level reading (header, image data,
 // scan-line table, stamp, extension area and footer).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -234,6 +237,29 @@ TEST(PictureWriter, RowCountIsEnforced) {
     ASSERT_EQ(picture_write_row(w, row.data()), Status::ok);
     EXPECT_EQ(picture_write_row(w, row.data()), Status::too_many_rows);
     EXPECT_EQ(picture_writer_finish(w), Status::write_failed);   // refuses after a failure
+}
+
+// A device that takes no bytes (made here, like the machine's full device):
+// the writer reports write_failed and refuses everything after.
+TEST(PictureWriter, FullDeviceFailsTheWrite) {
+    char dir[] = "/tmp/picture_full_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string node = std::string(dir) + "/full";
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    FILE* out = std::fopen(node.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    {
+        PictureWriter w;
+        const Status open = picture_writer_open(w, out, fields_for(KINDS[7], 10, 10), {});
+        EXPECT_EQ(open, Status::write_failed);
+        const Bytes row(30, 1);
+        EXPECT_EQ(picture_write_row(w, row.data()), Status::write_failed);
+        EXPECT_EQ(picture_writer_finish(w), Status::write_failed);
+    }
+    std::fclose(out);
+    unlink(node.c_str());
+    rmdir(dir);
 }
 
 TEST(PictureWriter, HeadersItCannotWriteAreRefused) {
