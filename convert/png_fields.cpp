@@ -175,7 +175,8 @@ bool same_time(const std::optional<PngTime>& a, const std::optional<PngTime>& b)
 
 }   // namespace
 
-void best_ratio(double value, uint16_t& num, uint16_t& den) {
+void best_ratio(double value, uint16_t& num, uint16_t& den, bool (*good)(uint16_t, uint16_t, uint32_t),
+                uint32_t target) {
     // Walks the continued fraction while both terms fit.
     uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
     double x = value;
@@ -189,6 +190,7 @@ void best_ratio(double value, uint16_t& num, uint16_t& den) {
         if (p2 > 0 && q2 > 0) {
             num = uint16_t(p2);
             den = uint16_t(q2);
+            if (good != nullptr && good(num, den, target)) return;
         }
         p0 = p1;
         q0 = q1;
@@ -312,6 +314,9 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
     if (meta.gamma != expected.gamma) {
         ext.gamma_numerator = ext.gamma_denominator = 0;
         if (meta.gamma && *meta.gamma > 0)
-            best_ratio(100000.0 / *meta.gamma, ext.gamma_numerator, ext.gamma_denominator);
+            // the simplest ratio that gives this gAMA again (2.2 for 45455)
+            best_ratio(100000.0 / *meta.gamma, ext.gamma_numerator, ext.gamma_denominator,
+                       [](uint16_t n, uint16_t d, uint32_t g) { return std::lround(100000.0 * d / n) == long(g); },
+                       *meta.gamma);
     }
 }

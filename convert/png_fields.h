@@ -36,5 +36,7 @@ void png_chunks_from_fields(const PictureFields& fields, const PngInfo& info, Pn
 // value stays.  info: the PNG read (bKGD is in its colour type and depth).
 void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureFields& fields);
 
-// The best fraction num / den (both 1..65535) for value > 0.
-void best_ratio(double value, uint16_t& num, uint16_t& den);
+// A fraction num / den (both 1..65535) for value > 0: the first of its
+// continued fraction's steps that good() accepts, else the closest that fits.
+void best_ratio(double value, uint16_t& num, uint16_t& den, bool (*good)(uint16_t, uint16_t, uint32_t) = nullptr,
+                uint32_t target = 0);
