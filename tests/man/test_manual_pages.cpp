@@ -82,6 +82,7 @@ const std::map<std::string, WrongCommandLine> WRONG_COMMAND_LINES = {
     {"scaleqlx", {{"in.qlx"}, false}}, {"qlx2gif", {{"in.qlx"}, false}},
     {"gravod", {{"--bogus"}, true}},   {"qlxinfo", {{"-bogus"}, true}},
     {"qlxtopam", {{"-bogus"}, false}}, {"pamtoqlx", {{"-bogus"}, false}},
+    {"qlx2png", {{"-bogus"}, false}},  {"png2qlx", {{"-bogus"}, false}},
     {"Kamvio", {{}, false}},   // takes any argument: no wrong command line
 };
 
