@@ -159,12 +159,12 @@ void to_picture_row(PictureKind kind, PngRowFormat format, const uint8_t* in, ui
 
 bool png_to_qlx(const std::string& input, const std::string& output, const PngToQlxOptions& options, std::string& error,
                 std::string& notices) {
+    std::vector<char> buffer(1 << 16);   // outlives the stream that uses it
     FileHolder in(std::fopen(input.c_str(), "rb"));
     if (!in) {
         error = "cannot open the file";
         return false;
     }
-    std::vector<char> buffer(1 << 16);
     std::setvbuf(in.get(), buffer.data(), _IOFBF, buffer.size());
     struct stat input_stat;
     if (fstat(fileno(in.get()), &input_stat) == 0 && names_file(output, input_stat)) {
