@@ -5,7 +5,7 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db
+PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck
 # Libraries the build itself needs (gravod writes its snapshots with libpng,
 # qlxinfo its JSON output with the header-only nlohmann-json).
 BUILD_PACKAGES = libpng-dev nlohmann-json3-dev

@@ -58,6 +58,35 @@ std::string status_message(Status status, uint64_t detail) {
             return "Error reading RLE data during stamp creation.";
         case Status::stamp_unknown_type:
             return "Unknown Image Type.";
+        case Status::cannot_open:
+            return "Cannot open the file.";
+        case Status::not_a_picture:
+            std::snprintf(text, sizeof text, "Image type %lu holds no readable picture.", value);
+            return text;
+        case Status::bad_color_map:
+            return "The colour map is missing or of an unusable entry size.";
+        case Status::interleaved:
+            return "Interleaved scan lines are not supported.";
+        case Status::spool_failed:
+            return "Cannot write a temporary file.";
+        case Status::all_rows_read:
+            return "Every row has been read.";
+        case Status::too_many_rows:
+            return "More rows than the picture's height.";
+        case Status::too_few_rows:
+            return "Fewer rows than the picture's height.";
+        case Status::too_large_for_trailer:
+            return "The picture is too large for the extension area's offsets.";
+        case Status::bad_fields:
+            return "The field record is malformed.";
+        case Status::developer_too_large:
+            std::snprintf(text, sizeof text, "Developer data of %lu bytes left out.", value);
+            return text;
+        case Status::scan_table_ignored:
+            return "The scan-line table does not match the image data; it is not used.";
+        case Status::trailer_outside:
+            std::snprintf(text, sizeof text, "A trailer section at offset 0x%08lx lies outside the file.", value);
+            return text;
     }
     return "Unknown error.";
 }

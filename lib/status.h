@@ -34,6 +34,20 @@ enum class Status : uint8_t {
     stamp_row_buffer,
     stamp_rle_data,
     stamp_unknown_type,
+    // pictures (picture_reader.h, picture_writer.h, picture_fields.h)
+    cannot_open,             // the file cannot be opened for reading
+    not_a_picture,           // an image type that holds no readable pixels (detail: the type)
+    bad_color_map,           // a mapped picture without a usable colour map
+    interleaved,             // interleaved scan lines (descriptor bits 6-7)
+    spool_failed,            // a temporary file could not be made or written
+    all_rows_read,           // a row asked for after the last one
+    too_many_rows,           // a row given after the last one
+    too_few_rows,            // the picture was finished before its last row
+    too_large_for_trailer,   // an offset of the trailer would pass 4 GiB
+    bad_fields,              // a serialized field record that is malformed
+    developer_too_large,     // developer blocks past the reader's limit, left out (detail: bytes)
+    scan_table_ignored,      // a scan-line table that does not match the image data
+    trailer_outside,         // a trailer section lies outside the file, left out (detail: the offset)
 };
 
 // The message of a status, exactly as the programs print it, without its

@@ -47,6 +47,32 @@ const char* status_key(Status status) {
             return "stamp_rle_data";
         case Status::stamp_unknown_type:
             return "stamp_unknown_type";
+        case Status::cannot_open:
+            return "cannot_open";
+        case Status::not_a_picture:
+            return "not_a_picture";
+        case Status::bad_color_map:
+            return "bad_color_map";
+        case Status::interleaved:
+            return "interleaved";
+        case Status::spool_failed:
+            return "spool_failed";
+        case Status::all_rows_read:
+            return "all_rows_read";
+        case Status::too_many_rows:
+            return "too_many_rows";
+        case Status::too_few_rows:
+            return "too_few_rows";
+        case Status::too_large_for_trailer:
+            return "too_large_for_trailer";
+        case Status::bad_fields:
+            return "bad_fields";
+        case Status::developer_too_large:
+            return "developer_too_large";
+        case Status::scan_table_ignored:
+            return "scan_table_ignored";
+        case Status::trailer_outside:
+            return "trailer_outside";
     }
     return "unknown";
 }

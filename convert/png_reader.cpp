@@ -1,0 +1,293 @@
+// Reading PNG files with libpng: the header and chunks, the transformations
+// to 8-bit rows, the rows and the chunks behind the image data.  Every
+// libpng call runs under a setjmp of its own function, which holds no
+// object that needs destroying, so an error jumps only over plain data.
+#include "convert/png_reader.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+struct PngReaderState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_infop end = nullptr;
+    char message[200] = {};
+    PngLimits limits;
+    PngRowFormat format = PngRowFormat::rgb8;
+    uint32_t next_row = 0;
+    bool started = false;
+    bool failed = false;
+    std::vector<uint8_t> whole;            // interlaced pictures, decoded
+    std::vector<png_bytep> row_pointers;   // into whole
+    ~PngReaderState() {
+        if (png != nullptr) png_destroy_read_struct(&png, &info, &end);
+    }
+};
+
+PngReader::PngReader() = default;
+PngReader::~PngReader() = default;
+
+namespace {
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngReaderState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message != nullptr ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}   // damaged ancillary chunks are dropped quietly
+
+bool fail(PngReader& reader, const char* what) {
+    reader.error = what;
+    if (reader.state) reader.state->failed = true;
+    return false;
+}
+
+bool fail_with_libpng(PngReader& reader) {
+    std::string text = reader.state->message;
+    reader.state->failed = true;
+    reader.error = text.empty() ? "damaged PNG data" : text;
+    return false;
+}
+
+PngColor color_of(int type) {
+    switch (type) {
+        case PNG_COLOR_TYPE_GRAY:
+            return PngColor::grey;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return PngColor::grey_alpha;
+        case PNG_COLOR_TYPE_PALETTE:
+            return PngColor::palette;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            return PngColor::rgba;
+        default:
+            return PngColor::rgb;
+    }
+}
+
+// The protected part of opening: signature, chunks up to the image data.
+bool read_header(PngReaderState& s, FILE* in) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_init_io(s.png, in);
+    png_set_user_limits(s.png, s.limits.max_width, s.limits.max_height);
+    png_set_chunk_malloc_max(s.png, s.limits.max_chunk_bytes);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK),
+                                1);
+    png_read_info(s.png, s.info);
+    return true;
+}
+
+// Chunks of one info structure into meta (later chunks add to earlier ones).
+void collect_chunks(png_structp png, png_infop info, PngMetadata& meta) {
+    png_timep time = nullptr;
+    if (png_get_tIME(png, info, &time) != 0 && time != nullptr)
+        meta.time = PngTime{time->year, time->month, time->day, time->hour, time->minute, time->second};
+    png_textp text = nullptr;
+    int count = 0;
+    if (png_get_text(png, info, &text, &count) > 0) {
+        for (int i = 0; i < count; ++i) {
+            PngText t;
+            t.keyword = text[i].key != nullptr ? text[i].key : "";
+            const bool international = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+            const size_t length = international ? text[i].itxt_length : text[i].text_length;
+            if (text[i].text != nullptr) t.text.assign(text[i].text, length);
+            t.international = international;
+            t.compressed =
+                text[i].compression == PNG_TEXT_COMPRESSION_zTXt || text[i].compression == PNG_ITXT_COMPRESSION_zTXt;
+            meta.texts.push_back(std::move(t));
+        }
+    }
+    png_unknown_chunkp unknown = nullptr;
+    const int unknowns = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknowns; ++i) {
+        if (std::memcmp(unknown[i].name, PNG_PRIVATE_CHUNK, 4) == 0 && !meta.private_data)
+            meta.private_data = std::vector<uint8_t>(unknown[i].data, unknown[i].data + unknown[i].size);
+    }
+}
+
+// The chunks that stand before the image data only.
+void collect_header_chunks(png_structp png, png_infop info, PngReader& reader) {
+    PngMetadata& meta = reader.meta;
+    png_color_16p background = nullptr;
+    if (png_get_bKGD(png, info, &background) != 0 && background != nullptr)
+        meta.background =
+            PngColorValue{background->index, background->gray, background->red, background->green, background->blue};
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit) != 0) meta.physical = PngPhysical{x, y, unit == PNG_RESOLUTION_METER};
+    png_fixed_point gamma = 0;
+    if (png_get_gAMA_fixed(png, info, &gamma) != 0 && gamma > 0) meta.gamma = uint32_t(gamma);
+    png_color_8p bits = nullptr;
+    if (png_get_sBIT(png, info, &bits) != 0 && bits != nullptr) {
+        const bool grey = reader.info.color == PngColor::grey || reader.info.color == PngColor::grey_alpha;
+        meta.significant_bits = std::array<uint8_t, 4>{grey ? bits->gray : bits->red, grey ? uint8_t(0) : bits->green,
+                                                       grey ? uint8_t(0) : bits->blue, bits->alpha};
+    }
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (reader.info.color == PngColor::palette && png_get_PLTE(png, info, &palette, &entries) != 0) {
+        for (int i = 0; i < entries; ++i)
+            reader.info.palette.push_back({palette[i].red, palette[i].green, palette[i].blue, 255});
+    }
+    png_bytep alpha = nullptr;
+    int transparent = 0;
+    png_color_16p key = nullptr;
+    if (png_get_tRNS(png, info, &alpha, &transparent, &key) != 0) {
+        if (reader.info.color == PngColor::palette && alpha != nullptr) {
+            for (int i = 0; i < transparent && size_t(i) < reader.info.palette.size(); ++i)
+                reader.info.palette[size_t(i)][3] = alpha[i];
+        } else if (key != nullptr) {
+            reader.info.transparent = PngColorValue{0, key->gray, key->red, key->green, key->blue};
+        }
+    }
+    collect_chunks(png, info, meta);
+}
+
+bool has_alpha(const PngInfo& info) {
+    if (info.color == PngColor::grey_alpha || info.color == PngColor::rgba) return true;
+    if (info.transparent) return true;
+    for (const auto& entry : info.palette)
+        if (entry[3] != 255) return true;
+    return false;
+}
+
+// The protected part of starting: transformations, and the whole picture
+// of an interlaced one.
+bool start_rows(PngReaderState& s, const PngInfo& info, uint32_t row_bytes, size_t* got_row_bytes) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_structp png = s.png;
+    const bool alpha_channel = info.color == PngColor::grey_alpha || info.color == PngColor::rgba;
+    switch (s.format) {
+        case PngRowFormat::index8:
+            if (info.bit_depth < 8) png_set_packing(png);
+            break;
+        case PngRowFormat::grey8:
+            if (info.bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+            if (alpha_channel) png_set_strip_alpha(png);
+            break;
+        case PngRowFormat::rgb8:
+            if (info.color == PngColor::palette || info.bit_depth < 8) png_set_expand(png);
+            if (info.color == PngColor::grey || info.color == PngColor::grey_alpha) png_set_gray_to_rgb(png);
+            if (alpha_channel || info.transparent || info.color == PngColor::palette) png_set_strip_alpha(png);
+            break;
+        case PngRowFormat::rgba8:
+            png_set_expand(png);   // palette to RGB, small grey to 8 bits, tRNS to alpha
+            if (info.color == PngColor::grey || info.color == PngColor::grey_alpha) png_set_gray_to_rgb(png);
+            png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+            break;
+    }
+    if (info.bit_depth == 16) png_set_scale_16(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, s.info);
+    *got_row_bytes = png_get_rowbytes(png, s.info);
+    if (*got_row_bytes != row_bytes) return true;   // the caller refuses it
+    if (passes > 1) {
+        for (uint32_t y = 0; y < info.height; ++y) s.row_pointers[y] = s.whole.data() + size_t(y) * row_bytes;
+        png_read_image(png, s.row_pointers.data());
+    }
+    return true;
+}
+
+bool read_one_row(PngReaderState& s, uint8_t* row) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_read_row(s.png, row, nullptr);
+    return true;
+}
+
+bool read_end(PngReaderState& s) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_read_end(s.png, s.end);
+    return true;
+}
+
+}   // namespace
+
+bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
+    reader.state = std::make_unique<PngReaderState>();
+    PngReaderState& s = *reader.state;
+    s.limits = limits;
+    unsigned char signature[8];
+    if (std::fread(signature, 1, 8, in) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return fail(reader, "not a PNG file (no PNG signature)");
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+    if (s.png == nullptr) return fail(reader, "out of memory");
+    s.info = png_create_info_struct(s.png);
+    s.end = png_create_info_struct(s.png);
+    if (s.info == nullptr || s.end == nullptr) return fail(reader, "out of memory");
+    png_set_sig_bytes(s.png, 8);
+    if (!read_header(s, in)) return fail_with_libpng(reader);
+    PngInfo& info = reader.info;
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, type = 0, interlace = 0;
+    png_get_IHDR(s.png, s.info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
+    info.width = width;
+    info.height = height;
+    info.bit_depth = uint8_t(depth);
+    info.color = color_of(type);
+    info.interlaced = interlace != PNG_INTERLACE_NONE;
+    collect_header_chunks(s.png, s.info, reader);
+    if (info.color == PngColor::palette && info.palette.empty()) return fail(reader, "palette picture without PLTE");
+    return true;
+}
+
+PngRowFormat png_natural_format(const PngInfo& info) {
+    if (info.color == PngColor::palette) return PngRowFormat::index8;
+    if (has_alpha(info)) return PngRowFormat::rgba8;
+    return info.color == PngColor::grey ? PngRowFormat::grey8 : PngRowFormat::rgb8;
+}
+
+bool png_reader_start(PngReader& reader, PngRowFormat format) {
+    if (!reader.state || reader.state->png == nullptr || reader.state->failed || reader.state->started)
+        return fail(reader, "reader not ready");
+    PngReaderState& s = *reader.state;
+    const PngInfo& info = reader.info;
+    const bool grey = info.color == PngColor::grey || info.color == PngColor::grey_alpha;
+    if ((format == PngRowFormat::index8 && info.color != PngColor::palette) || (format == PngRowFormat::grey8 && !grey))
+        return fail(reader, "the picture cannot be read in that row format");
+    s.format = format;
+    s.started = true;
+    std::string lost;
+    if (info.bit_depth == 16) lost = "16-bit samples reduced to 8 bits";
+    if (format != PngRowFormat::rgba8 && format != PngRowFormat::index8 && has_alpha(info))
+        lost += std::string(lost.empty() ? "" : ", ") + "transparency dropped";
+    reader.lost = lost;
+    const uint64_t row_bytes = uint64_t(info.width) * png_row_format_bytes(format);
+    if (info.interlaced) {
+        const uint64_t total = row_bytes * info.height;
+        if (total > s.limits.max_interlaced_bytes)
+            return fail(reader, ("interlaced picture too large to decode (" + std::to_string(total) +
+                                 " bytes, the limit is " + std::to_string(s.limits.max_interlaced_bytes) + ")")
+                                    .c_str());
+        s.whole.resize(size_t(total));
+        s.row_pointers.resize(info.height);
+    }
+    size_t got = 0;
+    if (!start_rows(s, info, uint32_t(row_bytes), &got)) return fail_with_libpng(reader);
+    if (got != row_bytes) return fail(reader, "unexpected row layout");
+    return true;
+}
+
+bool png_reader_row(PngReader& reader, uint8_t* row) {
+    if (!reader.state || !reader.state->started || reader.state->failed) return fail(reader, "reader not ready");
+    PngReaderState& s = *reader.state;
+    if (s.next_row >= reader.info.height) return fail(reader, "no more rows");
+    const size_t row_bytes = size_t(reader.info.width) * png_row_format_bytes(s.format);
+    if (!s.whole.empty() || (reader.info.interlaced && row_bytes == 0)) {
+        if (row_bytes > 0) std::memcpy(row, s.whole.data() + size_t(s.next_row) * row_bytes, row_bytes);
+    } else if (!read_one_row(s, row)) {
+        return fail_with_libpng(reader);
+    }
+    ++s.next_row;
+    return true;
+}
+
+bool png_reader_finish(PngReader& reader) {
+    if (!reader.state || !reader.state->started || reader.state->failed) return fail(reader, "reader not ready");
+    PngReaderState& s = *reader.state;
+    if (s.next_row != reader.info.height) return fail(reader, "rows left unread");
+    if (!read_end(s)) return fail_with_libpng(reader);
+    collect_chunks(s.png, s.end, reader.meta);
+    return true;
+}

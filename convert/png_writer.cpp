@@ -1,0 +1,186 @@
+// Writing PNG files with libpng: header, palette, ancillary chunks, rows.
+// Every libpng call runs under a setjmp of its own function, which holds no
+// object that needs destroying, so an error jumps only over plain data.
+#include "convert/png_writer.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+struct PngWriterState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[200] = {};
+    uint32_t rows_left = 0;
+    bool failed = false;
+    // What png_set_* is given, kept alive until the header is written.
+    std::vector<png_color> palette;
+    std::vector<png_byte> alpha;
+    std::vector<png_text> texts;
+    std::vector<png_unknown_chunk> unknown;
+    ~PngWriterState() {
+        if (png != nullptr) png_destroy_write_struct(&png, &info);
+    }
+};
+
+PngWriter::PngWriter() = default;
+PngWriter::~PngWriter() = default;
+
+namespace {
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngWriterState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message != nullptr ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+bool fail(PngWriter& writer, const std::string& what) {
+    writer.error = what;
+    if (writer.state) writer.state->failed = true;
+    return false;
+}
+
+bool fail_with_libpng(PngWriter& writer) {
+    std::string text = writer.state->message;
+    return fail(writer, text.empty() ? "libpng error" : text);
+}
+
+int color_type(PngColor color) {
+    switch (color) {
+        case PngColor::grey:
+            return PNG_COLOR_TYPE_GRAY;
+        case PngColor::grey_alpha:
+            return PNG_COLOR_TYPE_GRAY_ALPHA;
+        case PngColor::palette:
+            return PNG_COLOR_TYPE_PALETTE;
+        case PngColor::rgba:
+            return PNG_COLOR_TYPE_RGB_ALPHA;
+        default:
+            return PNG_COLOR_TYPE_RGB;
+    }
+}
+
+// The protected part of opening: every png_set_* and the header.
+bool write_header(PngWriterState& s, FILE* out, const PngInfo& info, const PngMetadata& meta,
+                  const PngWriteOptions& options) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_structp png = s.png;
+    png_init_io(png, out);
+    png_set_compression_level(png, options.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, options.adaptive_filter ? PNG_ALL_FILTERS : PNG_FILTER_PAETH);
+    png_set_IHDR(png, s.info, info.width, info.height, 8, color_type(info.color), PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (!s.palette.empty()) png_set_PLTE(png, s.info, s.palette.data(), int(s.palette.size()));
+    if (!s.alpha.empty()) png_set_tRNS(png, s.info, s.alpha.data(), int(s.alpha.size()), nullptr);
+    if (meta.time) {
+        png_time t{meta.time->year, meta.time->month,  meta.time->day,
+                   meta.time->hour, meta.time->minute, meta.time->second};
+        png_set_tIME(png, s.info, &t);
+    }
+    if (!s.texts.empty()) png_set_text(png, s.info, s.texts.data(), int(s.texts.size()));
+    if (meta.background) {
+        png_color_16 c{meta.background->index, meta.background->red, meta.background->green, meta.background->blue,
+                       meta.background->grey};
+        png_set_bKGD(png, s.info, &c);
+    }
+    if (meta.physical)
+        png_set_pHYs(png, s.info, meta.physical->x, meta.physical->y,
+                     meta.physical->metre ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
+    if (meta.gamma) png_set_gAMA_fixed(png, s.info, png_fixed_point(*meta.gamma));
+    if (meta.significant_bits) {
+        const auto& b = *meta.significant_bits;
+        png_color_8 bits{b[0], b[1], b[2], b[0], b[3]};
+        png_set_sBIT(png, s.info, &bits);
+    }
+    if (!s.unknown.empty()) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK),
+                                    1);
+        png_set_unknown_chunks(png, s.info, s.unknown.data(), int(s.unknown.size()));
+    }
+    png_write_info(png, s.info);
+    return true;
+}
+
+bool write_one_row(PngWriterState& s, const uint8_t* row) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_write_row(s.png, row);
+    return true;
+}
+
+bool write_end(PngWriterState& s) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_write_end(s.png, nullptr);
+    return true;
+}
+
+bool valid_keyword(const std::string& keyword) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.front() == ' ' || keyword.back() == ' ') return false;
+    for (unsigned char c : keyword)
+        if (c < 32 || (c > 126 && c < 161)) return false;
+    return keyword.find("  ") == std::string::npos;
+}
+
+}   // namespace
+
+bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const PngMetadata& meta,
+                     const PngWriteOptions& options) {
+    writer.state = std::make_unique<PngWriterState>();
+    PngWriterState& s = *writer.state;
+    if (info.width == 0 || info.height == 0) return fail(writer, "a PNG needs at least one row and column");
+    if (info.color == PngColor::grey_alpha || info.interlaced || info.bit_depth != 8)
+        return fail(writer, "unsupported PNG layout");
+    if (info.color == PngColor::palette) {
+        if (info.palette.empty() || info.palette.size() > 256)
+            return fail(writer, "palette of 1 to 256 entries needed");
+        size_t last_alpha = 0;
+        for (size_t i = 0; i < info.palette.size(); ++i) {
+            const auto& e = info.palette[i];
+            s.palette.push_back(png_color{e[0], e[1], e[2]});
+            if (e[3] != 255) last_alpha = i + 1;
+        }
+        for (size_t i = 0; i < last_alpha; ++i) s.alpha.push_back(info.palette[i][3]);
+    }
+    for (const PngText& t : meta.texts) {
+        if (!valid_keyword(t.keyword)) return fail(writer, "bad text keyword \"" + t.keyword + "\"");
+        png_text text{};
+        text.compression = t.international ? (t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE)
+                                           : (t.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
+        text.key = const_cast<char*>(t.keyword.c_str());
+        text.text = const_cast<char*>(t.text.c_str());
+        text.text_length = t.text.size();
+        s.texts.push_back(text);
+    }
+    if (meta.private_data) {
+        png_unknown_chunk chunk{};
+        std::memcpy(chunk.name, PNG_PRIVATE_CHUNK, 5);
+        chunk.data = const_cast<png_byte*>(meta.private_data->data());
+        chunk.size = meta.private_data->size();
+        chunk.location = PNG_HAVE_IHDR;
+        s.unknown.push_back(chunk);
+    }
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+    if (s.png == nullptr) return fail(writer, "out of memory");
+    s.info = png_create_info_struct(s.png);
+    if (s.info == nullptr) return fail(writer, "out of memory");
+    if (!write_header(s, out, info, meta, options)) return fail_with_libpng(writer);
+    s.rows_left = info.height;
+    return true;
+}
+
+bool png_writer_row(PngWriter& writer, const uint8_t* row) {
+    if (!writer.state || writer.state->failed || writer.state->png == nullptr) return fail(writer, "writer not ready");
+    if (writer.state->rows_left == 0) return fail(writer, "too many rows");
+    if (!write_one_row(*writer.state, row)) return fail_with_libpng(writer);
+    --writer.state->rows_left;
+    return true;
+}
+
+bool png_writer_finish(PngWriter& writer) {
+    if (!writer.state || writer.state->failed || writer.state->png == nullptr) return fail(writer, "writer not ready");
+    if (writer.state->rows_left != 0) return fail(writer, "rows missing");
+    if (!write_end(*writer.state)) return fail_with_libpng(writer);
+    return true;
+}

@@ -1,0 +1,46 @@
+// Writing PNG files with libpng from 8-bit rows, with the ancillary chunks
+// of png_image.h (all of them before the image data).  libpng's errors end
+// at this boundary as a message.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "convert/png_image.h"
+
+struct PngWriteOptions {
+    int level = 6;   // zlib level 0-9
+    // Row filter: true for libpng's adaptive choice among all five filters
+    // (smallest files), false for the Paeth filter alone (faster).
+    bool adaptive_filter = false;
+};
+
+struct PngWriterState;
+
+struct PngWriter {
+    std::string error;   // after a failure: what went wrong
+    std::unique_ptr<PngWriterState> state;
+    PngWriter();
+    ~PngWriter();
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+};
+
+// Writes the signature, the header and every chunk of meta to out (owned by
+// the caller).  info: width and height (1 or more), colour grey, palette
+// (info.palette: 1 to 256 entries; tRNS is written for entries whose alpha
+// is not 255), rgb or rgba; 8-bit samples, not interlaced.  Text chunks are
+// tEXt, or zTXt when compressed, iTXt when international or when the text
+// has bytes Latin-1 cannot hold as given (which the caller marks).
+bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const PngMetadata& meta,
+                     const PngWriteOptions& options = {});
+
+// The next row, top to bottom: index8, grey8, rgb8 or rgba8 to match the
+// colour type.
+bool png_writer_row(PngWriter& writer, const uint8_t* row);
+
+// After the last row: the end of the image data and IEND.  The caller
+// flushes and commits the stream.
+bool png_writer_finish(PngWriter& writer);

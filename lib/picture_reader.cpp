@@ -1,0 +1,442 @@
+// The picture reader: header, ID, map and trailer into PictureFields, then
+// rows top-down and left to right over the one scan-line reader.
+#include "lib/picture_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "lib/field_io.h"
+#include "lib/trailer.h"
+#include "platform/files.h"
+
+uint32_t picture_kind_bytes(PictureKind kind) {
+    switch (kind) {
+        case PictureKind::mapped:
+        case PictureKind::grey:
+            return 1;
+        case PictureKind::rgb555:
+            return 2;
+        case PictureKind::rgb24:
+            return 3;
+        case PictureKind::rgba32:
+            return 4;
+    }
+    return 0;
+}
+
+Status picture_kind_of(const ImageHeader& h, PictureKind& kind) {
+    const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
+    switch (base) {
+        case 1:
+            if (h.pixel_depth < 1 || h.pixel_depth > 8) return Status::unsupported_pixel;
+            if (h.color_map_length == 0) return Status::bad_color_map;
+            if (h.color_map_entry_size != 15 && h.color_map_entry_size != 16 && h.color_map_entry_size != 24 &&
+                h.color_map_entry_size != 32)
+                return Status::bad_color_map;
+            kind = PictureKind::mapped;
+            return Status::ok;
+        case 3:
+            if (h.pixel_depth < 1 || h.pixel_depth > 8) return Status::unsupported_pixel;
+            kind = PictureKind::grey;
+            return Status::ok;
+        case 2:
+            if (h.pixel_depth == 15 || h.pixel_depth == 16) {
+                kind = PictureKind::rgb555;
+            } else if (h.pixel_depth == 24) {
+                kind = PictureKind::rgb24;
+            } else if (h.pixel_depth == 32) {
+                kind = PictureKind::rgba32;
+            } else {
+                return Status::unsupported_pixel;
+            }
+            return Status::ok;
+        default:
+            return Status::not_a_picture;
+    }
+}
+
+void stored_to_row(PictureKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
+    switch (kind) {
+        case PictureKind::mapped:
+        case PictureKind::grey:
+            std::memcpy(r, s, pixels);
+            return;
+        case PictureKind::rgb555:
+            std::memcpy(r, s, size_t(pixels) * 2);
+            return;
+        case PictureKind::rgb24:
+            for (uint32_t i = 0; i < pixels; ++i, s += 3, r += 3) {
+                const uint8_t b = s[0];
+                r[1] = s[1];
+                r[0] = s[2];
+                r[2] = b;
+            }
+            return;
+        case PictureKind::rgba32:
+            for (uint32_t i = 0; i < pixels; ++i, s += 4, r += 4) {
+                const uint8_t b = s[0];
+                r[1] = s[1];
+                r[0] = s[2];
+                r[2] = b;
+                r[3] = s[3];
+            }
+            return;
+    }
+}
+
+// The swap of red and blue is its own inverse.
+void row_to_stored(PictureKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels) {
+    stored_to_row(kind, row, stored, pixels);
+}
+
+namespace {
+
+inline uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
+
+PaletteColor decode_entry(const uint8_t* e, uint32_t entry_bits) {
+    PaletteColor c;
+    if (entry_bits <= 16) {
+        const uint32_t w = get_le16(e);
+        c.blue = widen5(w & 31);
+        c.green = widen5((w >> 5) & 31);
+        c.red = widen5((w >> 10) & 31);
+    } else {
+        c.blue = e[0];
+        c.green = e[1];
+        c.red = e[2];
+        if (entry_bits == 32) c.alpha = e[3];
+    }
+    return c;
+}
+
+void reverse_pixels(uint8_t* line, uint32_t pixels, uint32_t bpp) {
+    if (pixels < 2) return;
+    uint8_t* a = line;
+    uint8_t* b = line + size_t(pixels - 1) * bpp;
+    uint8_t t[4];
+    while (a < b) {
+        std::memcpy(t, a, bpp);
+        std::memcpy(a, b, bpp);
+        std::memcpy(b, t, bpp);
+        a += bpp;
+        b -= bpp;
+    }
+}
+
+bool read_exact(FILE* in, uint8_t* dst, size_t n) { return n == 0 || std::fread(dst, 1, n, in) == n; }
+
+bool within(uint64_t offset, uint64_t length, uint64_t file_size) {
+    return offset <= file_size && length <= file_size - offset;
+}
+
+// A stream that can be sought: a regular file with a working position.
+bool seekable(FILE* in, uint64_t& size) {
+    struct stat st;
+    if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (ftello(in) < 0) return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+void build_palette(PictureReader& r) {
+    PictureInfo& info = r.info;
+    const ImageHeader& h = r.fields.header;
+    info.palette.assign(256, PaletteColor{0, 0, 0, 255});
+    info.palette_present.assign(256, false);
+    const uint32_t entry = bytes_per_entry(h);
+    for (uint32_t i = 0; i < h.color_map_length; ++i) {
+        const uint32_t index = uint32_t(h.color_map_origin) + i;
+        if (index >= 256) break;
+        info.palette[index] = decode_entry(r.fields.color_map.data() + size_t(i) * entry, h.color_map_entry_size);
+        info.palette_present[index] = true;
+        info.palette_size = index + 1;
+        if (info.palette[index].alpha != 255) info.palette_has_alpha = true;
+    }
+}
+
+// The sections of a format-2.0 trailer that lie inside the file; the rest
+// are left out with a notice.
+void read_trailer(PictureReader& r, const PictureReadLimits& limits) {
+    FILE* in = r.in;
+    const uint64_t size = r.file_size;
+    PictureFields& f = r.fields;
+    FileFooter footer;
+    bool format_2 = false;
+    if (read_file_footer(in, size, footer, &format_2) != Status::ok || !format_2) return;
+    f.format_2 = true;
+    const uint32_t bpp = bytes_per_pixel(f.header);
+    if (footer.extension_offset != 0) {
+        if (!within(footer.extension_offset, EXTENSION_AREA_SIZE, size) ||
+            read_extension_fields(in, footer.extension_offset, f.ext) != Status::ok) {
+            r.notices.push_back({Status::trailer_outside, footer.extension_offset});
+        } else {
+            f.has_extension = true;
+            const ExtensionArea& e = f.ext;
+            if (e.color_correction_offset != 0) {
+                std::shared_ptr<ColorCorrectionTable> table;
+                if (within(e.color_correction_offset, COLOR_CORRECTION_SIZE, size) &&
+                    read_color_correction_table(in, e.color_correction_offset, table) == Status::ok && table) {
+                    f.color_correction = *table;
+                } else {
+                    r.notices.push_back({Status::trailer_outside, e.color_correction_offset});
+                }
+            }
+            if (e.postage_stamp_offset != 0) {
+                PostageStamp stamp;
+                if (within(e.postage_stamp_offset, 2, size) &&
+                    read_stamp_size(in, e.postage_stamp_offset, stamp) == Status::ok) {
+                    f.had_stamp = true;
+                    f.stamp.width = stamp.width;
+                    f.stamp.height = stamp.height;
+                    const uint64_t bytes = uint64_t(stamp.width) * stamp.height * bpp;
+                    if (limits.stamp_pixels && bytes > 0) {
+                        if (within(uint64_t(e.postage_stamp_offset) + 2, bytes, size)) {
+                            f.stamp.pixels.resize(bytes);
+                            if (!read_exact(in, f.stamp.pixels.data(), bytes)) f.stamp.pixels.clear();
+                        } else {
+                            r.notices.push_back({Status::trailer_outside, e.postage_stamp_offset});
+                        }
+                    }
+                } else {
+                    r.notices.push_back({Status::trailer_outside, e.postage_stamp_offset});
+                }
+            }
+            if (e.scan_line_offset != 0) {
+                f.had_scan_line_table = true;
+                const uint64_t bytes = uint64_t(f.header.height) * 4;
+                const bool wanted = r.info.run_length && !r.info.top_down;
+                if (!within(e.scan_line_offset, bytes, size)) {
+                    r.notices.push_back({Status::trailer_outside, e.scan_line_offset});
+                } else if (wanted && seek_within_file(in, e.scan_line_offset) == 0) {
+                    r.scan_table.resize(f.header.height);
+                    for (auto& v : r.scan_table) v = read_u32(in);
+                }
+            }
+        }
+    }
+    if (footer.developer_offset != 0) {
+        std::shared_ptr<DeveloperDirectory> dir;
+        if (!within(footer.developer_offset, 2, size) ||
+            read_developer_directory(in, footer.developer_offset, dir) != Status::ok || !dir) {
+            r.notices.push_back({Status::trailer_outside, footer.developer_offset});
+        } else {
+            f.has_developer_directory = true;
+            uint64_t total = 0;
+            uint64_t left_out = 0;
+            for (const DeveloperTag& t : dir->tags) {
+                if (!within(t.offset, t.size, size)) {
+                    r.notices.push_back({Status::trailer_outside, t.offset});
+                    continue;
+                }
+                if (total + t.size > limits.developer_bytes) {
+                    left_out += t.size;
+                    continue;
+                }
+                PictureDeveloperBlock block;
+                block.tag = t.tag;
+                block.data.resize(t.size);
+                if (seek_within_file(in, t.offset) != 0 || !read_exact(in, block.data.data(), t.size)) {
+                    r.notices.push_back({Status::trailer_outside, t.offset});
+                    continue;
+                }
+                total += t.size;
+                f.developer_blocks.push_back(std::move(block));
+            }
+            if (left_out > 0) r.notices.push_back({Status::developer_too_large, left_out});
+        }
+    }
+}
+
+// A scan-line table that can stand for the data: one entry a line, the first
+// at the image data, each after the one before, all inside the file.
+bool table_usable(const PictureReader& r) {
+    const auto& t = r.scan_table;
+    if (t.size() != r.info.height || t.empty()) return false;
+    if (t[0] != r.data_offset) return false;
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (t[i] <= t[i - 1]) return false;
+    }
+    return t.back() < r.file_size;
+}
+
+// One pass over packed data recording where each stored line starts.
+Status record_line_starts(PictureReader& r) {
+    if (seek_within_file(r.in, r.data_offset) != 0) return Status::short_data;
+    ScanOptions o;
+    o.packed = true;
+    scan_reader_start(r.scan, r.in, r.stored_bpp, o);
+    r.line_starts.resize(r.info.height);
+    for (uint32_t s = 0; s < r.info.height; ++s) {
+        LineStart& l = r.line_starts[s];
+        const off_t at = ftello(r.in);
+        if (at < 0) return Status::short_data;
+        l.offset = uint64_t(at);
+        l.pending = r.scan.carry.pending;
+        std::memcpy(l.run_value, r.scan.carry.run_value, sizeof l.run_value);
+        const Status st = skip_line(r.scan, r.info.width);
+        if (st != Status::ok) return st;
+    }
+    return Status::ok;
+}
+
+Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
+    FILE* in = r.in;
+    PictureFields& f = r.fields;
+    uint64_t size = 0;
+    const bool can_seek = seekable(in, size);
+    uint8_t raw[IMAGE_HEADER_SIZE];
+    if (can_seek && fseeko(in, 0, SEEK_SET) != 0) return Status::short_data;
+    if (!read_exact(in, raw, sizeof raw)) return Status::short_data;
+    decode_image_header(raw, f.header);
+    const ImageHeader& h = f.header;
+    if (!can_seek && !stored_top_down(h) && h.height > 1) {
+        // A bottom-up picture from a pipe: copied to a temporary file first.
+        FILE* spool = std::tmpfile();
+        if (spool == nullptr) return Status::spool_failed;
+        bool ok = std::fwrite(raw, 1, sizeof raw, spool) == sizeof raw;
+        uint8_t chunk[1 << 16];
+        size_t n;
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = std::fwrite(chunk, 1, n, spool) == n;
+        if (ok && std::ferror(in)) ok = false;
+        if (!ok || std::fflush(spool) != 0) {
+            std::fclose(spool);
+            return Status::spool_failed;
+        }
+        if (r.owns_file) std::fclose(r.in);
+        r.in = spool;
+        r.owns_file = true;
+        return open_stream(r, limits);
+    }
+    PictureKind kind;
+    const Status ks = picture_kind_of(h, kind);
+    if (ks != Status::ok) return ks;
+    if ((h.image_descriptor & 0xC0) != 0) return Status::interleaved;
+    PictureInfo& info = r.info;
+    info.width = h.width;
+    info.height = h.height;
+    info.kind = kind;
+    info.pixel_bytes = picture_kind_bytes(kind);
+    info.row_bytes = info.width * info.pixel_bytes;
+    info.run_length = is_run_length_type(h.image_type);
+    info.top_down = stored_top_down(h);
+    info.right_to_left = (h.image_descriptor & 0x10) != 0;
+    info.attribute_bits = h.image_descriptor & 0x0F;
+    r.stored_bpp = bytes_per_pixel(h);
+    r.file_size = size;
+    r.data_offset = image_data_offset(h);
+
+    f.image_id.resize(h.id_length);
+    if (!read_exact(in, f.image_id.data(), h.id_length)) return Status::short_data;
+    f.color_map.resize(color_map_bytes(h));
+    if (!read_exact(in, f.color_map.data(), f.color_map.size())) return Status::short_data;
+    if (kind == PictureKind::mapped) build_palette(r);
+    try {
+        r.stored.resize(size_t(info.width) * r.stored_bpp);
+    } catch (const std::bad_alloc&) {
+        return Status::no_memory;
+    }
+
+    if (can_seek) {
+        if (r.data_offset > size) return Status::short_data;
+        info.trailer_read = true;
+        read_trailer(r, limits);
+        if (info.run_length && !info.top_down && info.height > 0) {
+            if (!r.scan_table.empty() && !table_usable(r)) {
+                r.scan_table.clear();
+                r.notices.push_back({Status::scan_table_ignored, 0});
+            }
+            if (r.scan_table.empty()) {
+                const Status st = record_line_starts(r);
+                if (st != Status::ok) return st;
+            }
+        }
+        if (seek_within_file(in, r.data_offset) != 0) return Status::short_data;
+    }
+    const bool a = info.attribute_bits > 0;
+    if (kind == PictureKind::rgba32) info.alpha_used = a && !(f.has_extension && f.ext.alpha_attributes == 0);
+    if (kind == PictureKind::rgb555) info.alpha_used = a;
+    ScanOptions o;
+    o.packed = info.run_length;
+    scan_reader_start(r.scan, in, r.stored_bpp, o);
+    return Status::ok;
+}
+
+// Reads stored line s of a bottom-up picture.
+Status read_stored_line(PictureReader& r, uint32_t s) {
+    const PictureInfo& info = r.info;
+    const size_t line = r.stored.size();
+    if (!info.run_length) {
+        if (seek_within_file(r.in, r.data_offset + uint64_t(s) * line) != 0) return Status::short_data;
+        return read_exact(r.in, r.stored.data(), line) ? Status::ok : Status::short_data;
+    }
+    ScanOptions o;
+    o.packed = true;
+    if (!r.scan_table.empty()) {
+        o.cross_lines = false;
+        Status st = seek_within_file(r.in, r.scan_table[s]) == 0 ? Status::ok : Status::short_data;
+        if (st == Status::ok) {
+            scan_reader_start(r.scan, r.in, r.stored_bpp, o);
+            st = read_line(r.scan, r.stored.data(), info.width);
+        }
+        if (st == Status::ok && s + 1 < info.height && uint64_t(ftello(r.in)) != r.scan_table[s + 1])
+            st = Status::scan_table_ignored;
+        if (st == Status::ok) return st;
+        // The table does not fit the data after all: record the lines instead.
+        r.scan_table.clear();
+        r.notices.push_back({Status::scan_table_ignored, 0});
+        const Status rs = record_line_starts(r);
+        if (rs != Status::ok) return rs;
+        o.cross_lines = true;
+    }
+    const LineStart& l = r.line_starts[s];
+    if (seek_within_file(r.in, l.offset) != 0) return Status::short_data;
+    scan_reader_start(r.scan, r.in, r.stored_bpp, o);
+    r.scan.carry.pending = l.pending;
+    std::memcpy(r.scan.carry.run_value, l.run_value, sizeof l.run_value);
+    return read_line(r.scan, r.stored.data(), info.width);
+}
+
+}   // namespace
+
+PictureReader::~PictureReader() { picture_close(*this); }
+
+void picture_close(PictureReader& reader) {
+    if (reader.owns_file && reader.in != nullptr) std::fclose(reader.in);
+    reader.in = nullptr;
+    reader.owns_file = false;
+}
+
+Status picture_open(PictureReader& reader, const std::string& path, const PictureReadLimits& limits) {
+    picture_close(reader);
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return Status::cannot_open;
+    reader.in = in;
+    reader.owns_file = true;
+    return open_stream(reader, limits);
+}
+
+Status picture_open(PictureReader& reader, FILE* in, const PictureReadLimits& limits) {
+    picture_close(reader);
+    reader.in = in;
+    reader.owns_file = false;
+    return open_stream(reader, limits);
+}
+
+Status picture_read_row(PictureReader& r, uint8_t* out) {
+    const PictureInfo& info = r.info;
+    if (r.in == nullptr || r.next_row >= info.height) return Status::all_rows_read;
+    Status st;
+    if (info.top_down) {
+        st = read_line(r.scan, r.stored.data(), info.width);
+    } else {
+        st = read_stored_line(r, info.height - 1 - r.next_row);
+    }
+    if (st != Status::ok) return st;
+    if (info.right_to_left) reverse_pixels(r.stored.data(), info.width, r.stored_bpp);
+    stored_to_row(info.kind, r.stored.data(), out, info.width);
+    ++r.next_row;
+    return Status::ok;
+}

@@ -1,0 +1,42 @@
+// pamtoqlx: a netpbm picture (PBM, PGM, PPM or PAM, raw or plain) as a QLX
+// file, from a file or the standard input to the standard output (or -o
+// NAME): format 2.0 with an extension area and a postage stamp unless told
+// otherwise.  Status 0 after a complete file, 1 after any error message.
+#include <cstdio>
+#include <string>
+
+#include "convert/netpbm_io.h"
+#include "pamtoqlx/qlx_from_netpbm.h"
+#include "platform/signals.h"
+
+namespace {
+
+void print_usage() {
+    std::fputs(
+        "Usage: pamtoqlx [-rle] [-bottomup] [-noextend] [-nostamp] [-o OUT] [file]\n"
+        "  Writes the PBM, PGM, PPM or PAM picture in file (or on the standard input)\n"
+        "  as a QLX file on the standard output, or in OUT with -o.\n"
+        "    -rle\t\trun-length packets\n"
+        "    -bottomup\t\tthe bottom line stored first (default: the top line)\n"
+        "    -noextend\t\tthe old format: no extension area, stamp or scan-line table\n"
+        "    -nostamp\t\tformat 2.0 without a postage stamp\n"
+        "    -o OUT\t\twrite the QLX file into OUT, complete or not at all\n"
+        "    --help\t\tprint this text\n"
+        "    --version\t\treport version number\n",
+        stdout);
+}
+
+}   // namespace
+
+int main(int argc, char* argv[]) {
+    install_interrupt_handlers();
+    PamToQlxOptions options;
+    return run_netpbm_program(argc, argv, "pamtoqlx", print_usage,
+                              {{"rle", &options.rle},
+                               {"bottomup", &options.bottom_up},
+                               {"noextend", &options.noextend},
+                               {"nostamp", &options.nostamp}},
+                              [&options](FILE* in, FILE* out, std::string& error, std::string& notices) {
+                                  return convert_netpbm_to_qlx(in, out, options, error, notices);
+                              });
+}

@@ -1,0 +1,34 @@
+// pamtoqlx's job: one netpbm picture (PBM, PGM, PPM or PAM) as a QLX file,
+// rows streamed from the netpbm reader to the picture writer.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "convert/netpbm_reader.h"
+#include "lib/picture_fields.h"
+#include "lib/picture_writer.h"
+
+struct PamToQlxOptions {
+    bool rle = false;         // -rle: run-length packets (types 10, 11)
+    bool bottom_up = false;   // -bottomup: the bottom line stored first
+    bool noextend = false;    // -noextend: the old format, no trailer
+    bool nostamp = false;     // -nostamp: format 2.0 without a postage stamp
+};
+
+// The QLX fields a netpbm picture is written with: grey (PBM, PGM,
+// GRAYSCALE, BLACKANDWHITE) 8-bit grey, type 3; RGB 24-bit, type 2; the
+// _ALPHA tuples 32-bit with 8 attribute bits (grey and alpha as red =
+// green = blue = grey).  The extension area names the program, the time of
+// the conversion and, with alpha, "useful alpha data".
+PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& options);
+
+// One netpbm row (NetpbmTuple order) in the row layout of the fields'
+// kind: grey as is, R,G,B, R,G,B,A.
+void netpbm_row_to_picture(const NetpbmHeader& header, const uint8_t* samples, uint8_t* row);
+
+// Converts the netpbm picture on in into a QLX file on out.  0, or -1 with
+// error set.  What the conversion loses, and further pictures in the
+// stream that are not converted, are added to notices, one line each.
+int convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, std::string& error,
+                          std::string& notices);

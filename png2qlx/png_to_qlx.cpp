@@ -1,0 +1,254 @@
+// png2qlx's job: reads the PNG's rows with the PNG reader in the row format
+// that matches the QLX pixel kind chosen for it, and writes them with the
+// picture writer.  The fields come from the private chunk when it describes
+// these pixels, with the standard chunks laid over them.
+#include "png2qlx/png_to_qlx.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "apps/output_file.h"
+#include "convert/png_fields.h"
+#include "convert/png_reader.h"
+#include "lib/picture_writer.h"
+#include "platform/files.h"
+
+namespace {
+
+// The decoded colour of one stored colour-map entry.
+std::array<uint8_t, 4> map_entry(const PictureFields& f, uint32_t i) {
+    const uint32_t bytes = bytes_per_entry(f.header);
+    const uint8_t* e = f.color_map.data() + size_t(i) * bytes;
+    if (bytes == 2) {
+        const uint32_t w = uint32_t(e[0]) | uint32_t(e[1]) << 8;
+        auto widen = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
+        return {widen((w >> 10) & 31), widen((w >> 5) & 31), widen(w & 31), 255};
+    }
+    return {e[2], e[1], e[0], bytes == 4 ? e[3] : uint8_t(255)};
+}
+
+bool significant_555(const PngMetadata& meta, bool alpha) {
+    if (!meta.significant_bits) return false;
+    const auto& b = *meta.significant_bits;
+    return b[0] == 5 && b[1] == 5 && b[2] == 5 && (alpha ? b[3] == 1 : true);
+}
+
+// Whether the record's header describes these pixels, so that its kind,
+// depth, map and layout can be written again.
+bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& meta, PictureKind& kind) {
+    if (f.header.width != png.width || f.header.height != png.height) return false;
+    if (picture_kind_of(f.header, kind) != Status::ok) return false;
+    const PngRowFormat natural = png_natural_format(png);
+    const bool attribute = (f.header.image_descriptor & 0x0F) != 0;
+    const bool alpha_used = attribute && !(f.has_extension && f.ext.alpha_attributes == 0);
+    switch (kind) {
+        case PictureKind::mapped: {
+            if (png.color != PngColor::palette) return false;
+            const uint32_t length = f.header.color_map_length, origin = f.header.color_map_origin;
+            if (f.color_map.size() != size_t(length) * bytes_per_entry(f.header)) return false;
+            for (uint32_t i = 0; i < length && origin + i < 256; ++i) {
+                if (origin + i >= png.palette.size()) return false;
+                if (map_entry(f, i) != png.palette[origin + i]) return false;
+            }
+            return true;
+        }
+        case PictureKind::grey:
+            return natural == PngRowFormat::grey8;
+        case PictureKind::rgb24:
+            return natural == PngRowFormat::rgb8;
+        case PictureKind::rgba32:
+            return natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
+        case PictureKind::rgb555:   // the declared attribute bit alone makes it alpha
+            return significant_555(meta, attribute) &&
+                   natural == (attribute ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
+    }
+    return false;
+}
+
+// A header of its own for pixels the record does not describe.
+void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta, PictureKind& kind) {
+    ImageHeader h;
+    h.width = uint16_t(png.width);
+    h.height = uint16_t(png.height);
+    const PngRowFormat natural = png_natural_format(png);
+    f.color_map.clear();
+    if (natural == PngRowFormat::index8) {
+        kind = PictureKind::mapped;
+        bool alpha = false;
+        for (const auto& e : png.palette) alpha = alpha || e[3] != 255;
+        h.image_type = 1;
+        h.pixel_depth = 8;
+        h.color_map_type = 1;
+        h.color_map_length = uint16_t(png.palette.size());
+        h.color_map_entry_size = alpha ? 32 : 24;
+        for (const auto& e : png.palette) {
+            f.color_map.insert(f.color_map.end(), {e[2], e[1], e[0]});
+            if (alpha) f.color_map.push_back(e[3]);
+        }
+    } else if (natural == PngRowFormat::grey8) {
+        kind = PictureKind::grey;
+        h.image_type = 3;
+        h.pixel_depth = 8;
+    } else if (significant_555(meta, natural == PngRowFormat::rgba8) && png.bit_depth == 8) {
+        kind = PictureKind::rgb555;
+        h.image_type = 2;
+        const bool alpha = natural == PngRowFormat::rgba8;
+        h.pixel_depth = alpha ? 16 : 15;
+        h.image_descriptor = alpha ? 1 : 0;
+    } else if (natural == PngRowFormat::rgb8) {
+        kind = PictureKind::rgb24;
+        h.image_type = 2;
+        h.pixel_depth = 24;
+    } else {
+        kind = PictureKind::rgba32;
+        h.image_type = 2;
+        h.pixel_depth = 32;
+        h.image_descriptor = 8;
+    }
+    f.header = h;
+    f.stamp = PictureStamp{};   // the record's stamp shows other pixels
+}
+
+// The alpha attributes field for a fresh header: useful alpha when the
+// pixels carry it, none otherwise.
+void set_alpha_attributes(PictureFields& f, PictureKind kind) {
+    if (kind == PictureKind::rgba32 || kind == PictureKind::rgb555) {
+        if (f.ext.alpha_attributes == 0) f.ext.alpha_attributes = 3;
+    } else if (f.ext.alpha_attributes == 3 || f.ext.alpha_attributes == 4) {
+        f.ext.alpha_attributes = 0;
+    }
+}
+
+PngRowFormat row_format_for(PictureKind kind, const PngInfo& png) {
+    switch (kind) {
+        case PictureKind::mapped:
+            return PngRowFormat::index8;
+        case PictureKind::grey:
+            return PngRowFormat::grey8;
+        case PictureKind::rgb24:
+            return PngRowFormat::rgb8;
+        default:
+            return png_natural_format(png) == PngRowFormat::rgba8 ? PngRowFormat::rgba8 : PngRowFormat::rgb8;
+    }
+}
+
+// One PNG row to the picture's row layout.
+void to_picture_row(PictureKind kind, PngRowFormat format, const uint8_t* in, uint8_t* out, uint32_t width) {
+    const uint32_t in_bytes = png_row_format_bytes(format);
+    if (kind == PictureKind::rgb555) {
+        for (uint32_t x = 0; x < width; ++x, in += in_bytes) {
+            uint32_t word = uint32_t(in[0] >> 3) << 10 | uint32_t(in[1] >> 3) << 5 | uint32_t(in[2] >> 3);
+            if (format == PngRowFormat::rgba8 && in[3] >= 128) word |= 0x8000;
+            *out++ = uint8_t(word);
+            *out++ = uint8_t(word >> 8);
+        }
+    } else if (kind == PictureKind::rgba32 && format == PngRowFormat::rgb8) {
+        for (uint32_t x = 0; x < width; ++x, in += 3) {
+            *out++ = in[0];
+            *out++ = in[1];
+            *out++ = in[2];
+            *out++ = 0;
+        }
+    } else {
+        std::copy(in, in + size_t(width) * in_bytes, out);
+    }
+}
+
+}   // namespace
+
+bool png_to_qlx(const std::string& input, const std::string& output, const PngToQlxOptions& options, std::string& error,
+                std::string& notices) {
+    std::vector<char> buffer(1 << 16);   // outlives the stream that uses it
+    FileHolder in(std::fopen(input.c_str(), "rb"));
+    if (!in) {
+        error = "cannot open the file";
+        return false;
+    }
+    std::setvbuf(in.get(), buffer.data(), _IOFBF, buffer.size());
+    struct stat input_stat;
+    if (fstat(fileno(in.get()), &input_stat) == 0 && names_file(output, input_stat)) {
+        error = "the output would overwrite the input";
+        return false;
+    }
+    PngReader png;
+    if (!png_reader_open(png, in.get(), options.limits)) {
+        error = png.error;
+        return false;
+    }
+    PictureFields fields;
+    bool have_record = false;
+    if (png.meta.private_data) {
+        const auto& data = *png.meta.private_data;
+        have_record = fields_from_bytes(data.data(), data.size(), fields) == Status::ok;
+        if (!have_record) {
+            notices += "the QLX record in the PNG is damaged; left out\n";
+            fields = PictureFields{};
+        }
+    }
+    PictureKind kind = PictureKind::rgb24;
+    const bool same_layout = have_record && header_fits(fields, png.info, png.meta, kind);
+    PictureWriteOptions write;
+    if (same_layout) {
+        write = picture_write_options_for(fields);
+    } else {
+        fresh_header(fields, png.info, png.meta, kind);
+        fields.had_stamp = true;
+        fields.had_scan_line_table = true;
+    }
+    if (options.rle) write.rle = true;
+    if (options.bottom_up) write.bottom_up = true;
+    if (options.no_extend) write.extended = false;
+    if (options.no_stamp) write.stamp = false;
+    png_chunks_to_fields(png.meta, png.info, fields);
+    if (!same_layout) set_alpha_attributes(fields, kind);
+
+    const PngRowFormat format = row_format_for(kind, png.info);
+    if (!png_reader_start(png, format)) {
+        error = png.error;
+        return false;
+    }
+    if (!png.lost.empty()) notices += png.lost + "\n";
+
+    OutputFile out;
+    if (output_create(out, output) != 0) {
+        error = "cannot create the output file";
+        return false;
+    }
+    FILE* stream = output_stream(out, 1 << 16);
+    PictureWriter writer;
+    Status status = stream == nullptr ? Status::write_failed : picture_writer_open(writer, stream, fields, write);
+    std::vector<uint8_t> png_row(size_t(png.info.width) * png_row_format_bytes(format));
+    std::vector<uint8_t> row(size_t(png.info.width) * picture_kind_bytes(kind));
+    for (uint32_t y = 0; status == Status::ok && y < png.info.height; ++y) {
+        if (!png_reader_row(png, png_row.data())) {
+            error = png.error;
+            output_discard(out);
+            return false;
+        }
+        to_picture_row(kind, format, png_row.data(), row.data(), png.info.width);
+        status = picture_write_row(writer, row.data());
+    }
+    if (status == Status::ok) {
+        if (!png_reader_finish(png)) {
+            error = png.error;
+            output_discard(out);
+            return false;
+        }
+        // Chunks behind the image data reach the trailer; the ID is written already.
+        const std::vector<uint8_t> id = writer.fields.image_id;
+        png_chunks_to_fields(png.meta, png.info, writer.fields);
+        writer.fields.image_id = id;
+        status = picture_writer_finish(writer);
+    }
+    if (status != Status::ok) {
+        error = status_message(status);
+        output_discard(out);
+        return false;
+    }
+    if (output_commit(out) != 0) {
+        error = "cannot write the output file";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,193 @@
+// qlx2png's job: reads the picture's rows top-down with the picture reader,
+// turns each into a PNG row of the matching colour type and writes the PNG
+// with the fields as chunks, under a temporary name until it is complete.
+#include "qlx2png/qlx_to_png.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "apps/output_file.h"
+#include "convert/png_fields.h"
+#include "lib/picture_reader.h"
+
+namespace {
+
+// How the picture's pixels become PNG pixels.
+struct PixelMapping {
+    PngInfo png;
+    PictureKind kind = PictureKind::rgb24;
+    bool alpha = false;   // rgb555 and rgba32: keep the attribute bit or byte as alpha
+};
+
+PixelMapping mapping_for(const PictureInfo& info) {
+    PixelMapping m;
+    m.kind = info.kind;
+    m.png.width = info.width;
+    m.png.height = info.height;
+    m.png.bit_depth = 8;
+    m.alpha = info.alpha_used;
+    switch (info.kind) {
+        case PictureKind::mapped:
+            // Every index a pixel can hold has an entry, so every index is kept.
+            m.png.color = PngColor::palette;
+            for (const PaletteColor& c : info.palette) m.png.palette.push_back({c.red, c.green, c.blue, c.alpha});
+            if (m.png.palette.empty()) m.png.palette.resize(256, {0, 0, 0, 255});
+            break;
+        case PictureKind::grey:
+            m.png.color = PngColor::grey;
+            break;
+        case PictureKind::rgb555:
+            m.png.color = m.alpha ? PngColor::rgba : PngColor::rgb;
+            break;
+        case PictureKind::rgb24:
+            m.png.color = PngColor::rgb;
+            break;
+        case PictureKind::rgba32:
+            m.png.color = m.alpha ? PngColor::rgba : PngColor::rgb;
+            break;
+    }
+    return m;
+}
+
+// One row of the picture's kind to the PNG's row.
+void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t width) {
+    switch (m.kind) {
+        case PictureKind::mapped:
+        case PictureKind::grey:
+        case PictureKind::rgb24:
+            std::copy(in, in + size_t(width) * picture_kind_bytes(m.kind), out);
+            break;
+        case PictureKind::rgba32:
+            if (m.alpha) {
+                std::copy(in, in + size_t(width) * 4, out);
+            } else {
+                for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                }
+            }
+            break;
+        case PictureKind::rgb555:
+            for (uint32_t x = 0; x < width; ++x, in += 2) {
+                const uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8;
+                const uint32_t r = (word >> 10) & 31, g = (word >> 5) & 31, b = word & 31;
+                *out++ = uint8_t((r << 3) | (r >> 2));
+                *out++ = uint8_t((g << 3) | (g >> 2));
+                *out++ = uint8_t((b << 3) | (b >> 2));
+                if (m.alpha) *out++ = (word & 0x8000) != 0 ? 255 : 0;
+            }
+            break;
+    }
+}
+
+// The stamp's rows in the picture's row layout, top-down: the stored rows
+// and columns put in order.
+bool stamp_rows(const PictureReader& reader, std::vector<uint8_t>& rows, std::string& error) {
+    const PictureStamp& stamp = reader.fields.stamp;
+    const uint32_t bpp = bytes_per_pixel(reader.fields.header);
+    const uint32_t kind_bytes = picture_kind_bytes(reader.info.kind);
+    if (!reader.fields.had_stamp || stamp.width == 0 || stamp.height == 0) {
+        error = "the file has no postage stamp";
+        return false;
+    }
+    if (stamp.pixels.size() != size_t(stamp.width) * stamp.height * bpp) {
+        error = "the postage stamp's pixels cannot be read";
+        return false;
+    }
+    rows.resize(size_t(stamp.width) * stamp.height * kind_bytes);
+    std::vector<uint8_t> line(size_t(stamp.width) * kind_bytes);
+    for (uint32_t y = 0; y < stamp.height; ++y) {
+        const uint32_t stored_row = reader.info.top_down ? y : stamp.height - 1 - y;
+        stored_to_row(reader.info.kind, stamp.pixels.data() + size_t(stored_row) * stamp.width * bpp, line.data(),
+                      stamp.width);
+        uint8_t* out = rows.data() + size_t(y) * stamp.width * kind_bytes;
+        for (uint32_t x = 0; x < stamp.width; ++x) {
+            const uint32_t from = reader.info.right_to_left ? stamp.width - 1 - x : x;
+            std::copy(line.data() + size_t(from) * kind_bytes, line.data() + size_t(from + 1) * kind_bytes,
+                      out + size_t(x) * kind_bytes);
+        }
+    }
+    return true;
+}
+
+}   // namespace
+
+bool qlx_to_png(const std::string& input, const std::string& output, const QlxToPngOptions& options, std::string& error,
+                std::string& notices) {
+    PictureReader reader;
+    const Status opened = picture_open(reader, input);
+    if (opened != Status::ok) {
+        error = status_message(opened);
+        return false;
+    }
+    for (const Notice& n : reader.notices) notices += status_message(n.status, n.detail) + "\n";
+    struct stat input_stat;
+    if (stat(input.c_str(), &input_stat) == 0 && names_file(output, input_stat)) {
+        error = "the output would overwrite the input";
+        return false;
+    }
+    const PictureInfo& info = reader.info;
+    std::vector<uint8_t> stamp;
+    if (options.stamp && !stamp_rows(reader, stamp, error)) return false;
+    PixelMapping m = mapping_for(info);
+    if (options.stamp) {
+        m.png.width = reader.fields.stamp.width;
+        m.png.height = reader.fields.stamp.height;
+    }
+    if (m.png.width == 0 || m.png.height == 0) {
+        error = "a picture without pixels cannot be a PNG";
+        return false;
+    }
+    PngMetadata meta;
+    png_chunks_from_fields(reader.fields, m.png, meta);
+    if (info.kind == PictureKind::rgb555)
+        meta.significant_bits = std::array<uint8_t, 4>{5, 5, 5, m.alpha ? uint8_t(1) : uint8_t(0)};
+    if (!options.stamp) {
+        std::vector<uint8_t> record;
+        const Status serialized = fields_to_bytes(reader.fields, record);
+        if (serialized == Status::ok)
+            meta.private_data = std::move(record);
+        else
+            notices += "the fields are too large to carry along: " + status_message(serialized) + "\n";
+    }
+
+    OutputFile out;
+    if (output_create(out, output) != 0) {
+        error = "cannot create the output file";
+        return false;
+    }
+    FILE* stream = output_stream(out, 1 << 16);
+    PngWriter writer;
+    bool ok = stream != nullptr && png_writer_open(writer, stream, m.png, meta, options.png);
+    std::vector<uint8_t> row(info.row_bytes), png_row(size_t(m.png.width) * 4);
+    const uint32_t kind_bytes = picture_kind_bytes(info.kind);
+    for (uint32_t y = 0; ok && y < m.png.height; ++y) {
+        const uint8_t* source = nullptr;
+        if (options.stamp) {
+            source = stamp.data() + size_t(y) * m.png.width * kind_bytes;
+        } else {
+            const Status read = picture_read_row(reader, row.data());
+            if (read != Status::ok) {
+                error = status_message(read);
+                output_discard(out);
+                return false;
+            }
+            source = row.data();
+        }
+        to_png_row(m, source, png_row.data(), m.png.width);
+        ok = png_writer_row(writer, png_row.data());
+    }
+    if (ok) ok = png_writer_finish(writer);
+    if (!ok) {
+        error = writer.error.empty() ? "cannot write the output file" : "cannot write the PNG: " + writer.error;
+        output_discard(out);
+        return false;
+    }
+    if (output_commit(out) != 0) {
+        error = "cannot write the output file";
+        return false;
+    }
+    return true;
+}

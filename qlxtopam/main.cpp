@@ -1,0 +1,28 @@
+// qlxtopam: a QLX picture as a netpbm PAM, from a file or the standard input
+// to the standard output (or -o NAME), so QLX pictures join netpbm
+// pipelines.  Status 0 after a complete picture, 1 after any message.
+#include <cstdio>
+
+#include "convert/netpbm_io.h"
+#include "platform/signals.h"
+#include "qlxtopam/pam_from_picture.h"
+
+namespace {
+
+void print_usage() {
+    std::fputs(
+        "Usage: qlxtopam [-o OUT] [file]\n"
+        "  Writes the QLX picture in file (or on the standard input) as a PAM on the\n"
+        "  standard output, or in OUT with -o.\n"
+        "    -o OUT\t\twrite the PAM into OUT, complete or not at all\n"
+        "    --help\t\tprint this text\n"
+        "    --version\t\treport version number\n",
+        stdout);
+}
+
+}   // namespace
+
+int main(int argc, char* argv[]) {
+    install_interrupt_handlers();
+    return run_netpbm_program(argc, argv, "qlxtopam", print_usage, {}, convert_qlx_to_pam);
+}
