@@ -10,7 +10,7 @@
 #include "gravod/display_board.h"
 #include "gravod/driver.h"
 #include "fuzz/fuzz_driver.h"
-#include "gravod/server.h"
+#include "gravod/requests.h"
 #include "gravo/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -23,7 +23,7 @@
 #include "gravod/driver.h"
 #include "fuzz/fuzz_driver.h"
 #include "fuzz/fuzz_file.h"
-#include "gravod/server.h"
+#include "gravod/requests.h"
 #include "kamvio/stamp_viewer.h"
 #include "gravo/wire.h"
 

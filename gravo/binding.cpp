@@ -25,7 +25,7 @@ bool gravo_find_driver_at(int64_t number, GravoConnection& conn) {
     conn.close();
     if (!valid_interrupt(number)) return false;
     const std::string folder = runtime_folder_name();
-    if (!check_runtime_folder(folder, false).empty()) return false;
+    if (check_runtime_folder(folder, false) != RuntimeFailure::ok) return false;
     int fd = -1;
     if (open_vector(socket_name(folder, number), &fd) != VectorState::handler) return false;
     conn.fd = fd;

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/escape.h"
-
 namespace {
 
 std::string environment(const char* name) {
@@ -29,20 +27,17 @@ std::string runtime_folder_name() {
     return "/tmp/gravo-" + std::to_string(geteuid());
 }
 
-std::string check_runtime_folder(const std::string& folder, bool create) {
+RuntimeFailure check_runtime_folder(const std::string& folder, bool create) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || !create) return "runtime folder " + shown_name(folder) + ": " + std::strerror(errno);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return "cannot create runtime folder " + shown_name(folder) + ": " + std::strerror(errno);
-        if (::stat(folder.c_str(), &st) != 0)
-            return "runtime folder " + shown_name(folder) + ": " + std::strerror(errno);
+        if (errno != ENOENT || !create) return RuntimeFailure::unreadable;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return RuntimeFailure::uncreatable;
+        if (::stat(folder.c_str(), &st) != 0) return RuntimeFailure::unreadable;
     }
-    if (!S_ISDIR(st.st_mode)) return "runtime folder " + shown_name(folder) + " is not a folder";
-    if (st.st_uid != geteuid()) return "runtime folder " + shown_name(folder) + " belongs to another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "runtime folder " + shown_name(folder) + " may be written by others";
-    return std::string();
+    if (!S_ISDIR(st.st_mode)) return RuntimeFailure::not_a_folder;
+    if (st.st_uid != geteuid()) return RuntimeFailure::foreign;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return RuntimeFailure::open_to_others;
+    return RuntimeFailure::ok;
 }
 
 std::string socket_name(const std::string& folder, int64_t number) { return folder + "/int-" + std::to_string(number); }

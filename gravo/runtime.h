@@ -9,10 +9,21 @@
 // /tmp/gravo-UID (empty values count as not set).
 std::string runtime_folder_name();
 
+// What is wrong with a runtime folder; ok when nothing is.  The programs
+// that report it give each its text.
+enum class RuntimeFailure {
+    ok,
+    unreadable,    // stat failed (errno tells why)
+    uncreatable,   // mkdir failed (errno tells why)
+    not_a_folder,
+    foreign,          // it belongs to another user
+    open_to_others,   // group or others may write to it
+};
+
 // Checks that folder is a folder of this user that nobody else may write
 // to, creating it with mode 0700 first when create is set and it is
-// missing.  Empty when it is fine; otherwise the problem as a sentence.
-std::string check_runtime_folder(const std::string& folder, bool create);
+// missing.
+RuntimeFailure check_runtime_folder(const std::string& folder, bool create);
 
 // The socket of an interrupt: folder/int-N.
 std::string socket_name(const std::string& folder, int64_t number);

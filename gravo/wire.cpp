@@ -67,6 +67,43 @@ FrameState peek_request(const uint8_t* buffer, size_t size, size_t* frame_bytes)
     return FrameState::complete;
 }
 
+Request split_request(const uint8_t* frame, size_t frame_bytes) {
+    Request r;
+    r.kind = get_u16(frame + 4);
+    r.body = frame + 6;
+    r.size = frame_bytes - 6;
+    return r;
+}
+
+std::vector<uint8_t> call_answer_body(uint32_t value, const std::vector<uint8_t>& results) {
+    std::vector<uint8_t> body;
+    body.reserve(4 + results.size());
+    put_u32(body, value);
+    body.insert(body.end(), results.begin(), results.end());
+    return body;
+}
+
+std::vector<uint8_t> view_answer_body(const ViewHead& head, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> body;
+    body.reserve(12 + rgb.size());
+    put_u16(body, head.width);
+    put_u16(body, head.height);
+    put_u32(body, head.zoom_x);
+    put_u32(body, head.zoom_y);
+    body.insert(body.end(), rgb.begin(), rgb.end());
+    return body;
+}
+
+bool read_view_answer(const std::vector<uint8_t>& body, ViewHead& head, std::vector<uint8_t>& rgb) {
+    if (body.size() < 12) return false;
+    head.width = get_u16(body.data());
+    head.height = get_u16(body.data() + 2);
+    head.zoom_x = get_u32(body.data() + 4);
+    head.zoom_y = get_u32(body.data() + 8);
+    rgb.assign(body.begin() + 12, body.end());
+    return rgb.size() == size_t(head.width) * head.height * 3;
+}
+
 bool send_all(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);

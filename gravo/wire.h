@@ -15,7 +15,7 @@
 //   stop        (none)                                        (none); the driver ends after answering
 //
 // Status 0: done; 1: refused (the driver changed nothing).  All values are
-// little-endian.
+// little-endian.  docs/gravo-wire.md describes the messages in full.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +60,28 @@ enum class FrameState { incomplete, complete, broken };
 // sets *frame_bytes to its whole length (length word included); broken
 // means a length the driver never takes (0, 1 or more than MAX_REQUEST).
 FrameState peek_request(const uint8_t* buffer, size_t size, size_t* frame_bytes);
+
+// A complete request frame (as peek_request found it) taken apart.
+struct Request {
+    uint16_t kind = 0;
+    const uint8_t* body = nullptr;
+    size_t size = 0;
+};
+Request split_request(const uint8_t* frame, size_t frame_bytes);
+
+// The answer body of a call: the value handed back directly, then what was
+// stored through the result pointers.
+std::vector<uint8_t> call_answer_body(uint32_t value, const std::vector<uint8_t>& results);
+
+// The head of the view answer: the board's size and its 16.16 zoom factors.
+struct ViewHead {
+    uint16_t width = 0, height = 0;
+    uint32_t zoom_x = 0, zoom_y = 0;
+};
+std::vector<uint8_t> view_answer_body(const ViewHead& head, const std::vector<uint8_t>& rgb);
+// false when body is shorter than the head or its pixels are not width x
+// height RGB triples.
+bool read_view_answer(const std::vector<uint8_t>& body, ViewHead& head, std::vector<uint8_t>& rgb);
 
 // Client side, blocking with a time limit.  Sends every byte (no SIGPIPE);
 // false when the connection failed.

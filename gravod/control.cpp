@@ -10,35 +10,31 @@
 #include "gravo/runtime.h"
 #include "gravod/view.h"
 #include "gravo/wire.h"
+#include "gravod/unique_fd.h"
 
 namespace {
 
-// A connection to the driver of the number, or -1 after the message.
-int connect_driver(int64_t number) {
-    const std::string folder = runtime_folder_name();
-    int fd = -1;
-    if (check_runtime_folder(folder, false).empty() &&
-        open_vector(socket_name(folder, number), &fd) == VectorState::handler)
-        return fd;
-    std::fprintf(stderr, "gravod: no driver answers interrupt %lld\n", static_cast<long long>(number));
-    return -1;
-}
-
-struct Request {
-    bool answered = false;
+// The driver's answer to one request.
+struct Answer {
+    GravodReport failure;   // no driver, or it did not answer
     uint16_t status = 0;
     std::vector<uint8_t> body;
 };
 
-Request ask(int64_t number, MessageKind kind, const std::vector<uint8_t>& body) {
-    Request r;
-    const int fd = connect_driver(number);
-    if (fd < 0) return r;
-    r.answered = exchange(fd, kind, body, r.status, r.body);
-    ::close(fd);
-    if (!r.answered)
-        std::fprintf(stderr, "gravod: the driver of interrupt %lld did not answer\n", static_cast<long long>(number));
-    return r;
+Answer ask(int64_t number, MessageKind kind, const std::vector<uint8_t>& body) {
+    Answer a;
+    const std::string shown_number = std::to_string(number);
+    const std::string folder = runtime_folder_name();
+    int fd = -1;
+    if (check_runtime_folder(folder, false) != RuntimeFailure::ok ||
+        open_vector(socket_name(folder, number), &fd) != VectorState::handler) {
+        a.failure = {GravodFailure::no_driver, {shown_number}};
+        return a;
+    }
+    const UniqueFd connection(fd);
+    if (!exchange(connection.get(), kind, body, a.status, a.body))
+        a.failure = {GravodFailure::no_answer, {shown_number}};
+    return a;
 }
 
 std::string absolute_name(const std::string& name) {
@@ -53,39 +49,30 @@ std::string absolute_name(const std::string& name) {
 
 }   // namespace
 
-int show_resident_board(int64_t number) {
-    const Request r = ask(number, MessageKind::view, {});
-    if (!r.answered) return 1;
+GravodReport show_resident_board(int64_t number) {
+    const Answer a = ask(number, MessageKind::view, {});
+    if (!a.failure.ok()) return a.failure;
     Board board;
-    if (r.status != STATUS_DONE || r.body.size() < 12) {
-        std::fprintf(stderr, "gravod: the driver sent no board\n");
-        return 1;
-    }
-    board.width = get_u16(r.body.data());
-    board.height = get_u16(r.body.data() + 2);
-    board.zoom_x = get_u32(r.body.data() + 4);
-    board.zoom_y = get_u32(r.body.data() + 8);
-    board.rgb.assign(r.body.begin() + 12, r.body.end());
-    if (board.rgb.size() != size_t(board.width) * board.height * 3) {
-        std::fprintf(stderr, "gravod: the driver sent no board\n");
-        return 1;
-    }
+    ViewHead head;
+    if (a.status != STATUS_DONE || !read_view_answer(a.body, head, board.rgb)) return {GravodFailure::no_board, {}};
+    board.width = head.width;
+    board.height = head.height;
+    board.zoom_x = head.zoom_x;
+    board.zoom_y = head.zoom_y;
     draw_board(stdout, board, STDOUT_FILENO);
-    return 0;
+    return {};
 }
 
-int snapshot_resident_board(int64_t number, const std::string& file) {
+GravodReport snapshot_resident_board(int64_t number, const std::string& file) {
     const std::string name = absolute_name(file);
-    const Request r = ask(number, MessageKind::snapshot, std::vector<uint8_t>(name.begin(), name.end()));
-    if (!r.answered) return 1;
-    if (r.status != STATUS_DONE) {
-        std::fprintf(stderr, "gravod: %s\n", std::string(r.body.begin(), r.body.end()).c_str());
-        return 1;
-    }
-    return 0;
+    const Answer a = ask(number, MessageKind::snapshot, std::vector<uint8_t>(name.begin(), name.end()));
+    if (!a.failure.ok()) return a.failure;
+    if (a.status != STATUS_DONE) return {GravodFailure::snapshot_refused, {std::string(a.body.begin(), a.body.end())}};
+    return {};
 }
 
-int stop_resident_driver(int64_t number) {
-    const Request r = ask(number, MessageKind::stop, {});
-    return r.answered && r.status == STATUS_DONE ? 0 : 1;
+GravodReport stop_resident_driver(int64_t number) {
+    const Answer a = ask(number, MessageKind::stop, {});
+    if (!a.failure.ok()) return a.failure;
+    return a.status == STATUS_DONE ? GravodReport{} : GravodReport{GravodFailure::stop_refused, {}};
 }

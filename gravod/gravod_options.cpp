@@ -2,6 +2,8 @@
 #include "gravod/gravod_options.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gravo/gravo_config.h"
 #include "platform/escape.h"
@@ -21,10 +23,11 @@ bool whole_number(const std::string& text, uint64_t max, uint64_t& value) {
     return true;
 }
 
-GravodOptions usage(const std::string& problem) {
+GravodOptions usage(GravodFailure failure, std::vector<std::string> details = {}) {
     GravodOptions o;
     o.mode = GravodMode::usage;
-    o.problem = problem;
+    details.push_back(GRAVOD_USAGE);
+    o.problem = {failure, std::move(details)};
     return o;
 }
 
@@ -41,17 +44,17 @@ GravodOptions parse_gravod_options(int argc, const char* const* argv) {
             o.mode = GravodMode::foreground;
             driver_options = true;
         } else if (arg == "--show" || arg == "--stop") {
-            if (alone) return usage("only one of --show, --snapshot and --stop can be given");
+            if (alone) return usage(GravodFailure::usage_alone_twice);
             alone = true;
             o.mode = arg == "--show" ? GravodMode::show : GravodMode::stop;
         } else if (arg == "--snapshot") {
-            if (!has_value || argv[i + 1][0] == '\0') return usage("--snapshot takes a file name");
-            if (alone) return usage("only one of --show, --snapshot and --stop can be given");
+            if (!has_value || argv[i + 1][0] == '\0') return usage(GravodFailure::usage_snapshot_name);
+            if (alone) return usage(GravodFailure::usage_alone_twice);
             alone = true;
             o.mode = GravodMode::snapshot;
             o.snapshot = argv[++i];
         } else if (arg == "--log") {
-            if (!has_value || argv[i + 1][0] == '\0') return usage("--log takes a file name");
+            if (!has_value || argv[i + 1][0] == '\0') return usage(GravodFailure::usage_log_name);
             o.log = argv[++i];
             driver_options = true;
         } else if (arg == "--capacity") {
@@ -60,7 +63,7 @@ GravodOptions parse_gravod_options(int argc, const char* const* argv) {
             uint64_t a = 0, b = 0;
             if (comma == std::string::npos || !whole_number(value.substr(0, comma), 0xFFFFFFFFu, a) ||
                 !whole_number(value.substr(comma + 1), 0xFFFFFFFFu, b))
-                return usage("--capacity takes two numbers from 0 to 4294967295, as A,B");
+                return usage(GravodFailure::usage_capacity);
             o.driver.capacity_first = uint32_t(a);
             o.driver.capacity_second = uint32_t(b);
             driver_options = true;
@@ -70,16 +73,16 @@ GravodOptions parse_gravod_options(int argc, const char* const* argv) {
             uint64_t code = 0, result = 0;
             if (equals == std::string::npos || !whole_number(value.substr(0, equals), 0xFFFF, code) ||
                 !result_overridable(uint32_t(code)) || !whole_number(value.substr(equals + 1), 0xFFFF, result))
-                return usage("--result takes CODE=VALUE, CODE 0, 305 or 512 and VALUE from 0 to 65535");
+                return usage(GravodFailure::usage_result);
             o.driver.results[uint16_t(code)] = uint16_t(result);
             driver_options = true;
         } else if (arg == "--signature-mismatch") {
             o.driver.signature_mismatch = true;
             driver_options = true;
         } else {
-            return usage("unknown argument " + shown_name(arg));
+            return usage(GravodFailure::usage_unknown, {shown_name(arg)});
         }
     }
-    if (alone && driver_options) return usage("--show, --snapshot and --stop take no other options");
+    if (alone && driver_options) return usage(GravodFailure::usage_alone_with_options);
     return o;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gravod/driver.h"
+#include "gravod/gravod_failures.h"
 
 enum class GravodMode { resident, foreground, show, snapshot, stop, usage };
 
@@ -12,7 +13,7 @@ struct GravodOptions {
     std::string log;        // --log FILE, empty when not given
     DriverOptions driver;   // --capacity, --result, --signature-mismatch
     std::string snapshot;   // --snapshot FILE
-    std::string problem;    // with mode usage: what was wrong, as a sentence
+    GravodReport problem;   // with mode usage: what was wrong, the usage text its last detail
 };
 
 // Reads the arguments after the program name.  --show, --snapshot FILE and

@@ -4,27 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/standard_options.h"
 #include "gravo/gravo_config.h"
 #include "gravod/control.h"
+#include "gravod/gravod_failures.h"
 #include "gravod/gravod_options.h"
 #include "gravod/resident.h"
 #include "platform/signals.h"
-#include "apps/standard_options.h"
 
-int main(int argc, char* argv[]) {
-    install_interrupt_handlers();
-    const int standard = answer_standard_option(argc, argv, "gravod", [] { std::fputs(GRAVOD_USAGE, stdout); });
-    if (standard >= 0) return standard;
-    const GravodOptions options = parse_gravod_options(argc, argv);
-    if (options.mode == GravodMode::usage) {
-        std::fprintf(stderr, "gravod: %s\n%s", options.problem.c_str(), GRAVOD_USAGE);
-        return 1;
-    }
+namespace {
+
+// What the command line asks for, carried out.
+GravodReport run(const GravodOptions& options) {
+    if (options.mode == GravodMode::usage) return options.problem;
     const int64_t number = gravo_interrupt_number(std::getenv("GRAVOCFG"));
-    if (!valid_interrupt(number)) {
-        std::fprintf(stderr, "gravod: GRAVOCFG names no interrupt from 0 to 255\n");
-        return 1;
-    }
+    if (!valid_interrupt(number)) return {GravodFailure::no_interrupt, {}};
     switch (options.mode) {
         case GravodMode::show:
             return show_resident_board(number);
@@ -37,4 +31,13 @@ int main(int argc, char* argv[]) {
         default:
             return run_driver(number, options, true);
     }
+}
+
+}   // namespace
+
+int main(int argc, char* argv[]) {
+    install_interrupt_handlers();
+    const int standard = answer_standard_option(argc, argv, "gravod", [] { std::fputs(GRAVOD_USAGE, stdout); });
+    if (standard >= 0) return standard;
+    return finish_gravod(run(parse_gravod_options(argc, argv)));
 }

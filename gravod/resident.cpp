@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "apps/terminal_image.h"
+#include "gravod/driver_socket.h"
 #include "gravod/server.h"
+#include "gravod/unique_fd.h"
+#include "platform/files.h"
 #include "gravod/view.h"
 #include "platform/escape.h"
 #include "platform/signals.h"
@@ -19,7 +23,7 @@
 namespace {
 
 // Serves until the stop request; the socket is removed on every way out.
-int answer_until_stopped(Driver& driver, DriverSocket& socket, bool draw) {
+void answer_until_stopped(Driver& driver, DriverSocket& socket, bool draw) {
     const int socket_slot = remove_on_interrupt(socket.socket.c_str());
     const int lock_slot = remove_on_interrupt(socket.lock.c_str());
     uint32_t columns = 0, lines = 0;
@@ -44,7 +48,6 @@ int answer_until_stopped(Driver& driver, DriverSocket& socket, bool draw) {
     };
     serve(driver, socket.listen_fd, idle, stopping);
     stopping();
-    return 0;
 }
 
 // Puts /dev/null on the standard streams.
@@ -55,63 +58,32 @@ void close_standard_streams() {
     if (null > 2) ::close(null);
 }
 
-}   // namespace
+// What the waiting parent reads from the report pipe: "R" once the driver
+// answers, else the driver's failure line (nothing when it ended first).
+GravodReport wait_for_driver(UniqueFd report) {
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(report.get(), buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, size_t(n));
+    }
+    if (text == "R") return {};
+    if (text.empty()) return {GravodFailure::ended_early, {}};
+    return {GravodFailure::resident_failed, {text}};
+}
 
-int run_driver(int64_t number, const GravodOptions& options, bool detach) {
-    ::signal(SIGPIPE, SIG_IGN);
-    Driver driver;
-    driver.options = options.driver;
-    if (!options.log.empty()) {
-        driver.log = std::fopen(options.log.c_str(), "a");
-        if (driver.log == nullptr) {
-            std::fprintf(stderr, "gravod: cannot open log file %s: %s\n", shown_name(options.log).c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-    }
-    DriverSocket socket;
-    if (!detach) {
-        const std::string problem = open_driver_socket(number, socket);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "gravod: %s\n", problem.c_str());
-            return 1;
-        }
-        return answer_until_stopped(driver, socket, ::isatty(STDOUT_FILENO) == 1);
-    }
-
-    // The resident driver is a child in a session of its own; it tells the
-    // waiting parent "R" once it answers, or why it cannot.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "gravod: cannot start the driver: %s\n", std::strerror(errno));
-        return 1;
-    }
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        std::fprintf(stderr, "gravod: cannot start the driver: %s\n", std::strerror(errno));
-        return 1;
-    }
-    if (pid > 0) {
-        ::close(report[1]);
-        std::string text;
-        char buf[512];
-        ssize_t n;
-        while ((n = ::read(report[0], buf, sizeof buf)) != 0) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            text.append(buf, size_t(n));
-        }
-        ::close(report[0]);
-        if (text == "R") return 0;
-        std::fprintf(stderr, "gravod: %s\n", text.empty() ? "the driver ended before it answered" : text.c_str());
-        return 1;
-    }
-    ::close(report[0]);
+// The detached child: a session of its own, the socket, /dev/null on the
+// standard streams, then the answers until a stop request.  It ends at
+// once when the socket cannot be set up.
+GravodReport run_resident(int64_t number, Driver& driver, UniqueFd report) {
     ::setsid();
-    const std::string problem = open_driver_socket(number, socket);
-    if (!problem.empty()) {
-        ssize_t ignored = ::write(report[1], problem.data(), problem.size());
+    DriverSocket socket;
+    const GravodReport opened = open_driver_socket(number, socket);
+    if (!opened.ok()) {
+        const std::string text = report_text(opened);
+        ssize_t ignored = ::write(report.get(), text.data(), text.size());
         (void)ignored;
         ::_exit(1);
     }
@@ -119,10 +91,44 @@ int run_driver(int64_t number, const GravodOptions& options, bool detach) {
         // the driver needs no folder of its own
     }
     close_standard_streams();
-    ssize_t ignored = ::write(report[1], "R", 1);
+    ssize_t ignored = ::write(report.get(), "R", 1);
     (void)ignored;
-    ::close(report[1]);
-    const int status = answer_until_stopped(driver, socket, false);
-    if (driver.log != nullptr) std::fclose(driver.log);
-    return status;
+    report.reset();
+    answer_until_stopped(driver, socket, false);
+    return {};
+}
+
+}   // namespace
+
+GravodReport run_driver(int64_t number, const GravodOptions& options, bool detach) {
+    ::signal(SIGPIPE, SIG_IGN);
+    Driver driver;
+    driver.options = options.driver;
+    const FileHolder log(options.log.empty() ? nullptr : std::fopen(options.log.c_str(), "a"));
+    if (!options.log.empty()) {
+        if (!log) return {GravodFailure::log_unopenable, {shown_name(options.log), std::strerror(errno)}};
+        driver.log = log.get();
+    }
+    if (!detach) {
+        DriverSocket socket;
+        const GravodReport opened = open_driver_socket(number, socket);
+        if (!opened.ok()) return opened;
+        answer_until_stopped(driver, socket, ::isatty(STDOUT_FILENO) == 1);
+        return {};
+    }
+
+    // The resident driver is a child in a session of its own; it tells the
+    // waiting parent "R" once it answers, or why it cannot.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {GravodFailure::cannot_start, {std::strerror(errno)}};
+    UniqueFd report_in(report[0]), report_out(report[1]);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return {GravodFailure::cannot_start, {std::strerror(errno)}};
+    if (pid == 0) {
+        report_in.reset();
+        return run_resident(number, driver, std::move(report_out));
+    }
+    report_out.reset();
+    return wait_for_driver(std::move(report_in));
 }

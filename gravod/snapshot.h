@@ -2,14 +2,35 @@
 #pragma once
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "apps/failure.h"
 #include "gravod/display_board.h"
 
 // Encodes the board's pixels as PNG into an open stream; false when
 // libpng fails (a write failure included).
 bool write_board_png(FILE* out, const Board& board);
 
-// Writes the PNG file under name, complete or not at all; empty on
-// success, else the problem as a sentence.
-std::string save_snapshot(const std::string& name, const Board& board);
+// Why the driver refused a snapshot.  The text is the body of its answer,
+// which the client prints.
+enum class SnapshotFailure { ok, no_name, uncreatable, unwritable };
+
+constexpr FailureText SNAPSHOT_TEXTS[] = {
+    {"", Channel::out},
+    {"no file name", Channel::err},
+    {"cannot create %s: %s", Channel::err},
+    {"cannot write %s", Channel::err},
+};
+static_assert(std::size(SNAPSHOT_TEXTS) == size_t(SnapshotFailure::unwritable) + 1);
+
+// A snapshot's failure and the details its text takes.
+struct SnapshotReport {
+    SnapshotFailure failure = SnapshotFailure::ok;
+    std::vector<std::string> details;
+    bool ok() const { return failure == SnapshotFailure::ok; }
+};
+
+// Writes the PNG file under name, complete or not at all.
+SnapshotReport save_snapshot(const std::string& name, const Board& board);
