@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "gravo/binding.h"
-#include "kamvio/kamvio_command_line.h"
-#include "platform/console.h"
-#include "kamvio/display_start.h"
-#include "platform/signals.h"
 #include "apps/standard_options.h"
+#include "gravo/binding.h"
+#include "kamvio/display_start.h"
+#include "kamvio/kamvio_command_line.h"
+#include "kamvio/kamvio_failures.h"
 #include "kamvio/stamp_viewer.h"
+#include "platform/console.h"
+#include "platform/signals.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
@@ -19,10 +20,7 @@ int main(int argc, char* argv[]) {
 
     // The board is started before any file is looked at.
     GravoConnection conn;
-    if (!start_display(conn)) {
-        std::puts("Kamvio: Unable to load or initialize GRAVO");
-        return 1;
-    }
+    if (!start_display(conn)) return finish_kamvio({{KamvioFailure::no_display, {}}});
 
     // Only the first two arguments count: the file name and the scale factor.
     std::string name;
@@ -37,7 +35,7 @@ int main(int argc, char* argv[]) {
         if (name.empty()) return 0;
     }
 
-    const int status = view_stamp_file(conn, name, scale_given, scale);
+    const int status = finish_kamvio(view_stamp_file(conn, name, scale_given, scale));
     std::fflush(stdout);
     return status;
 }

@@ -1,7 +1,9 @@
 // Finding the file, checking its trailer and drawing its postage stamp.
 #include "kamvio/stamp_viewer.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "gravo/blocks.h"
@@ -20,16 +22,16 @@ bool exists(const std::string& name) {
 // The extensions tried after the name itself, in order.
 const char* const STAMP_EXTENSIONS[] = {".qlx", ".rvn", ".kdl", ".jwb", ".win"};
 
-// A message of the failure list ends the run with status 1.
-int fail(const char* line) {
-    std::puts(line);
-    return 1;
+// An offset as its message shows it: eight hex digits or more.
+std::string hex_offset(uint64_t offset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(offset));
+    return text;
 }
 
-int driver_failure(StampResult result, uint16_t code) {
-    if (result == StampResult::driver_lost) return fail("Kamvio: GRAVO stopped answering");
-    std::printf("Kamvio: GRAVO refused operation %u\n", unsigned(code));
-    return 1;
+KamvioReport driver_failure(bool answered, uint16_t code) {
+    if (!answered) return {KamvioFailure::driver_lost, {}};
+    return {KamvioFailure::driver_refused, {std::to_string(code)}};
 }
 
 // Sends operation 687 for the rect; drawn on success.
@@ -105,19 +107,14 @@ float scale_argument(const char* text) {
     return value > 0.0f ? value : 1.0f;
 }
 
-int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_given, float scale) {
+std::vector<KamvioReport> view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_given,
+                                          float scale) {
     std::string found;
-    if (!find_stamp_file(name, found)) {
-        std::printf("Unable to open image file %s\n", shown_name(unfound_name(name)).c_str());
-        return 1;
-    }
+    if (!find_stamp_file(name, found)) return {{KamvioFailure::not_found, {shown_name(unfound_name(name))}}};
     std::printf("Image File: %s\n", shown_name(found).c_str());
     FileStatus st;
     FileHolder file(file_status(found, st) == 0 && st.is_regular ? std::fopen(found.c_str(), "rb") : nullptr);
-    if (!file) {
-        std::printf("Unable to open image file %s\n", shown_name(name).c_str());
-        return 1;
-    }
+    if (!file) return {{KamvioFailure::unopenable, {shown_name(name)}}};
     ImageHeader header;
     char image_id[IMAGE_ID_SIZE];
     read_image_header(file.get(), header, image_id);
@@ -125,37 +122,34 @@ int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_g
     FileFooter footer;
     bool format_2 = false;
     if (read_file_footer(file.get(), st.size, footer, &format_2) != Status::ok)
-        return fail("Kamvio: Error seeking to end of file for possible extension data");
-    if (!format_2) return fail("Kamvio: File is not in extended QLX format.");
-    if (footer.extension_offset == 0) return fail("Kamvio: File does not contain extension area.");
+        return {{KamvioFailure::footer_unreadable, {}}};
+    if (!format_2) return {{KamvioFailure::not_extended, {}}};
+    if (footer.extension_offset == 0) return {{KamvioFailure::no_extension, {}}};
     ExtensionArea ext;
-    if (read_extension_fields(file.get(), footer.extension_offset, ext) != Status::ok) {
-        std::printf("Error seeking to Extended QLX Area, offset = 0x%08lx\n",
-                    static_cast<unsigned long>(footer.extension_offset));
-        return 1;
-    }
-    int status = 0;
-    PostageStamp stamp;
-    if (ext.postage_stamp_offset != 0 && read_stamp_size(file.get(), ext.postage_stamp_offset, stamp) != Status::ok) {
-        std::printf("Error seeking to Postage Stamp, offset = 0x%08lx\n",
-                    static_cast<unsigned long>(ext.postage_stamp_offset));
-        stamp = PostageStamp{};   // no row is drawn; the zoom still goes out
-        status = 1;
-    }
-    if (ext.postage_stamp_offset == 0) return fail("Kamvio: File does not contain postage stamp data.");
+    if (read_extension_fields(file.get(), footer.extension_offset, ext) != Status::ok)
+        return {{KamvioFailure::extension_unreadable, {hex_offset(footer.extension_offset)}}};
+    if (ext.postage_stamp_offset == 0) return {{KamvioFailure::no_stamp, {}}};
 
+    // The failures below leave the run going: the zoom still goes out.
+    std::vector<KamvioReport> failures;
+    PostageStamp stamp;
+    if (read_stamp_size(file.get(), ext.postage_stamp_offset, stamp) != Status::ok) {
+        failures.push_back({KamvioFailure::stamp_unreadable, {hex_offset(ext.postage_stamp_offset)}});
+        stamp = PostageStamp{};   // no row is drawn
+    }
     uint16_t code = 0;
     const StampResult shown = show_postage_stamp(file.get(), conn, header, stamp, &code);
-    if (shown == StampResult::driver_lost || shown == StampResult::driver_refused) return driver_failure(shown, code);
-    if (shown == StampResult::short_data) status = fail("Kamvio: Postage stamp data ends early.");
-    if (shown == StampResult::no_memory) status = fail("Unable to allocate scan line buffer");
+    if (shown == StampResult::driver_lost || shown == StampResult::driver_refused) {
+        failures.push_back(driver_failure(shown == StampResult::driver_refused, code));
+        return failures;
+    }
+    if (shown == StampResult::short_data) failures.push_back({KamvioFailure::stamp_short, {}});
+    if (shown == StampResult::no_memory) failures.push_back({KamvioFailure::no_memory, {}});
 
     if (scale_given) {
         const int32_t factor = to_fixed(scale);
         const GravoReply zoom = gravo_zoom(conn, factor, factor);
-        if (!zoom.ok())
-            return driver_failure(zoom.answered ? StampResult::driver_refused : StampResult::driver_lost,
-                                  GRAVO_OP_ZOOM);
+        if (!zoom.ok()) failures.push_back(driver_failure(zoom.answered, GRAVO_OP_ZOOM));
     }
-    return status;
+    return failures;
 }

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gravo/binding.h"
+#include "kamvio/kamvio_failures.h"
 #include "lib/header.h"
 #include "lib/trailer.h"
 
@@ -35,10 +37,13 @@ enum class StampResult {
 StampResult show_postage_stamp(FILE* in, GravoConnection& conn, const ImageHeader& header, const PostageStamp& stamp,
                                uint16_t* code);
 
-// Finds the file of name, checks it and shows its stamp; then, when
-// scale_given, hands scale to the driver as the zoom.  Prints every
-// message; the exit status (0 once the stamp was drawn and the zoom sent).
-int view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_given, float scale);
+// Finds the file of name, prints its name, checks it and shows its stamp;
+// then, when scale_given, hands scale to the driver as the zoom.  The
+// failures met, in order (none once the stamp was drawn and the zoom sent):
+// a stamp that cannot be reached, ends early or finds no memory still lets
+// the zoom go out.
+std::vector<KamvioReport> view_stamp_file(GravoConnection& conn, const std::string& name, bool scale_given,
+                                          float scale);
 
 // The scale factor of the second argument: its leading number when that
 // is greater than 0, else 1.
