@@ -14,7 +14,7 @@ PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagem
 BUILD_PACKAGES = libpng-dev nlohmann-json3-dev
 
 # Where `make install` puts the programs (bin/) and their manual pages
-# (share/man/man1/); DESTDIR, when given, is put before PREFIX.
+# (share/man/man1/, share/man/man7/qlx.7); DESTDIR, when given, is put before PREFIX.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
