@@ -1,5 +1,8 @@
 # The two set-up commands.  `make demo`: release build, then the suite's main
 # job on generated sample pictures.  `make test`: test tools, build, all tests.
+# Every build is configured through a preset of CMakePresets.json (release,
+# sanitize, fuzz), which also makes warnings errors; BUILD names another
+# folder for the release build.
 BUILD ?= build
 # Quiet output: progress and warnings only.
 MAKEFLAGS += --no-print-directory
@@ -11,17 +14,22 @@ PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagem
 BUILD_PACKAGES = libpng-dev nlohmann-json3-dev
 
 # Where `make install` puts the programs (bin/) and their manual pages
-# (share/man/man1/); DESTDIR, when given, is put before PREFIX.
+# (share/man/man1/, share/man/man7/qlx.7); DESTDIR, when given, is put before PREFIX.
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build build-deps demo test test-tools sanitize bench fuzz fuzz-replay install install-only uninstall clean
+.PHONY: all build build-deps debug demo test test-tools sanitize bench fuzz fuzz-replay install install-only uninstall clean
 
 all: build
 
 build: build-deps
-	cmake $(CMAKE_QUIET) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake $(CMAKE_QUIET) --preset release -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# A debug build with the tests, in build-debug/.
+debug: build-deps
+	cmake $(CMAKE_QUIET) --preset debug
+	cmake --build --preset debug -j $(JOBS)
 
 # Installs the build's libraries when missing, the same way as the test tools.
 build-deps:
@@ -41,17 +49,17 @@ test: test-tools build
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: build-deps test-tools
-	cmake $(CMAKE_QUIET) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQLX_SANITIZE=ON
-	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cmake $(CMAKE_QUIET) --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 bench: build
 	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
 # Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60)
-# at once, with clang; new coverage is merged into fuzz/corpus/.
+# at once, with clang (the fuzz preset, build-fuzz/); new coverage is merged
+# into fuzz/corpus/.  fuzz/README.md tells more.
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_TARGETS)
 
@@ -71,8 +79,8 @@ install-only:
 # Removes exactly the files that install puts under the same PREFIX and
 # DESTDIR (the build's install_files.txt lists them), and nothing else.
 uninstall:
-	@test -f $(BUILD)/install_files.txt || cmake $(CMAKE_QUIET) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	@test -f $(BUILD)/install_files.txt || cmake $(CMAKE_QUIET) --preset release -B $(BUILD)
 	@bash tools/uninstall.sh $(BUILD)/install_files.txt "$(DESTDIR)$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-debug build-sanitize build-fuzz

@@ -11,7 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-CXX=clang++ cmake --log-level=WARNING -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLX_FUZZ=ON -DQLX_TESTS=OFF
+cmake --log-level=WARNING -S "$root" --preset fuzz -B "$build"
 cmake --build "$build" -j "${FUZZ_JOBS:-4}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -46,6 +46,9 @@ inline std::string page_path(const std::string& program) {
     return std::string(QLX_SOURCE_DIR) + "/man/" + program + ".1";
 }
 
+// The page of the conventions all programs share.
+inline std::string conventions_page_path() { return std::string(QLX_SOURCE_DIR) + "/man/qlx.7"; }
+
 // The page as plain text (no bold, underline or colour), its runs of white
 // space made single spaces.
 inline std::string rendered_page(const std::string& path) {

@@ -44,6 +44,7 @@ std::set<std::string> expected_files() {
         files.insert("usr/bin/" + p.name);
         files.insert("usr/share/man/man1/" + p.name + ".1");
     }
+    files.insert("usr/share/man/man7/qlx.7");   // the conventions every page refers to
     return files;
 }
 
@@ -63,6 +64,8 @@ TEST(Install, PutsEveryProgramAndItsPageUnderThePrefix) {
         const std::string page = dest.path + "/usr/share/man/man1/" + p.name + ".1";
         EXPECT_EQ(testrun::read_file(page), testrun::read_file(mantest::page_path(p.name))) << page;
     }
+    EXPECT_EQ(testrun::read_file(dest.path + "/usr/share/man/man7/qlx.7"),
+              testrun::read_file(mantest::conventions_page_path()));
 }
 
 TEST(Install, UninstallRemovesExactlyTheInstalledFiles) {
@@ -93,6 +96,9 @@ TEST(Install, ManFindsTheInstalledPages) {
                   man_dir + "/man1/" + p.name + ".1\n");
         EXPECT_EQ(status, 0);
     }
+    int status = -1;
+    EXPECT_EQ(peers::shell("man -M " + quoted(man_dir) + " -w 7 qlx 2>&1", &status), man_dir + "/man7/qlx.7\n");
+    EXPECT_EQ(status, 0);
 }
 
 }   // namespace

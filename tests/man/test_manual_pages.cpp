@@ -66,8 +66,32 @@ TEST_P(ManualPage, DocumentsEveryOptionOfTheUsageText) {
     }
 }
 
+// Each page leaves the shared conventions to qlx(7) and says so.
+TEST_P(ManualPage, RefersToTheConventionsPage) {
+    REQUIRE_PEER_TOOL("groff");
+    const std::string text = mantest::rendered_page(mantest::page_path(GetParam().name));
+    const size_t see_also = text.find(" SEE ALSO ");
+    ASSERT_NE(see_also, std::string::npos);
+    EXPECT_NE(text.find("qlx(7)", see_also), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPage, testing::ValuesIn(mantest::programs()),
                          [](const auto& info) { return info.param.name; });
+
+// The conventions page formats cleanly, carries the suite's version, and
+// names every program, so a new program is not left out of it.
+TEST(ConventionsPage, FormatsWithoutWarningsAndNamesEveryProgram) {
+    REQUIRE_PEER_TOOL("groff");
+    const std::string page = mantest::conventions_page_path();
+    int status = -1;
+    EXPECT_EQ(peers::shell("groff -man -ww -z " + quoted(page) + " 2>&1", &status), "");
+    EXPECT_EQ(status, 0);
+    const std::string text = mantest::rendered_page(page);
+    EXPECT_NE(text.find("NAME qlx - "), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("QLX image suite " QLX_VERSION), std::string::npos);
+    for (const Program& p : mantest::programs())
+        EXPECT_NE(text.find(" " + p.name + "(1)"), std::string::npos) << "qlx(7) does not name " << p.name;
+}
 
 // How each program shows its usage text after a wrong command line; --help
 // shows the same text on the standard output.
