@@ -3,6 +3,7 @@
 
 PictureFailure open_picture_file(const std::string& name, PictureFile& picture, size_t buffer_size) {
     picture.file.close();
+    picture.buffer.clear();
     if (stat(name.c_str(), &picture.status) != 0 || !S_ISREG(picture.status.st_mode))
         return PictureFailure::cannot_open;
     picture.file.f = std::fopen(name.c_str(), "rb");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/device_outputs.h"
 #include "tests/zeltiff/tiff_test_util.h"
 #include "zeltiff/grey_directory.h"
 #include "zeltiff/tiff_writer.h"
@@ -152,8 +153,11 @@ TEST(ZelTiffWriter, NothingIsWrittenWithoutADirectory) {
 }
 
 TEST(ZelTiffWriter, ShortWritesAreReported) {
-    int fd = ::open("/dev/full", O_WRONLY);
-    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+    testrun::ScratchDir dir;
+    const std::string full = dir.file("full");
+    if (!devices::make_char_device(full, devices::FULL_MINOR)) GTEST_SKIP() << "no device node can be made here";
+    int fd = ::open(full.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
     auto tiff = tiff_create(fd, TIFF_ORDER_II);
     TiffDirectory* d = tiff_new_directory(*tiff, 16);
     const uint32_t resolution[2] = {603, 485};
