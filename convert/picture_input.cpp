@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-int read_picture_header(FILE* in, ImageHeader& header) {
+PictureFailure read_picture_header(FILE* in, ImageHeader& header) {
     uint8_t raw[IMAGE_HEADER_SIZE] = {};
     size_t got = 0;
     if (fseeko(in, 0, SEEK_SET) == 0) got = std::fread(raw, 1, sizeof raw, in);
     decode_image_header(raw, header);
     fseeko(in, IMAGE_HEADER_SIZE, SEEK_SET);
-    return got == sizeof raw ? 0 : -1;
+    return got == sizeof raw ? PictureFailure::ok : PictureFailure::short_header;
 }
 
 // A byte of the colour map; past the end of the file it reads as 255.
@@ -36,19 +36,14 @@ static int map_entry_grey(FILE* in, uint8_t entry_size) {
     return (59 * green + 11 * blue + 30 * red) / 100;
 }
 
-SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, const char** message) {
-    static const char* const BAD_PIXEL_SIZE = "Bad pixel size!!!\n";
-    static const char* const BAD_IMAGE = "Bad image!!!\n";
+PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, SampleKind& kind) {
     grey_map.fill(0);
+    kind = KIND_NONE;
     fseeko(in, off_t(IMAGE_HEADER_SIZE) + header.id_length, SEEK_SET);
     const uint8_t type = header.image_type;
-    SampleKind kind = KIND_NONE;
     if (type == 1 || type == 9) {
         // A mapped pixel is one byte: an index of any other size cannot be read.
-        if (header.pixel_depth != 8) {
-            *message = BAD_PIXEL_SIZE;
-            return KIND_NONE;
-        }
+        if (header.pixel_depth != 8) return PictureFailure::bad_pixel_size;
         // The map is read whatever color_map_type says.  Only its entries
         // that land in the grey map are read, so a map far longer than its
         // file costs nothing.
@@ -74,21 +69,19 @@ SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, Gr
                 kind = KIND_RGB32;
                 break;
             default:
-                *message = BAD_PIXEL_SIZE;
-                return KIND_NONE;
+                return PictureFailure::bad_pixel_size;
         }
     } else {
-        *message = BAD_IMAGE;
-        return KIND_NONE;
+        return PictureFailure::bad_image;
     }
     // A picture without pixels cannot be converted.
     if (header.width == 0 || header.height == 0) {
-        *message = BAD_IMAGE;
-        return KIND_NONE;
+        kind = KIND_NONE;
+        return PictureFailure::bad_image;
     }
     // The image data stands behind the colour map's bytes, whatever the map type says.
     fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
-    return kind;
+    return PictureFailure::ok;
 }
 
 void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind) {

@@ -9,8 +9,25 @@
 #include <cstdio>
 #include <vector>
 
+#include "apps/failure.h"
 #include "lib/header.h"
 #include "lib/scan_lines.h"
+
+// What keeps a picture from being converted.
+enum class PictureFailure {
+    ok,
+    cannot_open,      // no regular file that can be opened (the detail: its name)
+    short_header,     // fewer than the 18 header bytes
+    bad_pixel_size,   // a depth the converters cannot read
+    bad_image,        // an image type they do not know, or no pixels
+};
+inline constexpr FailureText PICTURE_TEXTS[] = {
+    {"", Channel::err},
+    {"Bad file name: %s\n", Channel::err},
+    {"Couldn't read picture input header!\n", Channel::out},
+    {"Bad pixel size!!!\n", Channel::err},
+    {"Bad image!!!\n", Channel::err},
+};
 
 // What one pixel in the file is, as the picture check reports it.
 using SampleKind = int16_t;
@@ -49,19 +66,18 @@ using GreyMap = std::array<uint16_t, GREY_MAP_SIZE>;
 
 inline int clamp_sample(int s) { return s < 0 ? 0 : (s > 255 ? 255 : s); }
 
-// Reads the 18 header bytes from offset 0 as one block.  0, or -1 when fewer
-// came (the fields then hold the bytes that came and zeros for the rest).
-// The stream is left at offset 18.
-int read_picture_header(FILE* in, ImageHeader& header);
+// Reads the 18 header bytes from offset 0 as one block.  short_header when
+// fewer came (the fields then hold the bytes that came and zeros for the
+// rest).  The stream is left at offset 18.
+PictureFailure read_picture_header(FILE* in, ImageHeader& header);
 
 // Skips the ID, fills the grey map of a colour-mapped picture (types 1 and 9,
-// brightness added and clamped) and classifies the pixels.  Returns the
-// kind, or KIND_NONE with *message set to the text to print on the error
-// output ("Bad pixel size!!!\n" for a depth it cannot read, a mapped picture
-// whose depth is not 8 included, or "Bad image!!!\n"; a picture of width or
-// height 0 is a bad image).  The stream is left at the start of the image
-// data, behind the colour map's bytes whatever color_map_type says.
-SampleKind check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, const char** message);
+// brightness added and clamped) and classifies the pixels into kind.
+// bad_pixel_size for a depth it cannot read (a mapped picture whose depth is
+// not 8 included), bad_image for an unknown type or a picture of width or
+// height 0; kind is then KIND_NONE.  The stream is left at the start of the
+// image data, behind the colour map's bytes whatever color_map_type says.
+PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, SampleKind& kind);
 
 // The pixel rows of one pass over the image data.
 struct PixelRows {

@@ -19,6 +19,7 @@
 #include "zelps/ps_image_data.h"
 #include "zelps/ps_settings.h"
 #include "zeltiff/tiff_passes.h"
+#include "zeltiff/grey_directory.h"
 #include "zeltiff/tiff_writer.h"
 #include "convert/tone.h"
 
@@ -58,10 +59,8 @@ void write_tiff(FILE* in, const ImageHeader& header, SampleKind kind, const Grey
     std::unique_ptr<TiffFile> tiff = tiff_create(fd, (c.mode & 2) ? TIFF_ORDER_MM : TIFF_ORDER_II);
     if (tiff) {
         TiffDirectory* directory = tiff_new_directory(*tiff, 16);
-        if (directory != nullptr && write_grey_strip(picture, *tiff, directory) == 0)
+        if (directory != nullptr && write_grey_strip(picture, *tiff, directory) == TiffFailure::ok)
             tiff_close(std::move(tiff), false);
-        else
-            tiff_discard(std::move(tiff));
     }
     close(fd);
 }
@@ -82,7 +81,7 @@ void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, SampleKin
     settings.screen_lines = (c.extra & 2) ? int16_t(c.extra) : int16_t(-1);
     settings.screen_procedure = (c.extra & 4) ? 1 : 0;
     settings.title = (c.extra & 8) == 0;
-    if (derive_page_size(settings, header.width, header.height) != 0) return;
+    if (derive_page_size(settings, header.width, header.height) != PsFailure::ok) return;
 
     const uint64_t data_start = uint64_t(ftello(in));
     HeadPicture head;
@@ -119,12 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in) return 0;
     ImageHeader header;
     GreyMap grey_map;
-    if (read_picture_header(in, header) == 0) {
-        const char* message = nullptr;
+    if (read_picture_header(in, header) == PictureFailure::ok) {
         const int brightness = (c.mode & 1) ? 0 : int8_t(c.brightness);
-        const SampleKind kind = check_picture(in, header, brightness, grey_map, &message);
+        SampleKind kind = KIND_NONE;
         // keep each run short: at most 64 Ki pixels (times the passes)
-        if (kind != KIND_NONE && uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {
+        if (check_picture(in, header, brightness, grey_map, kind) == PictureFailure::ok &&
+            uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {
             if (c.mode & 1)
                 write_postscript(sink, in, header, kind, grey_map, c);
             else

@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageHeader header;
     ToneSettings tone;
     GreyMap grey_map;
-    if (read_picture_header(f, header) == 0) {
+    if (read_picture_header(f, header) == PictureFailure::ok) {
         if (size > 18) tone.brightness = static_cast<int16_t>(static_cast<int8_t>(data[size - 1]));
-        const char* message = nullptr;
-        const SampleKind kind = check_picture(f, header, tone.brightness, grey_map, &message);
+        SampleKind kind = KIND_NONE;
         // keep each run short: at most about a quarter of a million pixels
-        if (kind != KIND_NONE && uint64_t{header.width} * header.height <= (uint64_t{1} << 18)) {
+        if (check_picture(f, header, tone.brightness, grey_map, kind) == PictureFailure::ok &&
+            uint64_t{header.width} * header.height <= (uint64_t{1} << 18)) {
             GammaTable gamma;
             build_gamma_table(size > 19 ? static_cast<float>(data[size - 2]) / 64.0f - 1.0f : 1.0f, gamma);
             GreyOutput out;

@@ -3,8 +3,6 @@
 // the conversion that runs the preparation and the writer.
 #include "qlx2gif/gif_input.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <new>
 
@@ -92,14 +90,10 @@ int prepare_eight_bit(GifInput& input) {
 
 }   // namespace
 
-int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder& file) {
+int prepare_gif_input(const std::string& input_name, GifInput& input, PictureFile& file) {
     // The picture is read more than once: it must be a file that can be re-read.
-    struct stat st {};
-    if (stat(input_name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return GIF_CANNOT_OPEN;
-    file.close();
-    file.f = std::fopen(input_name.c_str(), "rb");
-    if (!file) return GIF_CANNOT_OPEN;
-    input.in = file.get();
+    if (open_picture_file(input_name, file, 0) != PictureFailure::ok) return GIF_CANNOT_OPEN;
+    input.in = file.file.get();
     uint8_t raw[IMAGE_HEADER_SIZE] = {};
     if (std::fread(raw, 1, sizeof raw, input.in) != sizeof raw) return GIF_NOT_SUPPORTED;
     decode_image_header(raw, input.header);
@@ -123,7 +117,7 @@ int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder
 int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth, uint16_t sheight,
                    bool dither) {
     GifInput input;
-    FileHolder file;
+    PictureFile file;
     int result = prepare_gif_input(input_name, input, file);
     if (result >= 0) result = write_gif(input, output_name, swidth, sheight, dither);
     return result;

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "convert/picture_file.h"
 #include "qlx2gif/gif_writer.h"
 
 // Opens the input, reads its header and prepares the palette and the row
 // index: 16-bit pictures through the colour reduction, 8-bit and 1-bit ones
 // from their colour map or as grey.  The input stays open in `input`.
 // Returns 0 or the number of computed colours, or a negative result code.
-int prepare_gif_input(const std::string& input_name, GifInput& input, FileHolder& file);
+int prepare_gif_input(const std::string& input_name, GifInput& input, PictureFile& file);
 
 // The whole conversion; the result code.
 int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth, uint16_t sheight,

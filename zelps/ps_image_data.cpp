@@ -262,13 +262,14 @@ void encode_compressed_row(const uint8_t* row, uint32_t width, std::string& text
     text.resize(start + size_t(out - first));
 }
 
-int write_image_row(FILE* out, const uint8_t* row, uint32_t width, bool compressed, std::string& scratch) {
+PsFailure write_image_row(FILE* out, const uint8_t* row, uint32_t width, bool compressed, std::string& scratch) {
     scratch.clear();
     if (compressed)
         encode_compressed_row(row, width, scratch);
     else
         encode_hex_row(row, width, scratch);
-    return std::fwrite(scratch.data(), 1, scratch.size(), out) == scratch.size() ? 0 : -1;
+    return std::fwrite(scratch.data(), 1, scratch.size(), out) == scratch.size() ? PsFailure::ok
+                                                                                 : PsFailure::write_failed;
 }
 
 void write_lookup_table(FILE* out) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/picture_input.h"
+#include "zelps/ps_failure.h"
 
 // What decides a pass's samples.
 struct PassTone {
@@ -59,8 +60,8 @@ void encode_hex_row(const uint8_t* row, uint32_t width, std::string& text);
 void encode_compressed_row(const uint8_t* row, uint32_t width, std::string& text);
 
 // Writes one row, hexadecimal or compressed; scratch keeps its capacity
-// from row to row.  0, or -1 when the write fell short.
-int write_image_row(FILE* out, const uint8_t* row, uint32_t width, bool compressed, std::string& scratch);
+// from row to row.  write_failed when the write fell short.
+PsFailure write_image_row(FILE* out, const uint8_t* row, uint32_t width, bool compressed, std::string& scratch);
 
 // The array lookup_tbl the decoder turns reduced values back into samples with.
 void write_lookup_table(FILE* out);

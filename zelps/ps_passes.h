@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/picture_input.h"
+#include "zelps/ps_failure.h"
 #include "zelps/ps_settings.h"
 
 // The checked picture, its image data at data_start.
@@ -20,10 +21,15 @@ struct PsPicture {
     std::string input_name;   // as given on the command line
 };
 
-// Writes the file of every pass under base_name + its extension.  A file
-// that cannot be created is replaced by the standard output for that pass
-// (after "Bad output file name: <name>" and "Using standard output").  Each
-// file appears only complete.  Returns the exit status: 0, or 1 after a
-// message when a file could not be written in full.
-int write_pass_documents(PsPicture& picture, const PsSettings& settings, const std::string& base_name,
-                         const std::tm& time);
+// Reads the header of the open picture.in (a header cut short leaves zeros,
+// which the check refuses), checks the picture and derives the page size
+// from its proportions.
+PsFailure check_ps_picture(PsPicture& picture, PsSettings& settings);
+
+// Writes the document of pass p under name.  A file that cannot be created
+// is replaced by the standard output for that pass (after "Bad output file
+// name: <name>" and "Using standard output").  The file appears only
+// complete: write_failed (or standard_output) when it could not be written
+// in full.
+PsFailure write_pass(PsPicture& picture, const PsSettings& settings, const std::string& name, int pass,
+                     const std::tm& time);

@@ -59,10 +59,10 @@ void print_usage(FILE* out) {
     for (const char* line : USAGE_LINES) std::fputs(line, out);
 }
 
-int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s, FILE* usage_out, BadValue& bad) {
+PsFailure parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s, FILE* usage_out) {
     bool ok = true;
     auto reject = [&](int letter, const char* text) {
-        if (ok) bad = BadValue{letter, text ? text : ""};
+        if (ok) s.bad_value = BadValue{letter, text ? text : ""};
         ok = false;
     };
     int c;
@@ -143,25 +143,26 @@ int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& s
                 break;   // -h -s -B and rejected letters
         }
     }
-    return ok ? 0 : -1;
+    return ok ? PsFailure::ok : PsFailure::bad_value;
 }
 
-int derive_page_size(PsSettings& s, uint32_t width, uint32_t height) {
-    if (width == 0 || height == 0) return -1;
+PsFailure derive_page_size(PsSettings& s, uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return PsFailure::bad_page_size;
     if (!(s.x_width_given && s.y_width_given)) {
         if (s.y_width_given) {
             const double v = double(width) / double(height) * double(s.y_width) * double(s.aspect);
-            if (!finite_float(v)) return -1;
+            if (!finite_float(v)) return PsFailure::bad_page_size;
             s.x_width = float(v);
         } else {
             const double v = double(height) / double(width) * (double(s.x_width) / double(s.aspect));
-            if (!finite_float(v)) return -1;
+            if (!finite_float(v)) return PsFailure::bad_page_size;
             s.y_width = float(v);
         }
     }
     // the corners are written as sums
-    if (!std::isfinite(s.x_origin + s.x_width) || !std::isfinite(s.y_origin + s.y_width)) return -1;
-    return 0;
+    if (!std::isfinite(s.x_origin + s.x_width) || !std::isfinite(s.y_origin + s.y_width))
+        return PsFailure::bad_page_size;
+    return PsFailure::ok;
 }
 
 const char* pass_extension(const PsSettings& s, int pass) {

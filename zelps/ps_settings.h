@@ -7,11 +7,19 @@
 #include <string>
 
 #include "apps/letter_options.h"
+#include "zelps/ps_failure.h"
 #include "zelps/ps_image_data.h"
 
 // The screen angle that stands for "none given".
 inline constexpr float NO_SCREEN_ANGLE = 10000.0f;
 inline constexpr float POINTS_PER_INCH = 72.0f;
+
+// A value the document could not use: an aspect that is not above 0, or a
+// size or position that is no finite number of points.
+struct BadValue {
+    int letter = 0;
+    std::string text;
+};
 
 // Everything the command line sets; positions and sizes in points.
 struct PsSettings {
@@ -35,13 +43,7 @@ struct PsSettings {
     int16_t screen_procedure = 0;           // -p: 1 is the line screen
     bool have_output_name = false;          // -o
     std::string output_name;
-};
-
-// A value the document could not use: an aspect that is not above 0, or a
-// size or position that is no finite number of points.
-struct BadValue {
-    int letter = 0;
-    std::string text;
+    BadValue bad_value;   // the first value refused
 };
 
 // The usage lines.
@@ -49,15 +51,14 @@ void print_usage(FILE* out);
 
 // Reads the options (letters and values in command-line order; the later of
 // -3 and -4 wins).  -h, -s, -B and every letter the parser rejects print the
-// usage lines on usage_out and the parsing goes on.  Returns 0, or -1 with
-// bad set to the first unusable value.
-int parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& settings, FILE* usage_out,
-                     BadValue& bad);
+// usage lines on usage_out and the parsing goes on.  bad_value when a value
+// is unusable (settings.bad_value is the first one).
+PsFailure parse_ps_options(int argc, char* argv[], OptionParser& parser, PsSettings& settings, FILE* usage_out);
 
 // Derives the width not given from the picture's proportions and the aspect
-// (both given: both kept).  0, or -1 when the page comes out too large to
-// write as numbers.
-int derive_page_size(PsSettings& settings, uint32_t width, uint32_t height);
+// (both given: both kept).  bad_page_size when the page comes out too large
+// to write as numbers.
+PsFailure derive_page_size(PsSettings& settings, uint32_t width, uint32_t height);
 
 // Extension of pass p's file, with its dot: ".ps" or ".eps" for one pass;
 // ".red" ".grn" ".blu" ".wht", or ".cyn" ".mag" ".yel" ".blk" in printer

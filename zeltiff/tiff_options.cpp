@@ -26,8 +26,7 @@ void print_tiff_usage() {
     for (const char* line : USAGE_LINES) std::fputs(line, stdout);
 }
 
-TiffSettings parse_tiff_options(int argc, char* argv[], OptionParser& parser) {
-    TiffSettings s;
+TiffFailure parse_tiff_options(int argc, char* argv[], OptionParser& parser, TiffSettings& s) {
     int c;
     while ((c = get_option(parser, argc, argv, "Eg:Nb:o:mhd34P")) != -1) {
         switch (c) {
@@ -58,5 +57,5 @@ TiffSettings parse_tiff_options(int argc, char* argv[], OptionParser& parser) {
                 break;   // -d -3 -4 -P and rejected letters change nothing
         }
     }
-    return s;
+    return s.bad_gamma == nullptr ? TiffFailure::ok : TiffFailure::bad_gamma;
 }

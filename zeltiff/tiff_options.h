@@ -5,6 +5,7 @@
 
 #include "apps/letter_options.h"
 #include "convert/tone.h"
+#include "zeltiff/tiff_failure.h"
 
 struct TiffSettings {
     ToneSettings tone;
@@ -16,6 +17,7 @@ struct TiffSettings {
 
 void print_tiff_usage();
 
-// Parses the options (getopt style, before the file name); parser.index is
-// then the first file argument.
-TiffSettings parse_tiff_options(int argc, char* argv[], OptionParser& parser);
+// Parses the options (getopt style, before the file name) into settings;
+// parser.index is then the first file argument.  bad_gamma when a -g value
+// is no number above 0 (settings.bad_gamma is the first such value).
+TiffFailure parse_tiff_options(int argc, char* argv[], OptionParser& parser, TiffSettings& settings);

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "apps/output_file.h"
-#include "platform/escape.h"
+#include "zeltiff/grey_directory.h"
 
-int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory) {
+TiffFailure write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory) {
     const uint32_t width = picture.header.width;
     const uint32_t height = picture.header.height;
-    if (tiff_enter_grey_picture(tiff, directory, picture.header.width, picture.header.height) == 0) return -1;
+    if (tiff_enter_grey_picture(tiff, directory, picture.header.width, picture.header.height) != TiffFailure::ok)
+        return TiffFailure::write_failed;
     std::vector<uint8_t> row(width);
     PixelRows pixels;
 
@@ -18,79 +19,57 @@ int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* direct
     start_pixel_rows(pixels, picture.in, picture.header, picture.kind);
     for (uint32_t y = 0; y < height; ++y) {
         read_grey_row(pixels, picture.kind, picture.tone, row.data());
-        if (tiff_append_strip(tiff, directory, TIFF_TAG_STRIP_OFFSETS, 0, row.data(), width) != width) return -1;
+        if (tiff_append_strip(tiff, directory, TIFF_TAG_STRIP_OFFSETS, 0, row.data(), width) != width)
+            return TiffFailure::write_failed;
     }
-    if (stored_top_down(picture.header)) return 0;
+    if (stored_top_down(picture.header)) return TiffFailure::ok;
 
     // Second pass, for pictures stored bottom-up: each row is written again
     // at its mirrored place.
     uint32_t p = tiff_reserved_end(tiff);
-    if (fseeko(picture.in, off_t(picture.data_start), SEEK_SET) != 0) return -1;
+    if (fseeko(picture.in, off_t(picture.data_start), SEEK_SET) != 0) return TiffFailure::write_failed;
     start_pixel_rows(pixels, picture.in, picture.header, picture.kind);
     for (uint32_t y = 0; y < height; ++y) {
         read_grey_row(pixels, picture.kind, picture.tone, row.data());
         p -= width;
-        if (tiff_write_at(tiff, p, row.data(), width) != width) return -1;
+        if (tiff_write_at(tiff, p, row.data(), width) != width) return TiffFailure::write_failed;
     }
-    return 0;
+    return TiffFailure::ok;
 }
 
 namespace {
 
-// Writes the TIFF file of the picture under output_name; the exit status.
-int write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
+// Writes the TIFF file of the picture under output_name.
+TiffFailure write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
     OutputFile out;
     // the writer goes back to the header and, for bottom-up pictures, into the strip
-    if (output_create(out, output_name, OutputAccess::seekable) != 0) {
-        std::fprintf(stderr, "Bad output file name: %s\n", shown_name(output_name).c_str());
-        return 1;
-    }
+    if (output_create(out, output_name, OutputAccess::seekable) != 0) return TiffFailure::bad_output_name;
     std::unique_ptr<TiffFile> tiff = tiff_create(out.fd, s.big_endian ? TIFF_ORDER_MM : TIFF_ORDER_II);
-    if (!tiff) {
-        output_discard(out);
-        std::fputs("Error reading TIFF data!\n", stdout);
-        return 1;
-    }
+    if (!tiff) return TiffFailure::no_writer;
     TiffDirectory* directory = tiff_new_directory(*tiff, 16);
-    if (directory == nullptr) {
-        std::fputs("Couldn't create TIFF IFD!\n", stdout);
-        tiff_discard(std::move(tiff));
-        output_discard(out);
-        return 1;
-    }
-    if (write_grey_strip(picture, *tiff, directory) != 0 || tiff_close(std::move(tiff), false) == 0 ||
-        output_commit(out) != 0) {
-        output_discard(out);
-        std::fputs("Error writing TIFF data!\n", stdout);
-        return 1;
-    }
-    return 0;
+    if (directory == nullptr) return TiffFailure::no_directory;
+    if (write_grey_strip(picture, *tiff, directory) != TiffFailure::ok ||
+        tiff_close(std::move(tiff), false) != TiffFailure::ok || output_commit(out) != 0)
+        return TiffFailure::write_failed;
+    return TiffFailure::ok;
 }
 
 }   // namespace
 
-int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string& output_name,
-                    const struct stat& input_stat) {
+TiffFailure convert_to_tiff(PictureFile& input, const TiffSettings& settings, const std::string& output_name) {
     GreyPicture picture;
-    picture.in = input;
-    if (read_picture_header(picture.in, picture.header) != 0) {
-        std::fputs("Couldn't read picture input header!\n", stdout);
-        return 1;
-    }
-    const char* message = nullptr;
-    picture.kind = check_picture(picture.in, picture.header, settings.tone.brightness, picture.grey_map, &message);
-    if (picture.kind == KIND_NONE) {
-        std::fputs(message, stderr);
-        return 1;
-    }
+    picture.in = input.file.get();
+    if (const PictureFailure f = read_picture_header(picture.in, picture.header); f != PictureFailure::ok)
+        return tiff_failure(f);
+    if (const PictureFailure f =
+            check_picture(picture.in, picture.header, settings.tone.brightness, picture.grey_map, picture.kind);
+        f != PictureFailure::ok)
+        return tiff_failure(f);
     GammaTable gamma;
     build_gamma_table(settings.tone.gamma, gamma);
     build_grey_output(settings.tone, gamma, picture.grey_map, picture.tone);
     picture.data_start = uint64_t(ftello(picture.in));
     // Writing over the picture being read would destroy it.
-    if (names_file(output_name, input_stat)) {
-        std::fprintf(stderr, "Bad output file name: %s\n", shown_name(output_name).c_str());
-        return 1;
-    }
+    if (names_file(output_name, input.status)) return TiffFailure::bad_output_name;
     return write_tiff(picture, settings, output_name);
 }

@@ -4,15 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
+#include "convert/picture_file.h"
 #include "convert/picture_input.h"
+#include "convert/tone.h"
+#include "zeltiff/tiff_failure.h"
 #include "zeltiff/tiff_options.h"
 #include "zeltiff/tiff_writer.h"
-#include "convert/tone.h"
 
 // What the passes read: the open picture at its image data and how to turn
 // its pixels into output bytes.
@@ -27,12 +27,10 @@ struct GreyPicture {
 
 // Enters the directory of the grey picture and writes the strip: the rows in
 // file order, and for a picture stored bottom-up a second pass that puts
-// them in reverse, so the strip starts with the top row.  0, or -1 when a
-// write fell short.
-int write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory);
+// them in reverse, so the strip starts with the top row.  write_failed when
+// a write fell short.
+TiffFailure write_grey_strip(GreyPicture& picture, TiffFile& tiff, TiffDirectory* directory);
 
-// Opens the picture in `input` (at offset 0), checks it, builds its tone
-// tables and writes output_name, printing every message on the way; the
-// exit status.
-int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string& output_name,
-                    const struct stat& input_stat);
+// Reads the header of the open picture, checks it, builds its tone tables
+// and writes output_name (complete or not at all).
+TiffFailure convert_to_tiff(PictureFile& input, const TiffSettings& settings, const std::string& output_name);

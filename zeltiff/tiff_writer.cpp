@@ -139,9 +139,9 @@ TiffDirectory* tiff_new_directory(TiffFile& file, uint16_t capacity) {
     return file.directories[slot].get();
 }
 
-int tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
-                   uint32_t value) {
-    if (!owns(file, directory)) return 0;
+TiffFailure tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
+                           uint32_t value) {
+    if (!owns(file, directory)) return TiffFailure::write_failed;
     // a replaced entry keeps its type, so its new value is laid out for that type
     const TiffEntry* existing = find_entry(*directory, tag);
     std::array<uint8_t, 4> field{};
@@ -156,7 +156,7 @@ int tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint1
             put32(file.byte_order, field.data(), value);
             break;
     }
-    return store_entry(*directory, tag, type, count, field) ? 1 : 0;
+    return store_entry(*directory, tag, type, count, field) ? TiffFailure::ok : TiffFailure::write_failed;
 }
 
 // Encodes count elements of type from the caller's buffer in file order.
@@ -258,8 +258,8 @@ static void sort_entries(TiffDirectory& directory) {
     }
 }
 
-int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
-    if (!file) return 0;
+TiffFailure tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
+    if (!file) return TiffFailure::write_failed;
     if (file->writing) {
         uint8_t head[4];
         put16(file->byte_order, head, file->byte_order);
@@ -301,34 +301,5 @@ int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor) {
         if (::close(file->descriptor) != 0) failed = true;
         file->descriptor = -1;
     }
-    return failed ? 0 : 1;
-}
-
-void tiff_discard(std::unique_ptr<TiffFile> file) { file.reset(); }
-
-// The file of the largest picture a header can describe, 65535 x 65535,
-// still fits the 32-bit offsets: the header, the 16-entry directory area,
-// the Make text and the two resolutions come before the strip.
-static_assert(8 + (2 + 12 * 16 + 4) + 16 + 8 + 8 + 65535ull * 65535ull <= UINT32_MAX,
-              "a ZelTiff file must fit 32-bit offsets");
-
-int tiff_enter_grey_picture(TiffFile& file, TiffDirectory* directory, uint16_t width, uint16_t height) {
-    static const char make[] = "Kestralume Inc.";
-    const uint32_t byte_count = uint32_t{width} * height;
-    const uint32_t x_resolution[2] = {603, 485};
-    const uint32_t y_resolution[2] = {1, 1};
-    const uint32_t no_strip = 0;
-    // SubfileType, ImageWidth, ImageLength, Orientation (row 0 at the top),
-    // SamplesPerPixel, BitsPerSample, PlanarConfiguration,
-    // PhotometricInterpretation (0 is black), ResolutionUnit (none)
-    const uint16_t shorts[9][2] = {{255, 1}, {256, width}, {257, height}, {274, 1}, {277, 1},
-                                   {258, 8}, {284, 1},     {262, 1},      {296, 1}};
-    for (const auto& s : shorts)
-        if (!tiff_set_entry(file, directory, s[0], TIFF_SHORT, 1, s[1])) return 0;
-    if (!tiff_write_entry_data(file, directory, 271, TIFF_ASCII, sizeof make, make)) return 0;
-    if (!tiff_write_entry_data(file, directory, 279, TIFF_LONG, 1, &byte_count)) return 0;
-    if (!tiff_write_entry_data(file, directory, 282, TIFF_RATIONAL, 1, x_resolution)) return 0;
-    if (!tiff_write_entry_data(file, directory, 283, TIFF_RATIONAL, 1, y_resolution)) return 0;
-    if (!tiff_write_entry_data(file, directory, TIFF_TAG_STRIP_OFFSETS, TIFF_LONG, 1, &no_strip)) return 0;
-    return 1;
+    return failed ? TiffFailure::write_failed : TiffFailure::ok;
 }

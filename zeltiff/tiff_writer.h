@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "zeltiff/tiff_failure.h"
+
 inline constexpr uint16_t TIFF_ORDER_II = 0x4949;   // least significant byte first
 inline constexpr uint16_t TIFF_ORDER_MM = 0x4D4D;   // most significant byte first
 inline constexpr uint16_t TIFF_VERSION = 42;
@@ -60,9 +62,10 @@ std::unique_ptr<TiffFile> tiff_create(int descriptor, uint16_t byte_order);
 TiffDirectory* tiff_new_directory(TiffFile& file, uint16_t capacity);
 
 // Adds the entry, or replaces the count and value of the entry with this
-// tag (its type stays).  value is one element of the type.  1 or 0.
-int tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
-                   uint32_t value);
+// tag (its type stays).  value is one element of the type.  write_failed
+// when the directory is not the file's or is full.
+TiffFailure tiff_set_entry(TiffFile& file, TiffDirectory* directory, uint16_t tag, uint16_t type, uint32_t count,
+                           uint32_t value);
 
 // Stores count elements of type from data (native uint16_t for SHORT,
 // uint32_t for LONG, pairs of uint32_t for RATIONAL, bytes otherwise) as the
@@ -78,8 +81,8 @@ uint32_t tiff_append_strip(TiffFile& file, TiffDirectory* directory, uint16_t ta
                            uint32_t length);
 
 // Writes the header and the directories, releases everything and closes the
-// descriptor when asked.  1, or 0 when a write of this file fell short.
-int tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor);
+// descriptor when asked.  write_failed when a write of this file fell short.
+TiffFailure tiff_close(std::unique_ptr<TiffFile> file, bool close_descriptor);
 
 // Writes n bytes at offset through the file's descriptor (the reversing pass
 // rewrites strip rows this way).  Returns the bytes written.
@@ -87,11 +90,3 @@ uint32_t tiff_write_at(TiffFile& file, uint32_t offset, const uint8_t* data, uin
 
 // The end of the space reserved so far: after the strip, its end.
 inline uint32_t tiff_reserved_end(const TiffFile& file) { return file.next_free; }
-
-// Releases everything without writing; the caller closes the descriptor.
-void tiff_discard(std::unique_ptr<TiffFile> file);
-
-// The directory of the grey picture ZelTiff writes: fourteen entries and
-// an empty StripOffsets, ready for the strip.  1, or 0 after a failure.
-int tiff_enter_grey_picture(TiffFile& file, TiffDirectory* directory, uint16_t width, uint16_t height);
-inline constexpr uint16_t TIFF_TAG_STRIP_OFFSETS = 273;

@@ -28,14 +28,14 @@ struct OpenPicture {
     ImageHeader header;
     GreyMap grey_map{};
     SampleKind kind = KIND_NONE;
-    const char* message = nullptr;   // what the check gives to print
-    int header_status = -1;
+    PictureFailure failure = PictureFailure::ok;   // what the check found
+    PictureFailure header_status = PictureFailure::short_header;
     uint64_t data_start = 0;   // where the check left the stream
     PixelRows rows;
 
     OpenPicture(const std::vector<uint8_t>& bytes, const ToneSettings& tone = {}) : file(stream_of(bytes)) {
         header_status = read_picture_header(file.get(), header);
-        kind = check_picture(file.get(), header, tone.brightness, grey_map, &message);
+        failure = check_picture(file.get(), header, tone.brightness, grey_map, kind);
         data_start = uint64_t(ftello(file.get()));
         start_pixel_rows(rows, file.get(), header, kind);
     }

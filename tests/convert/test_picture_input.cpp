@@ -51,7 +51,8 @@ Bytes next_row_both_ways(OpenPicture& a, OpenPicture& b, const GreyOutput& out) 
     return via_pixels;
 }
 
-std::string text_of(const char* message) { return message ? message : ""; }
+// The text a failure prints.
+std::string text_of(PictureFailure failure) { return failure_text(failure_row(PICTURE_TEXTS, failure)); }
 
 }   // namespace
 
@@ -61,7 +62,7 @@ TEST(PictureHeader, FieldsAreLittleEndianAndTheStreamStopsAtByte18) {
     FileHolder f(stream_of(b));
     std::fseek(f.get(), 5, SEEK_SET);   // the header is read from offset 0 wherever the stream stands
     ImageHeader h;
-    ASSERT_EQ(read_picture_header(f.get(), h), 0);
+    ASSERT_EQ(read_picture_header(f.get(), h), PictureFailure::ok);
     EXPECT_EQ(h.id_length, 5);
     EXPECT_EQ(h.color_map_type, 1);
     EXPECT_EQ(h.image_type, 9);
@@ -86,7 +87,7 @@ TEST(PictureHeader, ShortFileFailsWithTheBytesThatCame) {
         ImageHeader h;
         h.width = 999;   // every field is set, from the bytes or as 0
         h.pixel_depth = 99;
-        EXPECT_EQ(read_picture_header(f.get(), h), -1) << size;
+        EXPECT_EQ(read_picture_header(f.get(), h), PictureFailure::short_header) << size;
         EXPECT_EQ(h.width, size >= 13 ? 7 : 0) << size;
         EXPECT_EQ(h.pixel_depth, size >= 17 ? 24 : 0) << size;
     }
@@ -136,7 +137,7 @@ TEST(PictureCheck, KindOfEveryTypeAndDepth) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(p.kind, c.kind) << int(c.type) << "/" << int(c.depth);
-        EXPECT_EQ(text_of(p.message), c.message) << int(c.type) << "/" << int(c.depth);
+        EXPECT_EQ(text_of(p.failure), c.message) << int(c.type) << "/" << int(c.depth);
         EXPECT_EQ(p.rows.reader.options.packed, c.type >= 9 && c.type <= 11) << int(c.type);
         EXPECT_EQ(p.rows.pixel_size, kind_pixel_size(c.kind)) << int(c.type) << "/" << int(c.depth);
     }
@@ -145,7 +146,7 @@ TEST(PictureCheck, KindOfEveryTypeAndDepth) {
 TEST(PictureCheck, PictureWithoutPixelsIsRefused) {
     for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
         OpenPicture p(fixture::build(image_with_data(2, 24, uint16_t(w), uint16_t(h), {})));
-        EXPECT_EQ(text_of(p.message), "Bad image!!!\n");
+        EXPECT_EQ(text_of(p.failure), "Bad image!!!\n");
         EXPECT_EQ(p.kind, KIND_NONE);
     }
 }

@@ -24,7 +24,7 @@ std::tm time_of(int hour, int minute, int second = 0, int mday = 1, int mon = 0,
 
 PsSettings sized_512() {
     PsSettings s;
-    EXPECT_EQ(derive_page_size(s, 512, 512), 0);
+    EXPECT_EQ(derive_page_size(s, 512, 512), PsFailure::ok);
     return s;
 }
 
@@ -76,7 +76,7 @@ TEST(ZelPsHead, OriginMovesBoxAndTranslate) {
     PsSettings s;
     s.x_origin = 72;
     s.y_origin = 144;
-    ASSERT_EQ(derive_page_size(s, 512, 512), 0);
+    ASSERT_EQ(derive_page_size(s, 512, 512), PsFailure::ok);
     const std::string text = head(s);
     expect_in_order(text, {"%%BoundingBox: 72.000 144.000 353.083 407.359\n", "353.083 407.359 moveto \n",
                            "72.000 144.000 translate\n", "281.083 263.359 scale\n"});

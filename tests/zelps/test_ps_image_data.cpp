@@ -258,7 +258,8 @@ TEST(ZelPsImageData, GhostscriptPaintsTheSamples) {
             write_image_procedure(f, width, height, top_down, is_compressed);
             std::fputs("doZelImage\n", f);
             std::string scratch;
-            for (const auto& row : rows) ASSERT_EQ(write_image_row(f, row.data(), width, is_compressed, scratch), 0);
+            for (const auto& row : rows)
+                ASSERT_EQ(write_image_row(f, row.data(), width, is_compressed, scratch), PsFailure::ok);
             std::fputs("\nshowpage\n", f);
             std::fclose(f);
 

@@ -17,9 +17,8 @@ using zelps_test::USAGE;
 
 struct Parsed {
     PsSettings settings;
-    int status = 0;
+    PsFailure status = PsFailure::ok;
     int index = 0;
-    BadValue bad;
     std::string usage;
     std::string messages;
 };
@@ -32,9 +31,8 @@ Parsed parse(std::vector<std::string> args) {
     Parsed p;
     OptionParser parser;
     testing::internal::CaptureStderr();
-    p.usage = written_text([&](FILE* usage) {
-        p.status = parse_ps_options(int(args.size()), argv.data(), parser, p.settings, usage, p.bad);
-    });
+    p.usage = written_text(
+        [&](FILE* usage) { p.status = parse_ps_options(int(args.size()), argv.data(), parser, p.settings, usage); });
     p.messages = testing::internal::GetCapturedStderr();
     p.index = parser.index;
     return p;
@@ -43,7 +41,7 @@ Parsed parse(std::vector<std::string> args) {
 TEST(ZelPsOptions, Defaults) {
     const Parsed p = parse({"pic.qlx"});
     const PsSettings& s = p.settings;
-    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.status, PsFailure::ok);
     EXPECT_EQ(p.index, 1);
     EXPECT_EQ(s.passes, 1);
     EXPECT_FALSE(s.printer_colours || s.negative || s.enhance || s.compressed || s.eps);
@@ -69,7 +67,7 @@ TEST(ZelPsOptions, EveryOption) {
                             "-x",       "1",  "-y", "0.5",  "-X",       "4",  "-Y",      "3",  "-r",   "90",
                             "-A",       "30", "-L", "85.9", "-p",       "1",  "pic.qlx", "-4"});
     const PsSettings& s = p.settings;
-    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.status, PsFailure::ok);
     EXPECT_EQ(p.index, 27);
     EXPECT_TRUE(s.eps && s.enhance && s.compressed && s.printer_colours && s.negative);
     EXPECT_FALSE(s.transform || s.title);
@@ -120,7 +118,7 @@ TEST(ZelPsOptions, UsageRequestsGoOn) {
         EXPECT_EQ(p.usage, expected) << c.args[0];
         EXPECT_EQ(p.messages, c.messages) << c.args[0];
         EXPECT_TRUE(p.settings.negative) << c.args[0];
-        EXPECT_EQ(p.status, 0) << c.args[0];
+        EXPECT_EQ(p.status, PsFailure::ok) << c.args[0];
     }
 }
 
@@ -143,13 +141,13 @@ TEST(ZelPsOptions, ValuesTheDocumentCannotUse) {
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.args);
-        EXPECT_EQ(p.status, -1) << c.args[1];
-        EXPECT_EQ(p.bad.letter, c.letter) << c.args[1];
-        EXPECT_EQ(p.bad.text, c.text) << c.args[1];
+        EXPECT_EQ(p.status, PsFailure::bad_value) << c.args[1];
+        EXPECT_EQ(p.settings.bad_value.letter, c.letter) << c.args[1];
+        EXPECT_EQ(p.settings.bad_value.text, c.text) << c.args[1];
     }
-    EXPECT_EQ(parse({"-X", "1e30", "-a", "0.001", "p"}).status, 0);
+    EXPECT_EQ(parse({"-X", "1e30", "-a", "0.001", "p"}).status, PsFailure::ok);
     // a position may be 0 or below
-    EXPECT_EQ(parse({"-x", "-1", "-y", "0", "p"}).status, 0);
+    EXPECT_EQ(parse({"-x", "-1", "-y", "0", "p"}).status, PsFailure::ok);
 }
 
 TEST(ZelPsPageSize, MissingWidthFromTheProportions) {
@@ -171,7 +169,7 @@ TEST(ZelPsPageSize, MissingWidthFromTheProportions) {
         PsSettings s;
         if (c.x_width > 0) s.x_width = c.x_width, s.x_width_given = true;
         if (c.y_width > 0) s.y_width = c.y_width, s.y_width_given = true;
-        ASSERT_EQ(derive_page_size(s, c.width, c.height), 0) << c.name;
+        ASSERT_EQ(derive_page_size(s, c.width, c.height), PsFailure::ok) << c.name;
         EXPECT_NEAR(s.x_width, c.want_x, 5e-4) << c.name;
         EXPECT_NEAR(s.y_width, c.want_y, 5e-4) << c.name;
     }
@@ -179,7 +177,7 @@ TEST(ZelPsPageSize, MissingWidthFromTheProportions) {
     PsSettings s;
     s.y_width = 216;
     s.y_width_given = true;
-    ASSERT_EQ(derive_page_size(s, 512, 512), 0);
+    ASSERT_EQ(derive_page_size(s, 512, 512), PsFailure::ok);
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", double(s.x_width));
     EXPECT_STREQ(text, "230.537");
@@ -189,13 +187,13 @@ TEST(ZelPsPageSize, RefusesPagesTooLargeToWrite) {
     PsSettings tall;
     tall.x_width = 3e38f;
     tall.x_width_given = true;
-    EXPECT_EQ(derive_page_size(tall, 1, 65535), -1);
+    EXPECT_EQ(derive_page_size(tall, 1, 65535), PsFailure::bad_page_size);
     PsSettings far;
     far.x_origin = 3e38f;
     far.x_width = 3e38f;
-    EXPECT_EQ(derive_page_size(far, 10, 10), -1);
+    EXPECT_EQ(derive_page_size(far, 10, 10), PsFailure::bad_page_size);
     PsSettings empty;
-    EXPECT_EQ(derive_page_size(empty, 0, 10), -1);
+    EXPECT_EQ(derive_page_size(empty, 0, 10), PsFailure::bad_page_size);
 }
 
 TEST(ZelPsPassNames, ExtensionsAndBaseNames) {
