@@ -67,6 +67,7 @@ Status picture_kind_of(const ImageHeader& h, PictureKind& kind) {
 }
 
 void stored_to_row(PictureKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
+    if (pixels == 0) return;   // an empty row's buffers may be null
     switch (kind) {
         case PictureKind::mapped:
         case PictureKind::grey:

@@ -355,3 +355,16 @@ TEST(PictureReader, NamedFileThatIsNotThere) {
 }
 
 }   // namespace
+
+// A picture without columns still has its rows: each one empty.
+TEST(PictureReader, RowsOfAPictureWithoutColumns) {
+    for (uint8_t type : {uint8_t(3), uint8_t(2), uint8_t(10)}) {
+        SCOPED_TRACE(int(type));
+        ByteFile in(fixture::build(fixture::image_with_data(type, type == 3 ? 8 : 24, 0, 3, {})));
+        PictureReader r;
+        ASSERT_EQ(picture_open(r, in.f), Status::ok);
+        std::vector<Bytes> rows;
+        EXPECT_EQ(read_all(r, rows), Status::ok);
+        EXPECT_EQ(rows.size(), 3u);
+    }
+}
