@@ -27,6 +27,14 @@ uint32_t picture_kind_bytes(PictureKind kind) {
     return 0;
 }
 
+bool picture_alpha_used(const PictureFields& fields) {
+    PictureKind kind;
+    if (picture_kind_of(fields.header, kind) != Status::ok) return false;
+    if (kind != PictureKind::rgba32 && kind != PictureKind::rgb555) return false;
+    if ((fields.header.image_descriptor & 0x0F) == 0) return false;
+    return !(fields.has_extension && fields.ext.alpha_attributes <= 2);
+}
+
 Status picture_kind_of(const ImageHeader& h, PictureKind& kind) {
     const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
     switch (base) {
@@ -59,6 +67,7 @@ Status picture_kind_of(const ImageHeader& h, PictureKind& kind) {
 }
 
 void stored_to_row(PictureKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
+    if (pixels == 0) return;   // an empty row's buffers may be null
     switch (kind) {
         case PictureKind::mapped:
         case PictureKind::grey:
@@ -355,9 +364,7 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
         }
         if (seek_within_file(in, r.data_offset) != 0) return Status::short_data;
     }
-    const bool a = info.attribute_bits > 0;
-    if (kind == PictureKind::rgba32) info.alpha_used = a && !(f.has_extension && f.ext.alpha_attributes == 0);
-    if (kind == PictureKind::rgb555) info.alpha_used = a;
+    info.alpha_used = picture_alpha_used(f);
     ScanOptions o;
     o.packed = info.run_length;
     scan_reader_start(r.scan, in, r.stored_bpp, o);

@@ -53,9 +53,8 @@ struct PictureInfo {
     bool top_down = false;        // descriptor bit 5: the first stored line is the top one
     bool right_to_left = false;   // descriptor bit 4: stored lines run right to left
     uint8_t attribute_bits = 0;   // descriptor bits 0-3
-    // rgba32: the fourth byte is alpha worth keeping: the descriptor declares
-    // attribute bits and the extension area (when there is one) does not say
-    // "no alpha" (alpha_attributes 0).  rgb555: the attribute bit is declared.
+    // rgba32 and rgb555: the fourth byte or the attribute bit is alpha
+    // worth keeping (picture_alpha_used).
     bool alpha_used = false;
     // mapped: the decoded map for every index a pixel can hold (256
     // entries); palette_present[i] tells whether index i is in the stored
@@ -131,6 +130,16 @@ void picture_close(PictureReader& reader);
 // row layout of its kind and back; the reader and writer use these.
 void stored_to_row(PictureKind kind, const uint8_t* stored, uint8_t* row, uint32_t pixels);
 void row_to_stored(PictureKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels);
+
+// Whether the attribute bits of true-colour pixels (a 32-bit picture's
+// fourth byte, a 16-bit one's top bit) are alpha worth keeping: the
+// descriptor declares attribute bits and the extension area, when there is
+// one, does not say the bits hold no alpha.  alpha_attributes 0 (no alpha
+// data), 1 (undefined, may be ignored) and 2 (undefined, to be retained)
+// say so: the bits are no opacity, so a converter does not show them as
+// one.  3 (useful alpha), 4 (pre-multiplied) and the undefined values 5-255
+// leave the declared bits as alpha.  false for every other pixel kind.
+bool picture_alpha_used(const PictureFields& fields);
 
 // The kind of a header's pixels (the same tests as picture_open).
 Status picture_kind_of(const ImageHeader& header, PictureKind& kind);

@@ -3,11 +3,9 @@
 // NAME): format 2.0 with an extension area and a postage stamp unless told
 // otherwise.  Status 0 after a complete file, 1 after any error message.
 #include <cstdio>
-#include <string>
 
-#include "convert/netpbm_io.h"
+#include "convert/interchange_frame.h"
 #include "pamtoqlx/qlx_from_netpbm.h"
-#include "platform/signals.h"
 
 namespace {
 
@@ -29,14 +27,15 @@ void print_usage() {
 }   // namespace
 
 int main(int argc, char* argv[]) {
-    install_interrupt_handlers();
     PamToQlxOptions options;
-    return run_netpbm_program(argc, argv, "pamtoqlx", print_usage,
-                              {{"rle", &options.rle},
-                               {"bottomup", &options.bottom_up},
-                               {"noextend", &options.noextend},
-                               {"nostamp", &options.nostamp}},
-                              [&options](FILE* in, FILE* out, std::string& error, std::string& notices) {
-                                  return convert_netpbm_to_qlx(in, out, options, error, notices);
-                              });
+    const InterchangeProgram program{"pamtoqlx",
+                                     print_usage,
+                                     {{"rle", &options.rle},
+                                      {"bottomup", &options.bottom_up},
+                                      {"noextend", &options.noextend},
+                                      {"nostamp", &options.nostamp}},
+                                     InterchangeInputs::one_or_standard};
+    return run_interchange_program(argc, argv, program, [&options](FILE* in, FILE* out, JobReport& report) {
+        return job_failure(PAM_TO_QLX_TEXTS, convert_netpbm_to_qlx(in, out, options, report));
+    });
 }

@@ -67,16 +67,15 @@ void netpbm_row_to_picture(const NetpbmHeader& header, const uint8_t* samples, u
     }
 }
 
-int convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, std::string& error,
-                          std::string& notices) {
+PamToQlxFailure convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, JobReport& report) {
     NetpbmReader reader;
     if (netpbm_open(reader, in) != 0) {
-        error = reader.error;
-        return -1;
+        report.details = {reader.error};
+        return PamToQlxFailure::bad_input;
     }
     const NetpbmHeader& header = reader.header;
     if (netpbm_reduces_samples(header))
-        notices += "samples of maxval " + std::to_string(header.maxval) + " reduced to 8 bits\n";
+        report.notices.push_back("samples of maxval " + std::to_string(header.maxval) + " reduced to 8 bits");
 
     PictureWriteOptions write_options;
     write_options.rle = options.rle;
@@ -88,16 +87,16 @@ int convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, s
     PictureWriter writer;
     const Status opened = picture_writer_open(writer, out, fields, write_options);
     if (opened != Status::ok) {
-        error = status_message(opened);
-        return -1;
+        report.details = {status_message(opened)};
+        return PamToQlxFailure::cannot_write;
     }
     std::vector<uint8_t> samples(size_t(header.width) * header.depth);
     // only grey with alpha needs a row of its own: it widens to 4 bytes a pixel
     std::vector<uint8_t> row(header.tuple == NetpbmTuple::grey_alpha ? size_t(header.width) * 4 : 0);
     for (uint32_t y = 0; y < header.height; ++y) {
         if (netpbm_read_row(reader, samples.data()) != 0) {
-            error = reader.error;
-            return -1;
+            report.details = {reader.error};
+            return PamToQlxFailure::bad_input;
         }
         const uint8_t* pixels = samples.data();
         if (header.tuple == NetpbmTuple::grey_alpha) {
@@ -106,15 +105,16 @@ int convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, s
         }
         const Status written = picture_write_row(writer, pixels);
         if (written != Status::ok) {
-            error = status_message(written);
-            return -1;
+            report.details = {status_message(written)};
+            return PamToQlxFailure::cannot_write;
         }
     }
     const Status finished = picture_writer_finish(writer);
     if (finished != Status::ok) {
-        error = status_message(finished);
-        return -1;
+        report.details = {status_message(finished)};
+        return PamToQlxFailure::cannot_write;
     }
-    if (netpbm_more_images(reader)) notices += "the stream holds more pictures; only the first is converted\n";
-    return 0;
+    if (netpbm_more_images(reader))
+        report.notices.push_back("the stream holds more pictures; only the first is converted");
+    return PamToQlxFailure::ok;
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
-
+#include "apps/failure.h"
+#include "convert/interchange_frame.h"
 #include "convert/netpbm_reader.h"
 #include "lib/picture_fields.h"
 #include "lib/picture_writer.h"
@@ -27,8 +27,21 @@ PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& 
 // kind: grey as is, R,G,B, R,G,B,A.
 void netpbm_row_to_picture(const NetpbmHeader& header, const uint8_t* samples, uint8_t* row);
 
-// Converts the netpbm picture on in into a QLX file on out.  0, or -1 with
-// error set.  What the conversion loses, and further pictures in the
-// stream that are not converted, are added to notices, one line each.
-int convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, std::string& error,
-                          std::string& notices);
+enum class PamToQlxFailure {
+    ok,
+    bad_input,
+    cannot_write,
+};
+
+// The texts follow "pamtoqlx: NAME: ".
+inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {
+    {"", Channel::err},
+    {"%s", Channel::err},
+    {"%s", Channel::err},
+};
+
+// Converts the netpbm picture on in into a QLX file on out.  The details
+// of a failure (what is wrong with the input, the library's message), what
+// the conversion loses and further pictures in the stream that are not
+// converted go into report.
+PamToQlxFailure convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, JobReport& report);

@@ -4,15 +4,12 @@
 // these pixels, with the standard chunks laid over them.
 #include "png2qlx/png_to_qlx.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
-#include "apps/output_file.h"
 #include "convert/png_fields.h"
 #include "convert/png_reader.h"
+#include "lib/picture_reader.h"
 #include "lib/picture_writer.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -40,8 +37,7 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
     if (f.header.width != png.width || f.header.height != png.height) return false;
     if (picture_kind_of(f.header, kind) != Status::ok) return false;
     const PngRowFormat natural = png_natural_format(png);
-    const bool attribute = (f.header.image_descriptor & 0x0F) != 0;
-    const bool alpha_used = attribute && !(f.has_extension && f.ext.alpha_attributes == 0);
+    const bool alpha_used = picture_alpha_used(f);
     switch (kind) {
         case PictureKind::mapped: {
             if (png.color != PngColor::palette) return false;
@@ -59,9 +55,9 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
             return natural == PngRowFormat::rgb8;
         case PictureKind::rgba32:
             return natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
-        case PictureKind::rgb555:   // the declared attribute bit alone makes it alpha
-            return significant_555(meta, attribute) &&
-                   natural == (attribute ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
+        case PictureKind::rgb555:
+            return significant_555(meta, alpha_used) &&
+                   natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
     }
     return false;
 }
@@ -111,10 +107,11 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
 }
 
 // The alpha attributes field for a fresh header: useful alpha when the
-// pixels carry it, none otherwise.
+// pixels carry it (and the field said the bits held none), none when they
+// carry no alpha.
 void set_alpha_attributes(PictureFields& f, PictureKind kind) {
     if (kind == PictureKind::rgba32 || kind == PictureKind::rgb555) {
-        if (f.ext.alpha_attributes == 0) f.ext.alpha_attributes = 3;
+        if (f.ext.alpha_attributes <= 2) f.ext.alpha_attributes = 3;
     } else if (f.ext.alpha_attributes == 3 || f.ext.alpha_attributes == 4) {
         f.ext.alpha_attributes = 0;
     }
@@ -157,24 +154,11 @@ void to_picture_row(PictureKind kind, PngRowFormat format, const uint8_t* in, ui
 
 }   // namespace
 
-bool png_to_qlx(const std::string& input, const std::string& output, const PngToQlxOptions& options, std::string& error,
-                std::string& notices) {
-    std::vector<char> buffer(1 << 16);   // outlives the stream that uses it
-    FileHolder in(std::fopen(input.c_str(), "rb"));
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    std::setvbuf(in.get(), buffer.data(), _IOFBF, buffer.size());
-    struct stat input_stat;
-    if (fstat(fileno(in.get()), &input_stat) == 0 && names_file(output, input_stat)) {
-        error = "the output would overwrite the input";
-        return false;
-    }
+PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, JobReport& report) {
     PngReader png;
-    if (!png_reader_open(png, in.get(), options.limits)) {
-        error = png.error;
-        return false;
+    if (!png_reader_open(png, in, options.limits)) {
+        report.details = {png.error};
+        return PngToQlxFailure::bad_png;
     }
     PictureFields fields;
     bool have_record = false;
@@ -182,7 +166,7 @@ bool png_to_qlx(const std::string& input, const std::string& output, const PngTo
         const auto& data = *png.meta.private_data;
         have_record = fields_from_bytes(data.data(), data.size(), fields) == Status::ok;
         if (!have_record) {
-            notices += "the QLX record in the PNG is damaged; left out\n";
+            report.notices.push_back("the QLX record in the PNG is damaged; left out");
             fields = PictureFields{};
         }
     }
@@ -205,35 +189,27 @@ bool png_to_qlx(const std::string& input, const std::string& output, const PngTo
 
     const PngRowFormat format = row_format_for(kind, png.info);
     if (!png_reader_start(png, format)) {
-        error = png.error;
-        return false;
+        report.details = {png.error};
+        return PngToQlxFailure::bad_png;
     }
-    if (!png.lost.empty()) notices += png.lost + "\n";
+    if (!png.lost.empty()) report.notices.push_back(png.lost);
 
-    OutputFile out;
-    if (output_create(out, output) != 0) {
-        error = "cannot create the output file";
-        return false;
-    }
-    FILE* stream = output_stream(out, 1 << 16);
     PictureWriter writer;
-    Status status = stream == nullptr ? Status::write_failed : picture_writer_open(writer, stream, fields, write);
+    Status status = picture_writer_open(writer, out, fields, write);
     std::vector<uint8_t> png_row(size_t(png.info.width) * png_row_format_bytes(format));
     std::vector<uint8_t> row(size_t(png.info.width) * picture_kind_bytes(kind));
     for (uint32_t y = 0; status == Status::ok && y < png.info.height; ++y) {
         if (!png_reader_row(png, png_row.data())) {
-            error = png.error;
-            output_discard(out);
-            return false;
+            report.details = {png.error};
+            return PngToQlxFailure::bad_png;
         }
         to_picture_row(kind, format, png_row.data(), row.data(), png.info.width);
         status = picture_write_row(writer, row.data());
     }
     if (status == Status::ok) {
         if (!png_reader_finish(png)) {
-            error = png.error;
-            output_discard(out);
-            return false;
+            report.details = {png.error};
+            return PngToQlxFailure::bad_png;
         }
         // Chunks behind the image data reach the trailer; the ID is written already.
         const std::vector<uint8_t> id = writer.fields.image_id;
@@ -242,13 +218,8 @@ bool png_to_qlx(const std::string& input, const std::string& output, const PngTo
         status = picture_writer_finish(writer);
     }
     if (status != Status::ok) {
-        error = status_message(status);
-        output_discard(out);
-        return false;
+        report.details = {status_message(status)};
+        return PngToQlxFailure::cannot_write;
     }
-    if (output_commit(out) != 0) {
-        error = "cannot write the output file";
-        return false;
-    }
-    return true;
+    return PngToQlxFailure::ok;
 }

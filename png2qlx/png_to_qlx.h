@@ -1,8 +1,10 @@
 // png2qlx's job: one PNG file to a QLX picture.
 #pragma once
 
-#include <string>
+#include <cstdio>
 
+#include "apps/failure.h"
+#include "convert/interchange_frame.h"
 #include "convert/png_reader.h"
 
 struct PngToQlxOptions {
@@ -13,8 +15,20 @@ struct PngToQlxOptions {
     PngLimits limits;
 };
 
-// Converts input into output, which is complete or absent afterwards.
-// false with error set (what is wrong, without the file name) on failure;
-// notices gets what was lost or left out (one line each).
-bool png_to_qlx(const std::string& input, const std::string& output, const PngToQlxOptions& options, std::string& error,
-                std::string& notices);
+enum class PngToQlxFailure {
+    ok,
+    bad_png,
+    cannot_write,
+};
+
+// The texts follow "png2qlx: NAME: ".
+inline constexpr FailureText PNG_TO_QLX_TEXTS[] = {
+    {"", Channel::err},
+    {"%s", Channel::err},
+    {"%s", Channel::err},
+};
+
+// Converts the PNG on in into a QLX file on out.  The details of a failure
+// (libpng's message, the library's) and the notices of what was lost or
+// left out go into report.
+PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, JobReport& report);

@@ -3,11 +3,8 @@
 // with the fields as chunks, under a temporary name until it is complete.
 #include "qlx2png/qlx_to_png.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
-#include "apps/output_file.h"
 #include "convert/png_fields.h"
 #include "lib/picture_reader.h"
 
@@ -84,18 +81,12 @@ void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t
 
 // The stamp's rows in the picture's row layout, top-down: the stored rows
 // and columns put in order.
-bool stamp_rows(const PictureReader& reader, std::vector<uint8_t>& rows, std::string& error) {
+QlxToPngFailure stamp_rows(const PictureReader& reader, std::vector<uint8_t>& rows) {
     const PictureStamp& stamp = reader.fields.stamp;
     const uint32_t bpp = bytes_per_pixel(reader.fields.header);
     const uint32_t kind_bytes = picture_kind_bytes(reader.info.kind);
-    if (!reader.fields.had_stamp || stamp.width == 0 || stamp.height == 0) {
-        error = "the file has no postage stamp";
-        return false;
-    }
-    if (stamp.pixels.size() != size_t(stamp.width) * stamp.height * bpp) {
-        error = "the postage stamp's pixels cannot be read";
-        return false;
-    }
+    if (!reader.fields.had_stamp || stamp.width == 0 || stamp.height == 0) return QlxToPngFailure::no_stamp;
+    if (stamp.pixels.size() != size_t(stamp.width) * stamp.height * bpp) return QlxToPngFailure::unreadable_stamp;
     rows.resize(size_t(stamp.width) * stamp.height * kind_bytes);
     std::vector<uint8_t> line(size_t(stamp.width) * kind_bytes);
     for (uint32_t y = 0; y < stamp.height; ++y) {
@@ -109,37 +100,31 @@ bool stamp_rows(const PictureReader& reader, std::vector<uint8_t>& rows, std::st
                       out + size_t(x) * kind_bytes);
         }
     }
-    return true;
+    return QlxToPngFailure::ok;
 }
 
 }   // namespace
 
-bool qlx_to_png(const std::string& input, const std::string& output, const QlxToPngOptions& options, std::string& error,
-                std::string& notices) {
+QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, JobReport& report) {
     PictureReader reader;
-    const Status opened = picture_open(reader, input);
+    const Status opened = picture_open(reader, in);
     if (opened != Status::ok) {
-        error = status_message(opened);
-        return false;
+        report.details = {status_message(opened)};
+        return QlxToPngFailure::unreadable_picture;
     }
-    for (const Notice& n : reader.notices) notices += status_message(n.status, n.detail) + "\n";
-    struct stat input_stat;
-    if (stat(input.c_str(), &input_stat) == 0 && names_file(output, input_stat)) {
-        error = "the output would overwrite the input";
-        return false;
-    }
+    for (const Notice& n : reader.notices) report.notices.push_back(status_message(n.status, n.detail));
     const PictureInfo& info = reader.info;
     std::vector<uint8_t> stamp;
-    if (options.stamp && !stamp_rows(reader, stamp, error)) return false;
+    if (options.stamp) {
+        const QlxToPngFailure f = stamp_rows(reader, stamp);
+        if (f != QlxToPngFailure::ok) return f;
+    }
     PixelMapping m = mapping_for(info);
     if (options.stamp) {
         m.png.width = reader.fields.stamp.width;
         m.png.height = reader.fields.stamp.height;
     }
-    if (m.png.width == 0 || m.png.height == 0) {
-        error = "a picture without pixels cannot be a PNG";
-        return false;
-    }
+    if (m.png.width == 0 || m.png.height == 0) return QlxToPngFailure::no_pixels;
     PngMetadata meta;
     png_chunks_from_fields(reader.fields, m.png, meta);
     if (info.kind == PictureKind::rgb555)
@@ -150,19 +135,17 @@ bool qlx_to_png(const std::string& input, const std::string& output, const QlxTo
         if (serialized == Status::ok)
             meta.private_data = std::move(record);
         else
-            notices += "the fields are too large to carry along: " + status_message(serialized) + "\n";
+            report.notices.push_back("the fields are too large to carry along: " + status_message(serialized));
     }
 
-    OutputFile out;
-    if (output_create(out, output) != 0) {
-        error = "cannot create the output file";
-        return false;
-    }
-    FILE* stream = output_stream(out, 1 << 16);
     PngWriter writer;
-    bool ok = stream != nullptr && png_writer_open(writer, stream, m.png, meta, options.png);
+    if (!png_writer_open(writer, out, m.png, meta, options.png)) {
+        report.details = {writer.error};
+        return QlxToPngFailure::png_failed;
+    }
     std::vector<uint8_t> row(info.row_bytes), png_row(size_t(m.png.width) * 4);
     const uint32_t kind_bytes = picture_kind_bytes(info.kind);
+    bool ok = true;
     for (uint32_t y = 0; ok && y < m.png.height; ++y) {
         const uint8_t* source = nullptr;
         if (options.stamp) {
@@ -170,9 +153,8 @@ bool qlx_to_png(const std::string& input, const std::string& output, const QlxTo
         } else {
             const Status read = picture_read_row(reader, row.data());
             if (read != Status::ok) {
-                error = status_message(read);
-                output_discard(out);
-                return false;
+                report.details = {status_message(read)};
+                return QlxToPngFailure::unreadable_row;
             }
             source = row.data();
         }
@@ -180,14 +162,8 @@ bool qlx_to_png(const std::string& input, const std::string& output, const QlxTo
         ok = png_writer_row(writer, png_row.data());
     }
     if (ok) ok = png_writer_finish(writer);
-    if (!ok) {
-        error = writer.error.empty() ? "cannot write the output file" : "cannot write the PNG: " + writer.error;
-        output_discard(out);
-        return false;
-    }
-    if (output_commit(out) != 0) {
-        error = "cannot write the output file";
-        return false;
-    }
-    return true;
+    if (ok) return QlxToPngFailure::ok;
+    if (writer.error.empty()) return QlxToPngFailure::cannot_write;
+    report.details = {writer.error};
+    return QlxToPngFailure::png_failed;
 }

@@ -1,8 +1,10 @@
 // qlx2png's job: one QLX picture (or its postage stamp) to a PNG file.
 #pragma once
 
-#include <string>
+#include <cstdio>
 
+#include "apps/failure.h"
+#include "convert/interchange_frame.h"
 #include "convert/png_writer.h"
 
 struct QlxToPngOptions {
@@ -10,8 +12,30 @@ struct QlxToPngOptions {
     PngWriteOptions png;
 };
 
-// Converts input into output, which is complete or absent afterwards.
-// false with error set (what is wrong, without the file name) on failure;
-// notices gets what was read past (one line each).
-bool qlx_to_png(const std::string& input, const std::string& output, const QlxToPngOptions& options, std::string& error,
-                std::string& notices);
+enum class QlxToPngFailure {
+    ok,
+    unreadable_picture,
+    no_stamp,
+    unreadable_stamp,
+    no_pixels,
+    unreadable_row,
+    png_failed,
+    cannot_write,
+};
+
+// The texts follow "qlx2png: NAME: ".
+inline constexpr FailureText QLX_TO_PNG_TEXTS[] = {
+    {"", Channel::err},
+    {"%s", Channel::err},
+    {"the file has no postage stamp", Channel::err},
+    {"the postage stamp's pixels cannot be read", Channel::err},
+    {"a picture without pixels cannot be a PNG", Channel::err},
+    {"%s", Channel::err},
+    {"cannot write the PNG: %s", Channel::err},
+    {"cannot write the output file", Channel::err},
+};
+
+// Converts the QLX file on in into a PNG on out.  The details of a failure
+// (a library message, libpng's) and the notices of what was read past go
+// into report.
+QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, JobReport& report);

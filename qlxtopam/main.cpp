@@ -3,8 +3,7 @@
 // pipelines.  Status 0 after a complete picture, 1 after any message.
 #include <cstdio>
 
-#include "convert/netpbm_io.h"
-#include "platform/signals.h"
+#include "convert/interchange_frame.h"
 #include "qlxtopam/pam_from_picture.h"
 
 namespace {
@@ -23,6 +22,8 @@ void print_usage() {
 }   // namespace
 
 int main(int argc, char* argv[]) {
-    install_interrupt_handlers();
-    return run_netpbm_program(argc, argv, "qlxtopam", print_usage, {}, convert_qlx_to_pam);
+    const InterchangeProgram program{"qlxtopam", print_usage, {}, InterchangeInputs::one_or_standard};
+    return run_interchange_program(argc, argv, program, [](FILE* in, FILE* out, JobReport& report) {
+        return job_failure(QLX_TO_PAM_TEXTS, convert_qlx_to_pam(in, out, report));
+    });
 }

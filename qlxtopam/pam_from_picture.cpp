@@ -19,8 +19,8 @@ NetpbmTuple pam_tuple_for(const PictureInfo& info) {
         case PictureKind::mapped:
             return info.palette_has_alpha ? NetpbmTuple::rgb_alpha : NetpbmTuple::rgb;
         case PictureKind::rgba32:
-            return info.alpha_used ? NetpbmTuple::rgb_alpha : NetpbmTuple::rgb;
         case PictureKind::rgb555:
+            return info.alpha_used ? NetpbmTuple::rgb_alpha : NetpbmTuple::rgb;
         case PictureKind::rgb24:
             return NetpbmTuple::rgb;
     }
@@ -51,6 +51,7 @@ void picture_row_to_pam(const PictureInfo& info, NetpbmTuple tuple, const uint8_
                 *out++ = widen5((w >> 10) & 31);
                 *out++ = widen5((w >> 5) & 31);
                 *out++ = widen5(w & 31);
+                if (tuple == NetpbmTuple::rgb_alpha) *out++ = (w & 0x8000) != 0 ? 255 : 0;
             }
             return;
         case PictureKind::rgba32:
@@ -67,36 +68,29 @@ void picture_row_to_pam(const PictureInfo& info, NetpbmTuple tuple, const uint8_
     }
 }
 
-int convert_qlx_to_pam(FILE* in, FILE* out, std::string& error, std::string& notices) {
+QlxToPamFailure convert_qlx_to_pam(FILE* in, FILE* out, JobReport& report) {
     PictureReader reader;
     PictureReadLimits limits;
     limits.stamp_pixels = false;   // the stamp is not converted
     const Status opened = picture_open(reader, in, limits);
     if (opened != Status::ok) {
-        error = status_message(opened, reader.fields.header.image_type);
-        return -1;
+        report.details = {status_message(opened, reader.fields.header.image_type)};
+        return QlxToPamFailure::unreadable_picture;
     }
     const PictureInfo& info = reader.info;
     const NetpbmTuple tuple = pam_tuple_for(info);
     std::vector<uint8_t> row(info.row_bytes);
     std::vector<uint8_t> samples(size_t(info.width) * unsigned(tuple));
-    if (pam_write_header(out, info.width, info.height, tuple) != 0) {
-        error = "cannot write the output";
-        return -1;
-    }
+    if (pam_write_header(out, info.width, info.height, tuple) != 0) return QlxToPamFailure::cannot_write;
     for (uint32_t y = 0; y < info.height; ++y) {
         const Status read = picture_read_row(reader, row.data());
         if (read != Status::ok) {
-            error =
-                status_message(read) + " (row " + std::to_string(y + 1) + " of " + std::to_string(info.height) + ")";
-            return -1;
+            report.details = {status_message(read), std::to_string(y + 1), std::to_string(info.height)};
+            return QlxToPamFailure::unreadable_row;
         }
         picture_row_to_pam(info, tuple, row.data(), samples.data());
-        if (pam_write_row(out, samples.data(), samples.size()) != 0) {
-            error = "cannot write the output";
-            return -1;
-        }
+        if (pam_write_row(out, samples.data(), samples.size()) != 0) return QlxToPamFailure::cannot_write;
     }
-    for (const Notice& n : reader.notices) notices += status_message(n.status, n.detail) + "\n";
-    return 0;
+    for (const Notice& n : reader.notices) report.notices.push_back(status_message(n.status, n.detail));
+    return QlxToPamFailure::ok;
 }

@@ -225,8 +225,9 @@ TEST(PictureReader, AlphaIsUsedOnlyWhenDeclaredAndNotDenied) {
         bool used;
     };
     const Case cases[] = {
-        {32, 0x08, -1, true}, {32, 0x08, 3, true},  {32, 0x08, 0, false},
-        {32, 0x00, 3, false}, {16, 0x01, -1, true}, {15, 0x00, -1, false},
+        {32, 0x08, -1, true}, {32, 0x08, 3, true},  {32, 0x08, 4, true},   {32, 0x08, 7, true},  {32, 0x08, 0, false},
+        {32, 0x08, 1, false}, {32, 0x08, 2, false}, {32, 0x00, 3, false},  {16, 0x01, -1, true}, {16, 0x01, 3, true},
+        {16, 0x01, 0, false}, {16, 0x01, 2, false}, {15, 0x00, -1, false}, {24, 0x08, 3, false},
     };
     for (const Case& c : cases) {
         Image img = fixture::make_image(2, c.depth, 4, 2);
@@ -241,6 +242,7 @@ TEST(PictureReader, AlphaIsUsedOnlyWhenDeclaredAndNotDenied) {
         PictureReader r;
         ASSERT_EQ(picture_open(r, in.f), Status::ok);
         EXPECT_EQ(r.info.alpha_used, c.used) << int(c.depth) << " " << c.alpha_attributes;
+        EXPECT_EQ(picture_alpha_used(r.fields), c.used);
     }
 }
 
@@ -353,3 +355,16 @@ TEST(PictureReader, NamedFileThatIsNotThere) {
 }
 
 }   // namespace
+
+// A picture without columns still has its rows: each one empty.
+TEST(PictureReader, RowsOfAPictureWithoutColumns) {
+    for (uint8_t type : {uint8_t(3), uint8_t(2), uint8_t(10)}) {
+        SCOPED_TRACE(int(type));
+        ByteFile in(fixture::build(fixture::image_with_data(type, type == 3 ? 8 : 24, 0, 3, {})));
+        PictureReader r;
+        ASSERT_EQ(picture_open(r, in.f), Status::ok);
+        std::vector<Bytes> rows;
+        EXPECT_EQ(read_all(r, rows), Status::ok);
+        EXPECT_EQ(rows.size(), 3u);
+    }
+}

@@ -3,6 +3,9 @@
 // chunks PIL reads, the way back through png2qlx with every field, the
 // postage stamp, and the failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -24,7 +27,15 @@ struct Kind {
     uint8_t depth;
     uint8_t entry_size;   // colour map entry bits (mapped only)
     uint8_t attribute_bits;
+    int alpha_attributes = -1;   // the extension area's value; -1: the fixture's
 };
+
+// Whether a picture's attribute bits are alpha: declared, and the extension
+// area does not say they hold none (0 no alpha, 1 and 2 undefined).
+bool alpha_kept(const Image& img) {
+    if ((img.header.image_descriptor & 0x0F) == 0) return false;
+    return !(img.trailer && img.trailer->extension && img.trailer->extension->alpha_attributes <= 2);
+}
 
 // The pixels PIL should see, as R,G,B,A a pixel, top row first: computed
 // here from the stored bytes, independently of the converter.
@@ -32,7 +43,7 @@ Bytes expected_rgba(const Image& img, const Bytes& stored) {
     const auto& h = img.header;
     const uint32_t bpp = (h.pixel_depth + 7u) / 8u, w = h.width, ht = h.height;
     const bool top = (h.image_descriptor & 0x20) != 0, right = (h.image_descriptor & 0x10) != 0;
-    const bool alpha = (h.image_descriptor & 0x0F) != 0;
+    const bool alpha = alpha_kept(img);
     auto widen = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
     Bytes out;
     for (uint32_t y = 0; y < ht; ++y) {
@@ -142,22 +153,36 @@ Image picture_of(const Kind& k, bool packed, uint8_t corner, uint16_t width, uin
         h.color_map_entry_size = k.entry_size;
         img.color_map = fixture::photo_pixels(200, 1, (k.entry_size + 7u) / 8u, 3);
     }
-    // without attribute bits, the fourth byte (and the 5-5-5 word's top bit) carries nothing
-    if (bpp == 4 && k.attribute_bits == 0)
+    img.trailer = fixture::full_trailer(img);   // again below, once the pixels are there
+    if (k.alpha_attributes >= 0) img.trailer->extension->alpha_attributes = uint8_t(k.alpha_attributes);
+    // without alpha, the fourth byte (and the 5-5-5 word's top bit) carries
+    // nothing and does not come back
+    if (bpp == 4 && !alpha_kept(img))
         for (size_t i = 3; i < stored.size(); i += 4) stored[i] = 0;
-    if (bpp == 2 && k.attribute_bits == 0)
+    if (bpp == 2 && !alpha_kept(img))
         for (size_t i = 1; i < stored.size(); i += 2) stored[i] &= 0x7F;
     img.image_data = packed ? fixture::rle_encode(stored, width, height, bpp, true) : stored;
     img.id = {'P', 'i', 'c', ' ', 'o', 'n', 'e'};
     img.trailer = fixture::full_trailer(img);
+    if (k.alpha_attributes >= 0) img.trailer->extension->alpha_attributes = uint8_t(k.alpha_attributes);
     return img;
 }
 
 const Kind KINDS[] = {
-    {"mapped_map15", 1, 8, 15, 0}, {"mapped_map16", 1, 8, 16, 0}, {"mapped_map24", 1, 8, 24, 0},
-    {"mapped_map32", 1, 8, 32, 0}, {"grey8", 3, 8, 0, 0},         {"rgb555", 2, 15, 0, 0},
-    {"rgb555_attr", 2, 16, 0, 1},  {"rgb24", 2, 24, 0, 0},        {"rgba32", 2, 32, 0, 8},
+    {"mapped_map15", 1, 8, 15, 0},
+    {"mapped_map16", 1, 8, 16, 0},
+    {"mapped_map24", 1, 8, 24, 0},
+    {"mapped_map32", 1, 8, 32, 0},
+    {"grey8", 3, 8, 0, 0},
+    {"rgb555", 2, 15, 0, 0},
+    {"rgb555_attr", 2, 16, 0, 1},
+    {"rgb24", 2, 24, 0, 0},
+    {"rgba32", 2, 32, 0, 8},
     {"rgbx32", 2, 32, 0, 0},
+    {"rgb555_attr_alpha", 2, 16, 0, 1, 3},
+    {"rgba32_ignore", 2, 32, 0, 8, 1},
+    {"rgba32_retain", 2, 32, 0, 8, 2},
+    {"rgba32_premultiplied", 2, 32, 0, 8, 4},
 };
 
 }   // namespace
@@ -283,4 +308,43 @@ TEST(Qlx2png, FailuresLeaveNoOutput) {
     const auto self = testrun::run("qlx2png", {"-o", "good.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(self.status, 1);
     EXPECT_EQ(dir.read("good.qlx"), fixture::build(fixture::make_image(2, 24, 20, 10)));
+}
+
+// The four programs share one frame: the same command-line messages, file
+// names escaped by the suite's one rule, a named output that is a device
+// written directly and a link followed.
+TEST(Qlx2png, SharedFrameMessagesAndOutputs) {
+    testrun::ScratchDir dir;
+    dir.write("good.qlx", fixture::build(fixture::make_image(2, 24, 20, 10)));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"control character and backslash",
+         {"bad\x1b\\name.qlx"},
+         "qlx2png: bad\\x1b\\\\name.qlx: No such file or directory\n"},
+        {"unknown option", {"-big", "good.qlx"}, "qlx2png: unknown option -big\n"},
+        {"-o without a name", {"good.qlx", "-o"}, "qlx2png: -o needs the name of the output file\n"},
+        {"no file", {}, "qlx2png: no file to convert\n"},
+        {"a folder", {"."}, "qlx2png: .: it is a folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = testrun::run("qlx2png", c.args, "", dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    ASSERT_EQ(mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const auto device = testrun::run("qlx2png", {"-o", "null", "good.qlx"}, "", dir.path);
+    EXPECT_EQ(device.status, 0) << device.err;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"good.qlx"});   // no temporary file beside the device
+    ASSERT_EQ(symlink("target.png", dir.file("link.png").c_str()), 0);
+    const auto linked = testrun::run("png2qlx", {"-o", "back.qlx", "link.png"}, "", dir.path);
+    EXPECT_EQ(linked.status, 1);   // the link leads nowhere yet
+    const auto through = testrun::run("qlx2png", {"-o", "link.png", "good.qlx"}, "", dir.path);
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_TRUE(dir.exists("target.png"));
+    const auto back = testrun::run("png2qlx", {"-o", "back.qlx", "link.png"}, "", dir.path);
+    EXPECT_EQ(back.status, 0) << back.err;
 }

@@ -32,19 +32,29 @@ void put_555(Bytes& out, uint32_t w) {
 struct Case {
     const char* name;
     fixture::Image image;
-    const char* mode;   // what PIL sees: L, RGB, RGBA
+    const char* mode;            // what PIL sees: L, RGB, RGBA (without an extension area)
+    int alpha_attributes = -1;   // the extension area's value; -1: the fixture's
 };
 
-// The pixels a picture shows, top-down, in the case's mode.
-Bytes expected(const Case& c) {
-    const fixture::Header& h = c.image.header;
+// What PIL sees of a picture: true-colour attribute bits are alpha unless
+// the extension area says they hold none (0, 1 or 2).
+std::string mode_of(const Case& c, const fixture::Image& img) {
+    const bool true_colour = (img.header.image_type & 7) == 2;
+    if (true_colour && img.trailer && img.trailer->extension && img.trailer->extension->alpha_attributes <= 2)
+        return "RGB";
+    return c.mode;
+}
+
+// The pixels a picture shows, top-down, in the mode given.
+Bytes expected(const fixture::Image& image, const std::string& mode) {
+    const fixture::Header& h = image.header;
     const uint32_t bpp = (h.pixel_depth + 7u) / 8u;
-    Bytes stored = c.image.image_data;
+    Bytes stored = image.image_data;
     if (h.image_type >= 9) {
-        EXPECT_TRUE(fixture::rle_decode(c.image.image_data, h.width, h.height, bpp, stored));
+        EXPECT_TRUE(fixture::rle_decode(image.image_data, h.width, h.height, bpp, stored));
     }
     const uint32_t entry = (h.color_map_entry_size + 7u) / 8u;
-    const bool alpha = std::string(c.mode) == "RGBA";
+    const bool alpha = mode == "RGBA";
     std::vector<Bytes> rows(h.height);
     for (uint32_t s = 0; s < h.height; ++s) {
         Bytes line;
@@ -55,7 +65,7 @@ Bytes expected(const Case& c) {
                 const int index = p[0] - h.color_map_origin;
                 Bytes rgba = {0, 0, 0, 255};
                 if (index >= 0 && index < h.color_map_length) {
-                    const uint8_t* e = &c.image.color_map[size_t(index) * entry];
+                    const uint8_t* e = &image.color_map[size_t(index) * entry];
                     if (entry == 2) {
                         Bytes rgb;
                         put_555(rgb, e[0] | (e[1] << 8));
@@ -69,6 +79,7 @@ Bytes expected(const Case& c) {
                 line.push_back(p[0]);
             } else if (bpp == 2) {
                 put_555(line, p[0] | (p[1] << 8));
+                if (alpha) line.push_back((p[1] & 0x80) ? 255 : 0);
             } else {
                 line.insert(line.end(), {p[2], p[1], p[0]});
                 if (alpha) line.push_back(p[3]);
@@ -113,11 +124,15 @@ std::vector<Case> cases() {
         {"grey run-length, bottom left", with_descriptor(fixture::make_image(11, 8, 37, 23), 0x00), "L"},
         {"24-bit, bottom right", with_descriptor(fixture::make_image(2, 24, 37, 23), 0x10), "RGB"},
         {"24-bit run-length, top right", with_descriptor(fixture::make_image(10, 24, 37, 23), 0x30), "RGB"},
-        {"5-5-5 with attribute bit", with_descriptor(fixture::make_image(2, 16, 37, 23), 0x01), "RGB"},
+        {"5-5-5 with attribute bit", with_descriptor(fixture::make_image(2, 16, 37, 23), 0x01), "RGBA"},
+        {"5-5-5 with useful alpha", with_descriptor(fixture::make_image(10, 16, 37, 23), 0x21), "RGBA", 3},
         {"15-bit run-length", with_descriptor(fixture::make_image(10, 15, 37, 23), 0x20), "RGB"},
         {"32-bit with alpha", with_descriptor(fixture::make_image(2, 32, 37, 23), 0x08), "RGBA"},
         {"32-bit run-length with alpha, top", with_descriptor(fixture::make_image(10, 32, 37, 23), 0x28), "RGBA"},
         {"32-bit without attribute bits", with_descriptor(fixture::make_image(2, 32, 37, 23), 0x00), "RGB"},
+        {"32-bit, alpha undefined", with_descriptor(fixture::make_image(2, 32, 37, 23), 0x08), "RGBA", 1},
+        {"32-bit, alpha undefined but kept", with_descriptor(fixture::make_image(2, 32, 37, 23), 0x08), "RGBA", 2},
+        {"32-bit pre-multiplied", with_descriptor(fixture::make_image(10, 32, 37, 23), 0x08), "RGBA", 4},
         {"mapped 24-bit entries", mapped(1, 24, 0, 256, 0x00), "RGB"},
         {"mapped 16-bit entries from 40, run-length", mapped(9, 16, 40, 216, 0x20), "RGB"},
         {"mapped 15-bit entries, right to left", mapped(1, 15, 0, 256, 0x10), "RGB"},
@@ -136,7 +151,10 @@ TEST(QlxToPam, EveryKindGivesItsExactPixels) {
         SCOPED_TRACE(c.name);
         for (bool format_2 : {false, true}) {
             fixture::Image img = c.image;
-            if (format_2) img.trailer = fixture::full_trailer(img);
+            if (format_2) {
+                img.trailer = fixture::full_trailer(img);
+                if (c.alpha_attributes >= 0) img.trailer->extension->alpha_attributes = uint8_t(c.alpha_attributes);
+            }
             dir.write("pic.qlx", fixture::build(img));
             const testrun::Result r = qlxtopam(dir, {"-o", "pic.pam", "pic.qlx"});
             ASSERT_EQ(r.status, 0) << r.err;
@@ -145,10 +163,11 @@ TEST(QlxToPam, EveryKindGivesItsExactPixels) {
             const std::string info = peers::shell("pamfile " + sh_quote(dir.file("pic.pam")) + " 2>&1", &status);
             EXPECT_EQ(status, 0) << info;
             const netpbmtest::Decoded d = netpbmtest::pam_decode(dir.file("pic.pam"));
-            EXPECT_EQ(d.mode, c.mode);
+            const std::string mode = mode_of(c, img);
+            EXPECT_EQ(d.mode, mode);
             EXPECT_EQ(d.width, c.image.header.width);
             EXPECT_EQ(d.height, c.image.header.height);
-            EXPECT_TRUE(d.pixels == expected(c));
+            EXPECT_TRUE(d.pixels == expected(img, mode));
         }
     }
 }
@@ -174,7 +193,7 @@ TEST(QlxToPam, StandardInputPipesAndFiles) {
         SCOPED_TRACE(name);
         const netpbmtest::Decoded d = netpbmtest::pam_decode(dir.file(name));
         EXPECT_EQ(d.mode, "RGB");
-        EXPECT_TRUE(d.pixels == expected(c));
+        EXPECT_TRUE(d.pixels == expected(c.image, "RGB"));
     }
     // a netpbm pipeline: halved, then PNG
     peers::shell(cd + program + " pic.qlx | pamscale 0.5 | pamtopng > half.png", &status);
@@ -186,7 +205,7 @@ TEST(QlxToPam, StandardInputPipesAndFiles) {
     // pamtopnm makes the PPM of the same pixels
     const std::string ppm = peers::shell(cd + program + " pic.qlx | pamtopnm", &status);
     ASSERT_EQ(status, 0);
-    const Bytes raster = expected(c);
+    const Bytes raster = expected(c.image, "RGB");
     EXPECT_EQ(ppm, "P6\n40 30\n255\n" + std::string(raster.begin(), raster.end()));
 }
 

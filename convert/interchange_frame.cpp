@@ -1,0 +1,215 @@
+// The interchange programs' frame: command line, files, loop and messages.
+#include "convert/interchange_frame.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdio_ext.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "apps/letter_options.h"
+#include "apps/output_file.h"
+#include "apps/standard_options.h"
+#include "platform/escape.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+
+namespace {
+
+constexpr size_t STREAM_BUFFER = 64 * 1024;
+
+// The standard streams' buffers live as long as the program: they are
+// flushed at exit, after every local is gone.
+char stdout_buffer[STREAM_BUFFER];
+char stdin_buffer[STREAM_BUFFER];
+
+struct CommandLine {
+    std::vector<std::string> inputs;
+    std::string output;   // -o OUT; empty: by the input's name, or the standard output
+};
+
+void print_frame(const InterchangeProgram& program, FrameFailure failure, std::vector<std::string> details = {}) {
+    details.insert(details.begin(), program.name);
+    print_failure(failure_row(FRAME_TEXTS, failure), details);
+}
+
+// Options are the flag words and -o OUT, anywhere until "--".
+FrameFailure parse_command_line(int argc, const char* const* argv, const InterchangeProgram& program, CommandLine& line,
+                                std::string& bad_option) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options_end || arg[0] != '-' || arg[1] == '\0') {
+            line.inputs.push_back(arg);
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options_end = true;
+            continue;
+        }
+        const char* word = arg[1] == '-' ? arg + 2 : arg + 1;
+        if (std::strcmp(word, "o") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return FrameFailure::output_name_missing;
+            line.output = argv[++i];
+            continue;
+        }
+        bool matched = false;
+        for (const InterchangeFlag& f : program.flags) {
+            if (std::strcmp(word, f.word) == 0) {
+                *f.flag = true;
+                matched = true;
+            }
+        }
+        if (!matched) {
+            bad_option = shown_name(arg);
+            return FrameFailure::unknown_option;
+        }
+    }
+    if (program.inputs == InterchangeInputs::one_or_standard) {
+        if (line.inputs.size() > 1) return FrameFailure::one_input_only;
+        return FrameFailure::ok;
+    }
+    if (line.inputs.empty()) return FrameFailure::no_input;
+    if (!line.output.empty() && line.inputs.size() > 1) return FrameFailure::one_output_for_many;
+    return FrameFailure::ok;
+}
+
+// The standard output as an output: where a regular file stood before, so
+// that a failure can cut it back.
+struct StandardOutput {
+    bool regular = false;
+    off_t start = 0;
+};
+
+StandardOutput standard_output_start() {
+    StandardOutput s;
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        // appended output starts at the end, whatever the offset says
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        const off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        s.regular = at >= 0;
+        s.start = at >= 0 ? at : 0;
+    }
+    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    return s;
+}
+
+// What is still in the buffer never goes out; a regular file is cut back.
+void standard_output_abandon(const StandardOutput& s) {
+    __fpurge(stdout);
+    if (s.regular && ftruncate(STDOUT_FILENO, s.start) == 0) lseek(STDOUT_FILENO, s.start, SEEK_SET);
+}
+
+void print_report(const InterchangeProgram& program, const std::string& shown, const JobReport& report) {
+    for (const std::string& notice : report.notices)
+        std::fprintf(stderr, "%s: %s: %s\n", program.name, shown.c_str(), notice.c_str());
+}
+
+void print_job_failure(const InterchangeProgram& program, const std::string& shown, const FailureText& row,
+                       const JobReport& report) {
+    const FailureText prefixed{"%s: %s: ", row.channel};
+    FILE* stream = row.channel == Channel::out ? stdout : stderr;
+    std::fputs((failure_text(prefixed, {program.name, shown}) + failure_text(row, report.details) + "\n").c_str(),
+               stream);
+}
+
+// One input to one output.  true when the output is complete.
+bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, const std::string& input,
+                 bool from_standard, const std::string& output) {
+    const std::string shown = from_standard ? "standard input" : shown_name(input);
+    const bool to_standard = output.empty();
+    const std::string shown_output = to_standard ? "standard output" : shown_name(output);
+
+    std::vector<char> input_buffer;   // outlives the stream that uses it
+    FileHolder named_input;
+    FILE* in = stdin;
+    struct stat input_stat {};
+    if (from_standard) {
+        if (fstat(STDIN_FILENO, &input_stat) != 0) input_stat = {};
+        std::setvbuf(stdin, stdin_buffer, _IOFBF, sizeof stdin_buffer);
+    } else {
+        named_input.f = std::fopen(input.c_str(), "rb");
+        if (!named_input) {
+            print_frame(program, FrameFailure::cannot_open_input, {shown, std::strerror(errno)});
+            return false;
+        }
+        in = named_input.get();
+        if (fstat(fileno(in), &input_stat) != 0 || S_ISDIR(input_stat.st_mode)) {
+            print_frame(program, FrameFailure::input_is_folder, {shown});
+            return false;
+        }
+        input_buffer.resize(STREAM_BUFFER);
+        std::setvbuf(in, input_buffer.data(), _IOFBF, input_buffer.size());
+    }
+
+    OutputFile named_output;
+    FILE* out = stdout;
+    StandardOutput standard;
+    if (to_standard) {
+        standard = standard_output_start();
+    } else {
+        if (input_stat.st_ino != 0 && names_file(output, input_stat)) {
+            print_frame(program, FrameFailure::output_is_input, {shown_output});
+            return false;
+        }
+        if (output_create(named_output, output) != 0) {
+            const FrameFailure f =
+                errno == EISDIR ? FrameFailure::output_is_folder : FrameFailure::cannot_create_output;
+            print_frame(program, f, {shown_output, std::strerror(errno)});
+            return false;
+        }
+        out = output_stream(named_output, STREAM_BUFFER);
+        if (out == nullptr) {
+            print_frame(program, FrameFailure::cannot_create_output, {shown_output, std::strerror(errno)});
+            return false;
+        }
+    }
+
+    JobReport report;
+    if (const FailureText* failure = job(in, out, report)) {
+        if (to_standard) standard_output_abandon(standard);
+        print_report(program, shown, report);
+        print_job_failure(program, shown, *failure, report);
+        return false;   // a named output discards itself
+    }
+    const bool written =
+        to_standard ? std::fflush(stdout) == 0 && !std::ferror(stdout) : output_commit(named_output) == 0;
+    if (!written) {
+        if (to_standard) standard_output_abandon(standard);
+        print_frame(program, FrameFailure::cannot_write_output, {shown_output});
+        return false;
+    }
+    print_report(program, shown, report);
+    return true;
+}
+
+}   // namespace
+
+int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
+                            const InterchangeJob& job) {
+    install_interrupt_handlers();
+    if (const int status = answer_standard_option(argc, argv, program.name, program.print_usage); status >= 0)
+        return status;
+    CommandLine line;
+    std::string bad_option;
+    const FrameFailure parsed = parse_command_line(argc, argv, program, line, bad_option);
+    if (parsed != FrameFailure::ok) {
+        print_frame(program, parsed, {bad_option});
+        program.print_usage();
+        return 1;
+    }
+    if (program.inputs == InterchangeInputs::one_or_standard) {
+        const std::string input = line.inputs.empty() ? std::string("-") : line.inputs[0];
+        return convert_one(program, job, input, input == "-", line.output) ? 0 : 1;
+    }
+    int status = 0;
+    for (const std::string& input : line.inputs) {
+        const std::string output = line.output.empty() ? picture_base_name(input) + program.extension : line.output;
+        if (!convert_one(program, job, input, false, output)) status = 1;
+    }
+    return status;
+}

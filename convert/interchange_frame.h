@@ -1,0 +1,100 @@
+// The frame of the interchange programs (qlx2png, png2qlx, qlxtopam,
+// pamtoqlx): --help and --version, the command line (flag words and -o
+// OUT), the input and output files, the per-file loop and every message.
+// A program gives its flags and its job; the job converts one open input
+// into one open output and returns a row of its own failure table.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/failure.h"
+
+struct InterchangeFlag {
+    const char* word;   // without its dash; given with one dash or two
+    bool* flag;         // set when the word is given
+};
+
+// Which files a program converts.
+enum class InterchangeInputs {
+    // qlx2png, png2qlx: one or more named files, each to the base name of
+    // its input with the program's extension beside it, or to -o OUT (one
+    // file only).
+    named_files,
+    // qlxtopam, pamtoqlx: the netpbm way, one file or the standard input
+    // (no name, or "-") to the standard output or to -o OUT.
+    one_or_standard,
+};
+
+struct InterchangeProgram {
+    const char* name;                     // in every message and in --version
+    void (*print_usage)();                // the usage text on the standard output
+    std::vector<InterchangeFlag> flags;   // the program's own options
+    InterchangeInputs inputs = InterchangeInputs::named_files;
+    const char* extension = "";   // named_files: the output's extension, ".png"
+};
+
+// What a job reports beside its failure: the details its failure's text
+// takes (in order), and notices (what was dropped or not trusted), each
+// printed as a line of its own.
+struct JobReport {
+    std::vector<std::string> details;
+    std::vector<std::string> notices;
+};
+
+// The row a job's failure stands for in its table; nullptr for ok.
+template <typename Failure, size_t N>
+const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
+    return failure == Failure::ok ? nullptr : &failure_row(table, failure);
+}
+
+// One conversion from in to out (both buffered streams that the frame owns
+// and closes).  nullptr on success, else the row of the job's failure,
+// whose text follows "PROGRAM: NAME: " on its stream.
+using InterchangeJob = std::function<const FailureText*(FILE* in, FILE* out, JobReport& report)>;
+
+// The frame's own failures.
+enum class FrameFailure {
+    ok,
+    unknown_option,
+    output_name_missing,
+    one_input_only,
+    one_output_for_many,
+    no_input,
+    cannot_open_input,
+    input_is_folder,
+    output_is_input,
+    output_is_folder,
+    cannot_create_output,
+    cannot_write_output,
+};
+
+// Their texts: program, then (for a file's failure) the name shown.
+inline constexpr FailureText FRAME_TEXTS[] = {
+    {"", Channel::err},
+    {"%s: unknown option %s\n", Channel::err},
+    {"%s: -o needs the name of the output file\n", Channel::err},
+    {"%s: only one input file can be given\n", Channel::err},
+    {"%s: -o names the output of one file only\n", Channel::err},
+    {"%s: no file to convert\n", Channel::err},
+    {"%s: %s: %s\n", Channel::err},
+    {"%s: %s: it is a folder\n", Channel::err},
+    {"%s: %s: it is the input file\n", Channel::err},
+    {"%s: %s: it is a folder\n", Channel::err},
+    {"%s: %s: %s\n", Channel::err},
+    {"%s: %s: cannot write the output\n", Channel::err},
+};
+
+// The whole run: interrupt handlers, --help/--version as the first
+// argument, the command line (a wrong one: its message, then the usage
+// text, status 1), then each input converted by job.
+// Outputs are complete or absent: a named output is written under a
+// temporary name and renamed (a device or FIFO written directly, a link
+// followed).  The standard output gets the bytes as they come; when it is a
+// regular file a failure cuts it back to where it stood, on a pipe a failed
+// picture stays short.  Exit status 0 when every file was converted, 1 when
+// any failed.
+int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
+                            const InterchangeJob& job);
