@@ -50,7 +50,8 @@ bench: build
 	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
-# Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60)
+# Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60),
+# FUZZ_WORKERS processes each (default 1)
 # at once, with clang; new coverage is merged into fuzz/corpus/.
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_TARGETS)
