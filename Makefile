@@ -57,9 +57,10 @@ bench: build
 	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
-# Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60)
-# at once, with clang (the fuzz preset, build-fuzz/); new coverage is merged
-# into fuzz/corpus/.  fuzz/README.md tells more.
+# Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60),
+# FUZZ_WORKERS processes each (default 1), all at once, with clang (the fuzz
+# preset, build-fuzz/); new coverage is merged into fuzz/corpus/.
+# fuzz/README.md tells more.
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_TARGETS)
 

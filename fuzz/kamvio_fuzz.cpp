@@ -3,7 +3,9 @@
 // of any bytes as the file, talking through the real binding to a driver
 // on the other end of a socket pair (a thread answering with the resident
 // driver's own request handler on a fresh board, hanging up after a chosen
-// number of calls).
+// number of calls, or at a display call or view past the input's
+// FUZZ_BOARD_PIXELS).  The answering thread is started once, in the first
+// run, and takes one connection per run.
 //   byte 0   bit 0: a scale factor is given; bit 1: run the start-up;
 //            bits 2 to 7: the driver answers that many requests (0: all)
 //   byte 1   the scale factor, (n + 1) / 16
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +40,7 @@ void answer_client(int fd, unsigned limit) {
     reset_driver(driver);
     std::vector<uint8_t> in, answers;
     unsigned answered = 0;
+    uint64_t board_pixels_left = FUZZ_BOARD_PIXELS;
     uint8_t chunk[65536];
     bool done = false;
     while (!done) {
@@ -45,7 +50,8 @@ void answer_client(int fd, unsigned limit) {
         size_t used = 0, frame = 0;
         FrameState state;
         while ((state = peek_request(in.data() + used, in.size() - used, &frame)) == FrameState::complete) {
-            if (limit != 0 && answered == limit) {
+            if ((limit != 0 && answered == limit) ||
+                !within_board_budget(in.data() + used, frame, driver.board, board_pixels_left)) {
                 done = true;
                 break;
             }
@@ -62,6 +68,53 @@ void answer_client(int fd, unsigned limit) {
         in.erase(in.begin(), in.begin() + std::ptrdiff_t(used));
     }
     ::close(fd);
+}
+
+// The thread that answers one connection at a time, handed over by start_answering.
+struct AnsweringThread {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int fd = -1;   // the connection to answer, -1 when idle
+    unsigned limit = 0;
+};
+
+void answer_connections(AnsweringThread& t) {
+    std::unique_lock lock(t.mutex);
+    for (;;) {
+        t.changed.wait(lock, [&] { return t.fd >= 0; });
+        lock.unlock();
+        answer_client(t.fd, t.limit);
+        lock.lock();
+        t.fd = -1;
+        t.changed.notify_all();
+    }
+}
+
+// The answering thread, started in the first call.
+AnsweringThread& answering_thread() {
+    // never destroyed: the thread waits on it until the process ends
+    static AnsweringThread* thread = [] {
+        AnsweringThread* t = new AnsweringThread;
+        std::thread(answer_connections, std::ref(*t)).detach();
+        return t;
+    }();
+    return *thread;
+}
+
+// Has the answering thread answer fd (it closes fd when done).
+void start_answering(int fd, unsigned limit) {
+    AnsweringThread& t = answering_thread();
+    std::lock_guard lock(t.mutex);
+    t.fd = fd;
+    t.limit = limit;
+    t.changed.notify_all();
+}
+
+// Waits until the answering thread has closed its connection.
+void wait_for_answering() {
+    AnsweringThread& t = answering_thread();
+    std::unique_lock lock(t.mutex);
+    t.changed.wait(lock, [&] { return t.fd < 0; });
 }
 
 }   // namespace
@@ -81,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(file);
         return 0;
     }
-    std::thread driver(answer_client, pair[1], unsigned(data[0] >> 2));
+    start_answering(pair[1], unsigned(data[0] >> 2));
     {
         GravoConnection conn;
         conn.fd = pair[0];
@@ -91,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             view_stamp_file(conn, name, (data[0] & 1) != 0, float(data[1] + 1) / 16.0f);
         }
     }   // hangs up
-    driver.join();
+    wait_for_answering();
     std::fclose(file);
     return 0;
 }

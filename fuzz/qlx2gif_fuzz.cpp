@@ -16,9 +16,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 18) return 0;
-    // keep each run short: at most 64 Ki pixels
+    // keep each run short: at most 16 Ki pixels (a median cut, dithering and
+    // the LZW coder of 64 Ki pixels, most of them missing from the input,
+    // held the target near a hundred runs a second)
     const uint32_t width = data[12] | (data[13] << 8), height = data[14] | (data[15] << 8);
-    if (uint64_t{width} * height > (uint64_t{1} << 16)) return 0;
+    if (uint64_t{width} * height > (uint64_t{1} << 14)) return 0;
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
     const uint8_t choice = data[size - 1];

@@ -1,30 +1,60 @@
 // libFuzzer target of the inspector: any bytes as a file, walked with the
-// stamp converted to RGB, then reported both ways (the text report with
-// the stamp drawn, and the JSON object) to /dev/null.
+// stamp converted to RGB, then reported to /dev/null, as the text report
+// with the stamp drawn for an odd size and as the JSON object for an even
+// one (rendering both doubled the cost of a run).  Files whose
+// developer directory declares more than MAX_DEVELOPER_TAGS tags are
+// refused: each tag is a section with its lines in the report, and a
+// 20 KB file of tags takes milliseconds and reports of a megabyte that
+// repeat one line.
 #include <cstdint>
 #include <cstdio>
 
 #include "fuzz/fuzz_file.h"
+#include "lib/status.h"
+#include "lib/trailer.h"
 #include "qlxinfo/inspect.h"
 #include "qlxinfo/report_json.h"
 #include "qlxinfo/report_text.h"
+
+namespace {
+
+constexpr uint16_t MAX_DEVELOPER_TAGS = 256;
+
+// The tag count the developer directory of a format-2.0 file declares, 0
+// when there is none inside the file.
+uint16_t declared_developer_tags(FILE* in, const uint8_t* data, size_t size) {
+    FileFooter footer;
+    bool format_2 = false;
+    if (read_file_footer(in, size, footer, &format_2) != Status::ok || !format_2) return 0;
+    const uint64_t at = footer.developer_offset;
+    if (at == 0 || at + 2 > size) return 0;
+    return uint16_t(data[at] | (data[at + 1] << 8));
+}
+
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* sink = std::fopen("/dev/null", "w");
     if (sink == nullptr) return 0;
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
+    if (declared_developer_tags(in, data, size) > MAX_DEVELOPER_TAGS) {
+        std::fclose(in);
+        return 0;
+    }
+    std::rewind(in);
     InspectOptions options;
     options.stamp_picture = true;
     InspectReport report;
     inspect_file(in, size, options, report);
     std::fclose(in);
-    if (report.is_qlx) {
+    if (size % 2 == 0) {
+        print_json(sink, report_json("fuzz.qlx", report));
+    } else if (report.is_qlx) {
         TextOptions text;
         text.draw_stamp = true;
         print_text_report(sink, "fuzz.qlx", report, text);
     }
-    print_json(sink, report_json("fuzz.qlx", report));
     std::fflush(sink);
     return 0;
 }

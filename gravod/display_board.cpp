@@ -13,6 +13,7 @@ Board new_board() {
 
 bool resize_board(Board& board, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || uint64_t(width) * height > BOARD_MAX_PIXELS) return false;
+    if (width == board.width && height == board.height) return true;   // every pixel stays
     std::vector<uint8_t> rgb;
     try {
         rgb.assign(size_t(width) * height * 3, 0);

@@ -4,13 +4,18 @@
 # FUZZ_SECONDS (default 60), seeded with generated inputs and the committed
 # corpus; new inputs that add coverage are merged into fuzz/corpus/<target>.
 # Crashes are written to build-fuzz/crashes/ (FUZZ_BUILD names another
-# build folder, FUZZ_JOBS the build's parallelism, default 4).
+# build folder, FUZZ_JOBS the build's parallelism, default 4).  FUZZ_WORKERS
+# (default 1) runs that many processes of each target on the shared corpus
+# (libFuzzer's -jobs and -workers), so that a campaign uses every core: with
+# all targets, give each about cores / targets; the summary adds up the
+# executions of a target's workers and shows the best coverage among them.
 # FUZZ_SECONDS=0 runs nothing: it merges and reports the last run again.
 # Usage: tools/fuzz.sh [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
+workers="${FUZZ_WORKERS:-1}"
 cmake --log-level=WARNING -S "$root" --preset fuzz -B "$build"
 cmake --build "$build" -j "${FUZZ_JOBS:-4}"
 targets=("$@")
@@ -31,15 +36,26 @@ for t in "${targets[@]}"; do
   [ -f "$root/fuzz/$t.dict" ] && dict="$root/fuzz/$t.dict"
   cp -n "$root/fuzz/corpus/$t"/* "$build/corpus/$t/" 2>/dev/null || true
   [ "$seconds" -gt 0 ] || continue   # 0: only merge and report the last run
-  "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
-    -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-" >"$build/logs/$t.log" 2>&1 &
+  rm -rf "$build/logs/$t" "$build/logs/$t.log"
+  mkdir -p "$build/logs/$t"
+  options=("$build/corpus/$t" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1
+    -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-")
+  if [ "$workers" -gt 1 ]; then
+    # each worker logs to fuzz-<n>.log in the folder it starts in
+    (cd "$build/logs/$t" && "$build/fuzz/$t" "${options[@]}" -jobs="$workers" -workers="$workers" \
+      >"$build/logs/$t.log" 2>&1) &
+  else
+    "$build/fuzz/$t" "${options[@]}" >"$build/logs/$t/fuzz-0.log" 2>&1 &
+  fi
 done
 wait || true
 status=0
 for t in "${targets[@]}"; do
-  log="$build/logs/$t.log"
-  runs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -1 || true)
-  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
+  logs=("$build/logs/$t"/fuzz-*.log)
+  runs=$(cat "${logs[@]}" 2>/dev/null | grep -a 'stat::number_of_executed_units' |
+    awk '{n += $2} END {if (NR) print n}' || true)
+  cov=$(for log in "${logs[@]}"; do grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" 2>/dev/null | tail -1; done |
+    sort -k2,2n -k4,4n | tail -1 || true)
   crash=$(find "$build/crashes" -name "$t-*" | wc -l)
   [ "$crash" -eq 0 ] || status=1
   # keep a minimal corpus with the same coverage in the repository
