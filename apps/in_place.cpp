@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "apps/report.h"
+#include "apps/stream_buffer.h"
 #include "lib/field_io.h"
 #include "platform/console.h"
 #include "platform/escape.h"
@@ -14,93 +14,104 @@
 
 namespace {
 
-// Streams read and written through larger buffers than stdio's default.
-constexpr size_t STREAM_BUFFER = 64 * 1024;
+// The temporary copy while it is written: closed, removed and no longer
+// removed on an interrupt when it goes out of scope, unless the rename
+// took it (which closes it).
+struct TemporaryCopy {
+    FileHolder out;
+    const std::string& name;
+    int slot = -1;
+
+    explicit TemporaryCopy(const std::string& temp_name) : name(temp_name) {}
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+    ~TemporaryCopy() {
+        if (out) discard_temporary(out, name);
+        forget_on_interrupt(slot);
+    }
+};
 
 }   // namespace
 
-bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts) {
+InPlaceFailure open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts) {
     file.typed = typed;
     file.name = typed;
-    if (resolve_file_name(file.name, &file.status) != 1) {
-        std::printf("Unable to open image file %s\n", shown_name(typed).c_str());
-        return false;
-    }
+    if (resolve_file_name(file.name, &file.status) != 1) return InPlaceFailure::not_found;
     std::fflush(stdout);
     console_clear_screen();
     std::printf(texts.heading, shown_name(file.name).c_str());
-    if (!file.status.is_regular) {
-        std::printf(texts.not_regular, shown_name(file.name).c_str());
-        return false;
-    }
+    if (!file.status.is_regular) return InPlaceFailure::not_regular;
     // The mode bits decide, so the file is not replaced behind the back of
     // its owner even when the program runs as root.
     struct stat st;
-    if (stat(file.name.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-        std::printf("%s is read-only.\n", shown_name(file.name).c_str());
-        return false;
-    }
-    file.buffer.assign(STREAM_BUFFER, 0);
+    if (stat(file.name.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return InPlaceFailure::read_only;
+    file.buffer.assign(STREAM_BUFFER_SIZE, 0);
     file.in.f = std::fopen(file.name.c_str(), "rb");
     if (!file.in) {
-        std::printf(texts.unreadable, shown_name(file.name).c_str(), std::strerror(errno));
-        return false;
+        file.error = errno;
+        return InPlaceFailure::unreadable;
     }
     std::setvbuf(file.in.get(), file.buffer.data(), _IOFBF, file.buffer.size());
     if (file_state(file.in.get(), file.opened) != 0) {
-        std::printf(texts.unreadable, shown_name(file.name).c_str(), std::strerror(errno));
-        return false;
+        file.error = errno;
+        return InPlaceFailure::unreadable;
     }
     clear_image_file_info(file.info);
     read_image_header(file.in.get(), file.info);
-    const Status footer = read_file_footer(file.in.get(), file.status.size, file.info.footer, &file.format_2);
-    if (footer != Status::ok) {
-        print_status(stdout, footer);
-        return false;
-    }
-    return true;
+    file.footer_status = read_file_footer(file.in.get(), file.status.size, file.info.footer, &file.format_2);
+    return file.footer_status == Status::ok ? InPlaceFailure::ok : InPlaceFailure::footer;
 }
 
-ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write) {
+InPlaceFailure replace_in_place(ImageFile& file, const std::function<bool(FILE* in, FILE* out)>& write) {
     // A symbolic link stays: the file it names is replaced, so the copy is
     // made beside that file, where the rename can reach it.
     std::string target;
-    if (follow_links(file.name, target) != 0) {
-        std::printf("Unable to create output file.\n");
-        return ReplaceResult::not_created;
-    }
-    const std::string temp_name = temporary_name(target);
-    std::vector<char> out_buffer(STREAM_BUFFER);
-    int slot = -1;
+    if (follow_links(file.name, target) != 0) return InPlaceFailure::not_created;
+    file.temp_name = temporary_name(target);
+    std::vector<char> out_buffer(STREAM_BUFFER_SIZE);
+    TemporaryCopy copy(file.temp_name);
     int reason = 0;
-    FileHolder out;
     {
         const InterruptsHeld held;   // created and registered as one step
-        out.f = create_temporary_file(temp_name);
+        copy.out.f = create_temporary_file(file.temp_name);
         reason = errno;
-        if (out) slot = remove_on_interrupt(temp_name.c_str());
+        if (copy.out) copy.slot = remove_on_interrupt(file.temp_name.c_str());
     }
-    if (!out) {
-        std::printf("Unable to create output file.\n");
-        // A temporary file of that name is never overwritten; one left by a
-        // killed run would block the file for good without this line.
-        if (reason == EEXIST)
-            std::printf("%s is left from an interrupted run and may be removed.\n", shown_name(temp_name).c_str());
-        return ReplaceResult::not_created;
-    }
-    std::setvbuf(out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
-    if (write(file.in.get(), out.get()) != 0) {
-        discard_temporary(out, temp_name);
-        forget_on_interrupt(slot);
-        return ReplaceResult::not_written;
-    }
+    // A temporary file of that name is never overwritten; one left by a
+    // killed run would block the file for good without its own message.
+    if (!copy.out) return reason == EEXIST ? InPlaceFailure::left_over : InPlaceFailure::not_created;
+    std::setvbuf(copy.out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
+    if (!write(file.in.get(), copy.out.get())) return InPlaceFailure::not_written;
     file.in.close();
-    const int rc = replace_with_temporary(out, temp_name, file.name, &file.opened);
-    forget_on_interrupt(slot);
-    if (rc == -2) {
-        std::printf("%s was changed by another program during the run and is left as it is now.\n",
-                    shown_name(file.name).c_str());
-        return ReplaceResult::changed;
+    switch (replace_with_temporary(copy.out, file.temp_name, file.name, &file.opened)) {
+        case 0:
+            return InPlaceFailure::ok;
+        case -2:
+            return InPlaceFailure::changed;
+        default:
+            return InPlaceFailure::not_replaced;
     }
-    return rc == 0 ? ReplaceResult::replaced : ReplaceResult::not_replaced;
+}
+
+void print_in_place_failure(const ImageFile& file, InPlaceFailure failure, const InPlaceTexts& texts) {
+    switch (failure) {
+        case InPlaceFailure::not_found:
+            print_failure(failure_row(IN_PLACE_FAILURES, failure), {shown_name(file.typed)});
+            break;
+        case InPlaceFailure::not_regular:
+            print_failure(texts.not_regular, {shown_name(file.name)});
+            break;
+        case InPlaceFailure::unreadable:
+            print_failure(texts.unreadable, {shown_name(file.name), std::strerror(file.error)});
+            break;
+        case InPlaceFailure::footer:
+            print_failure(failure_row(IN_PLACE_FAILURES, failure), {status_message(file.footer_status)});
+            break;
+        case InPlaceFailure::left_over:
+            print_failure(failure_row(IN_PLACE_FAILURES, failure), {shown_name(file.temp_name)});
+            break;
+        default:
+            print_failure(failure_row(IN_PLACE_FAILURES, failure), {shown_name(file.name)});
+            break;
+    }
 }

@@ -8,15 +8,49 @@
 #include <string>
 #include <vector>
 
+#include "apps/failure.h"
 #include "lib/image_file.h"
 #include "platform/files.h"
 
-// The messages that differ between the programs (printf formats with the
-// file's name).
+// What can go wrong on the way, in the order of IN_PLACE_FAILURES.
+enum class InPlaceFailure {
+    ok,
+    not_found,      // no file of the name, with or without its default extension
+    not_regular,    // the name is no regular file (the program's text)
+    read_only,      // the owner may not write the file
+    unreadable,     // the file cannot be opened (the program's text)
+    footer,         // the footer cannot be read (the library's message)
+    not_created,    // the temporary file could not be created
+    left_over,      // ... because one of its name is left from a killed run
+    not_written,    // the writer failed (and said why); the temporary file is gone
+    not_replaced,   // the rename failed; the temporary file is gone
+    changed,        // another program changed the file during the run; its version stays
+};
+
+// The texts of the failures; not_regular and unreadable are worded by each
+// program (InPlaceTexts), not_written and not_replaced by the writer and the
+// program, so their rows here are empty.  Details: the name shown, then the
+// reason (unreadable), the library's message (footer) or the temporary
+// file's name (left_over).
+inline constexpr FailureText IN_PLACE_FAILURES[] = {
+    {"", Channel::out},
+    {"Unable to open image file %s\n", Channel::out},
+    {"", Channel::out},
+    {"%s is read-only.\n", Channel::out},
+    {"", Channel::out},
+    {"%s\n", Channel::out},
+    {"Unable to create output file.\n", Channel::out},
+    {"Unable to create output file.\n%s is left from an interrupted run and may be removed.\n", Channel::out},
+    {"", Channel::out},
+    {"", Channel::out},
+    {"%s was changed by another program during the run and is left as it is now.\n", Channel::out},
+};
+
+// The wording that differs between the programs.
 struct InPlaceTexts {
     const char* heading;       // after the screen is cleared, e.g. "Editing QLX File: %s\n"
-    const char* not_regular;   // a name that is no regular file
-    const char* unreadable;    // a file that cannot be opened; may take the reason as a second %s
+    FailureText not_regular;   // a name that is no regular file; detail: the name
+    FailureText unreadable;    // a file that cannot be opened; details: the name, the reason
 };
 
 // One file of the loop, open for reading.
@@ -29,26 +63,21 @@ struct ImageFile {
     ImageFileInfo info;
     bool format_2 = false;
     FileState opened;   // the file as it was when it was opened
+    // What a failure's text shows.
+    int error = 0;                       // errno of an open that failed
+    Status footer_status = Status::ok;   // why the footer could not be read
+    std::string temp_name;               // the temporary copy's name
 };
 
 // Finds and opens a file and reads its header and footer, printing the
-// heading and every message on the way.  false when the file is skipped.
-bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts);
+// heading once the file is found.
+InPlaceFailure open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts);
 
-// What replace_in_place reports.
-enum class ReplaceResult {
-    replaced,
-    not_created,    // the temporary file could not be created (message printed)
-    not_written,    // write() failed; the temporary file is gone
-    not_replaced,   // the rename failed; the temporary file is gone
-    changed,        // another program changed the file during the run (message printed);
-                    // its version stays and the temporary file is gone
-};
-
-// Creates the temporary file, lets write() fill it from the open input, and
-// renames it over the file.  The input is closed before the rename.  A
-// file found through a symbolic link is replaced where the link points (the
-// temporary file lies beside it there) and the link stays as it is.
+// Creates the temporary file, lets write() fill it from the open input (it
+// returns false when it failed), and renames it over the file.  The input
+// is closed before the rename.  A file found through a symbolic link is
+// replaced where the link points (the temporary file lies beside it there)
+// and the link stays as it is.  The temporary file never outlives a failure.
 //
 // Another program that replaces, truncates or writes the file while this
 // runs: a copy made from data that changed under it never replaces the
@@ -58,4 +87,8 @@ enum class ReplaceResult {
 // program's version, or the complete copy of the original; a change made
 // in the moment between that comparison and the rename is replaced by that
 // complete copy.
-ReplaceResult replace_in_place(ImageFile& file, const std::function<int(FILE* in, FILE* out)>& write);
+InPlaceFailure replace_in_place(ImageFile& file, const std::function<bool(FILE* in, FILE* out)>& write);
+
+// Prints a failure of open_image_file or replace_in_place for the file in
+// the program's wording; nothing for ok.
+void print_in_place_failure(const ImageFile& file, InPlaceFailure failure, const InPlaceTexts& texts);

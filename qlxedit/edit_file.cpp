@@ -9,16 +9,11 @@
 #include "lib/stamp.h"
 #include "platform/console.h"
 #include "platform/escape.h"
+#include "qlxedit/edit_texts.h"
 #include "qlxedit/field_prompts.h"
 #include "qlxedit/rewrite_file.h"
 
 namespace {
-
-constexpr InPlaceTexts EDIT_TEXTS = {
-    "Editing QLX File: %s\n",
-    "Unable to read image file %s\n",
-    "Unable to read image file %s\n",
-};
 
 // Reads the trailer of a format-2.0 file.  False when the extension area or
 // the developer directory cannot be read (the program then ends).  A table
@@ -59,10 +54,13 @@ bool stamp_impossible(const ImageFileInfo& info, const EditOptions& options) {
 
 FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) {
     ImageFile file;
-    if (!open_image_file(file, typed, EDIT_TEXTS)) return FileOutcome::skipped;
+    if (const InPlaceFailure f = open_image_file(file, typed, EDIT_TEXTS); f != InPlaceFailure::ok) {
+        print_in_place_failure(file, f, EDIT_TEXTS);
+        return FileOutcome::failed;
+    }
     if (file.status.size > UINT32_MAX) {
-        std::printf("Image file %s is too large.\n", shown_name(file.name).c_str());
-        return FileOutcome::skipped;
+        print_failure(failure_row(EDIT_FAILURES, EditFailure::too_large), {shown_name(file.name)});
+        return FileOutcome::failed;
     }
     const uint32_t size = uint32_t(file.status.size);
     ImageFileInfo& input = file.info;
@@ -74,9 +72,8 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
     // Told now rather than after every screen was typed in (with -all the
     // sizes may still change on the screens, so the rewrite checks again).
     if (!options.all && stamp_impossible(input, options)) {
-        std::printf("Image size too small for stamp\n");
-        std::printf("Use -nostamp to edit this file without a postage stamp.\n");
-        return FileOutcome::skipped;
+        print_failure(failure_row(EDIT_FAILURES, EditFailure::stamp_impossible));
+        return FileOutcome::failed;
     }
 
     if (!options.noprompt) {
@@ -86,24 +83,29 @@ FileOutcome edit_one_file(const std::string& typed, const EditOptions& options) 
     }
     ImageFileInfo edited = input;
     if (!options.noprompt) {
-        if (edit_fields(edited, options) == ENTRY_INTERRUPTED) return FileOutcome::interrupted;
+        if (edit_fields(edited, options) == Entry::interrupted) return FileOutcome::interrupted;
         std::printf("(Updating File)\n");
     } else {
         finish_fields(edited, options);
     }
 
-    const ReplaceResult result = replace_in_place(
-        file, [&](FILE* in, FILE* out) { return rewrite_file(in, out, input, edited, file.format_2, size, options); });
-    switch (result) {
-        case ReplaceResult::replaced:
-            return section_missing ? FileOutcome::rewritten_after_error : FileOutcome::rewritten;
-        case ReplaceResult::not_created:
-        case ReplaceResult::changed:
-            return FileOutcome::skipped;
-        case ReplaceResult::not_written:
-        case ReplaceResult::not_replaced:
+    EditFailure failure = EditFailure::ok;
+    const InPlaceFailure replaced = replace_in_place(file, [&](FILE* in, FILE* out) {
+        failure = rewrite_file(in, out, input, edited, file.format_2, size, options);
+        return failure == EditFailure::ok;
+    });
+    switch (replaced) {
+        case InPlaceFailure::ok:
+            return section_missing ? FileOutcome::failed : FileOutcome::done;
+        case InPlaceFailure::not_written:
+            print_failure(failure_row(EDIT_FAILURES, failure));
+            [[fallthrough]];
+        case InPlaceFailure::not_replaced:
+            print_failure(failure_row(EDIT_FAILURES, EditFailure::not_written));
+            break;
+        default:
+            print_in_place_failure(file, replaced, EDIT_TEXTS);
             break;
     }
-    std::printf("Error writing output file. No changes made.\n");
-    return FileOutcome::skipped;
+    return FileOutcome::failed;
 }

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "apps/word_options.h"
 #include "qlxedit/edit_options.h"
 
-enum class FileOutcome { rewritten, rewritten_after_error, skipped, fatal, interrupted };
+// failed also when a table or stamp that could not be read was left out of
+// the rewritten file.
 
 FileOutcome edit_one_file(const std::string& typed, const EditOptions& options);

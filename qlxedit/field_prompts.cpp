@@ -15,10 +15,16 @@ constexpr int NUMBER_ENTRY_CHARS = 19;
 // Room for a text entry: 255 characters and the terminator.
 constexpr int TEXT_ENTRY_SIZE = 256;
 
-// How an entry ended.
-constexpr int ENTRY_ENTER = 1;     // Enter pressed (a line end was printed)
-constexpr int ENTRY_FULL = 2;      // the last allowed character was typed
-constexpr int ENTRY_ESCAPE = -1;   // Escape, or the input ended
+// How the keys of an entry ended.
+enum class KeysEnd {
+    enter,         // Enter pressed (a line end was printed)
+    full,          // the last allowed character was typed
+    escape,        // Escape, or the input ended
+    interrupted,   // Ctrl-C
+};
+
+// What an ending other than Enter or a full entry means for the entry.
+Entry entry_of(KeysEnd end) { return end == KeysEnd::interrupted ? Entry::interrupted : Entry::unchanged; }
 
 void put_line_end() { std::fputc('\n', stdout); }
 
@@ -34,22 +40,22 @@ bool is_shown(int key) { return key >= 32 || key == '\t'; }
 // Reads keys into buf (max_chars + 1 bytes, terminated on return) until
 // Enter, Escape, Ctrl-C or max_chars characters.  Typed characters are
 // echoed here; Backspace erases the last one from the screen.
-int read_entry(char* buf, int max_chars, int& length) {
+KeysEnd read_entry(char* buf, int max_chars, int& length) {
     length = 0;
     buf[0] = '\0';
     while (length < max_chars) {
         int key = console_read_key(false);
         if (key == KEY_END_OF_INPUT || key == KEY_ESCAPE) {
             put_line_end();
-            return ENTRY_ESCAPE;
+            return KeysEnd::escape;
         }
         if (key == KEY_CTRL_C) {
             put_line_end();
-            return ENTRY_INTERRUPTED;
+            return KeysEnd::interrupted;
         }
         if (key == KEY_ENTER || key == '\n') {
             put_line_end();
-            return ENTRY_ENTER;
+            return KeysEnd::enter;
         }
         if (key == KEY_BACKSPACE || key == 127) {
             if (length > 0) {
@@ -66,7 +72,7 @@ int read_entry(char* buf, int max_chars, int& length) {
         buf[length] = '\0';
         if (is_shown(key)) std::fputc(key, stdout);
     }
-    return ENTRY_FULL;
+    return KeysEnd::full;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -105,85 +111,86 @@ bool parse_hex(const char* s, uint64_t& value) {
     return true;
 }
 
-// Reads one number entry; ENTRY_ENTER or ENTRY_FULL with a non-empty entry
-// in buf, or -1 / ENTRY_INTERRUPTED.
-int read_number_entry(char* buf) {
+// Reads one number entry: accepted with a non-empty entry in buf.
+Entry read_number_entry(char* buf) {
     int length = 0;
-    int rc = read_entry(buf, NUMBER_ENTRY_CHARS, length);
-    if (rc < 0) return rc;
-    if (length == 0) return -1;
-    return rc;
+    const KeysEnd end = read_entry(buf, NUMBER_ENTRY_CHARS, length);
+    if (end != KeysEnd::enter && end != KeysEnd::full) return entry_of(end);
+    return length == 0 ? Entry::unchanged : Entry::accepted;
 }
 
 // A number screen on a field of any unsigned width: the field keeps the low
 // bits of the accepted value.
 template <typename Field>
-int decimal_screen(const char* label, Field& field, int32_t min, int32_t max, bool warn) {
+Entry decimal_screen(const char* label, Field& field, int32_t min, int32_t max, bool warn) {
     int32_t value = 0;
-    int rc = enter_decimal(label, int32_t(field), min, max, warn, value);
-    if (rc == 0) field = Field(uint32_t(value));
-    return rc;
+    const Entry entry = enter_decimal(label, int32_t(field), min, max, warn, value);
+    if (entry == Entry::accepted) field = Field(uint32_t(value));
+    return entry;
 }
 
 template <typename Field>
-int hex_screen(const char* label, Field& field, uint32_t min, uint32_t max, bool warn) {
+Entry hex_screen(const char* label, Field& field, uint32_t min, uint32_t max, bool warn) {
     uint32_t value = 0;
-    int rc = enter_hex(label, uint32_t(field), min, max, warn, value);
-    if (rc == 0) field = Field(value);
-    return rc;
+    const Entry entry = enter_hex(label, uint32_t(field), min, max, warn, value);
+    if (entry == Entry::accepted) field = Field(value);
+    return entry;
 }
 
 // A text screen on a fixed-width field of width bytes (at most width - 1
 // characters).  The field's bytes need not be terminated.
-int text_screen(const char* label, char* field, size_t width) {
+Entry text_screen(const char* label, char* field, size_t width) {
     char current[TEXT_ENTRY_SIZE + 1] = {};
     std::memcpy(current, field, width);
     char entry[TEXT_ENTRY_SIZE] = {};
     clear_screen();
     std::printf("%s\n", label);
-    int rc = enter_text(current, int(std::strlen(current)), entry, int(width) - 1);
+    const Entry result = enter_text(current, int(std::strlen(current)), entry, int(width) - 1);
     // The new characters and their terminating zero go over the start of
     // the field; the bytes after that zero are kept as they were.
-    if (rc == 0) std::memcpy(field, entry, std::strlen(entry) + 1);
-    return rc;
+    if (result == Entry::accepted) std::memcpy(field, entry, std::strlen(entry) + 1);
+    return result;
 }
 
-int edit_header_fields(ImageHeader& h) {
-    int rc = 0;
-    if ((rc = decimal_screen("Color Map Type:", h.color_map_type, 0, 1, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Image Type:", h.image_type, 0, 11, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Color Map Origin:", h.color_map_origin, 0, 65535, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Color Map Length:", h.color_map_length, 0, 65535, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Color Map Entry Size:", h.color_map_entry_size, 0, 32, true)) == ENTRY_INTERRUPTED)
-        return rc;
-    if ((rc = decimal_screen("Image X Origin:", h.x_origin, 0, 65535, false)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Image Y Origin:", h.y_origin, 0, 65535, false)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Image Width:", h.width, 0, 65535, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Image Height:", h.height, 0, 65535, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = decimal_screen("Pixel Depth:", h.pixel_depth, 0, 32, true)) == ENTRY_INTERRUPTED) return rc;
-    if ((rc = hex_screen("Image Descriptor:", h.image_descriptor, 0, 0xFF, false)) == ENTRY_INTERRUPTED) return rc;
-    return 0;
+Entry edit_header_fields(ImageHeader& h) {
+    if (decimal_screen("Color Map Type:", h.color_map_type, 0, 1, true) == Entry::interrupted)
+        return Entry::interrupted;
+    if (decimal_screen("Image Type:", h.image_type, 0, 11, true) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Color Map Origin:", h.color_map_origin, 0, 65535, true) == Entry::interrupted)
+        return Entry::interrupted;
+    if (decimal_screen("Color Map Length:", h.color_map_length, 0, 65535, true) == Entry::interrupted)
+        return Entry::interrupted;
+    if (decimal_screen("Color Map Entry Size:", h.color_map_entry_size, 0, 32, true) == Entry::interrupted)
+        return Entry::interrupted;
+    if (decimal_screen("Image X Origin:", h.x_origin, 0, 65535, false) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Image Y Origin:", h.y_origin, 0, 65535, false) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Image Width:", h.width, 0, 65535, true) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Image Height:", h.height, 0, 65535, true) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Pixel Depth:", h.pixel_depth, 0, 32, true) == Entry::interrupted) return Entry::interrupted;
+    if (hex_screen("Image Descriptor:", h.image_descriptor, 0, 0xFF, false) == Entry::interrupted)
+        return Entry::interrupted;
+    return Entry::accepted;
 }
 
-int edit_id(ImageFileInfo& record) {
+Entry edit_id(ImageFileInfo& record) {
     char current[TEXT_ENTRY_SIZE + 1] = {};
     std::memcpy(current, record.image_id, IMAGE_ID_SIZE);
     current[record.header.id_length] = '\0';
     char entry[TEXT_ENTRY_SIZE] = {};
     clear_screen();
     std::printf("Current ID String:\n");
-    int rc = enter_text(current, record.header.id_length, entry, 255);
-    if (rc == 0) {
+    const Entry result = enter_text(current, record.header.id_length, entry, 255);
+    if (result == Entry::accepted) {
         size_t length = std::strlen(entry);
         std::memset(record.image_id, 0, IMAGE_ID_SIZE);
         std::memcpy(record.image_id, entry, length);
         record.header.id_length = uint8_t(length);
     }
-    return rc;
+    return result;
 }
 
 // Screens 13 to 36 of the sequence.
-int edit_extension_fields(ExtensionArea& e) {
+Entry edit_extension_fields(ExtensionArea& e) {
     static const char* const comment_labels[COMMENT_LINES] = {"Author Comments (line 1):", "Author Comments (line 2):",
                                                               "Author Comments (line 3):", "Author Comments (line 4):"};
     struct NumberScreen {
@@ -208,38 +215,38 @@ int edit_extension_fields(ExtensionArea& e) {
         {"Gamma Correction Ratio Denominator:", &e.gamma_denominator, 0, 32767},
     };
 
-    if (text_screen("Author Name:", e.author_name, NAME_FIELD_SIZE) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+    if (text_screen("Author Name:", e.author_name, NAME_FIELD_SIZE) == Entry::interrupted) return Entry::interrupted;
     for (int line = 0; line < COMMENT_LINES; ++line) {
-        if (text_screen(comment_labels[line], e.author_comments[line], COMMENT_FIELD_SIZE) == ENTRY_INTERRUPTED)
-            return ENTRY_INTERRUPTED;
+        if (text_screen(comment_labels[line], e.author_comments[line], COMMENT_FIELD_SIZE) == Entry::interrupted)
+            return Entry::interrupted;
     }
     for (const NumberScreen& s : date_screens) {
-        if (decimal_screen(s.label, *s.field, s.min, s.max, false) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+        if (decimal_screen(s.label, *s.field, s.min, s.max, false) == Entry::interrupted) return Entry::interrupted;
     }
-    if (text_screen("Job Name/ID:", e.job_name, NAME_FIELD_SIZE) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+    if (text_screen("Job Name/ID:", e.job_name, NAME_FIELD_SIZE) == Entry::interrupted) return Entry::interrupted;
     for (const NumberScreen& s : job_screens) {
-        if (decimal_screen(s.label, *s.field, s.min, s.max, false) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+        if (decimal_screen(s.label, *s.field, s.min, s.max, false) == Entry::interrupted) return Entry::interrupted;
     }
-    if (text_screen("Software ID:", e.software_id, NAME_FIELD_SIZE) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
-    if (decimal_screen("Software Version Number * 100:", e.software_version, 0, 65535, false) == ENTRY_INTERRUPTED)
-        return ENTRY_INTERRUPTED;
+    if (text_screen("Software ID:", e.software_id, NAME_FIELD_SIZE) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Software Version Number * 100:", e.software_version, 0, 65535, false) == Entry::interrupted)
+        return Entry::interrupted;
 
     // The version letter is a one-character text; an empty entry gives a
     // zero letter, and a zero letter is stored as a space.
     char letter[2] = {char(e.version_letter), '\0'};
-    int rc = text_screen("Software Version Letter:", letter, sizeof letter);
-    if (rc == ENTRY_INTERRUPTED) return rc;
-    if (rc == 0) e.version_letter = uint8_t(letter[0]);
+    const Entry result = text_screen("Software Version Letter:", letter, sizeof letter);
+    if (result == Entry::interrupted) return result;
+    if (result == Entry::accepted) e.version_letter = uint8_t(letter[0]);
     if (e.version_letter == 0) e.version_letter = ' ';
 
-    if (hex_screen("Key Color (ARGB):", e.key_color, 0, 0xFFFFFFFFu, false) == ENTRY_INTERRUPTED)
-        return ENTRY_INTERRUPTED;
+    if (hex_screen("Key Color (ARGB):", e.key_color, 0, 0xFFFFFFFFu, false) == Entry::interrupted)
+        return Entry::interrupted;
     for (const NumberScreen& s : ratio_screens) {
-        if (decimal_screen(s.label, *s.field, s.min, s.max, false) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+        if (decimal_screen(s.label, *s.field, s.min, s.max, false) == Entry::interrupted) return Entry::interrupted;
     }
-    if (decimal_screen("Alpha Attributes Type:", e.alpha_attributes, 0, 255, false) == ENTRY_INTERRUPTED)
-        return ENTRY_INTERRUPTED;
-    return 0;
+    if (decimal_screen("Alpha Attributes Type:", e.alpha_attributes, 0, 255, false) == Entry::interrupted)
+        return Entry::interrupted;
+    return Entry::accepted;
 }
 
 // Draws the top of a number screen.
@@ -253,7 +260,7 @@ void draw_number_screen(const char* label, const char* value_line, const char* p
 
 }   // namespace
 
-int enter_decimal(const char* label, int32_t current, int32_t min, int32_t max, bool warn, int32_t& value) {
+Entry enter_decimal(const char* label, int32_t current, int32_t min, int32_t max, bool warn, int32_t& value) {
     char value_line[40];
     char prompt_line[120];
     std::snprintf(value_line, sizeof value_line, "%ld\n\n", long(current));
@@ -262,17 +269,16 @@ int enter_decimal(const char* label, int32_t current, int32_t min, int32_t max, 
     for (;;) {
         draw_number_screen(label, value_line, prompt_line, warn);
         char entry[NUMBER_ENTRY_CHARS + 1] = {};
-        int rc = read_number_entry(entry);
-        if (rc < 0) return rc;
+        if (const Entry e = read_number_entry(entry); e != Entry::accepted) return e;
         int64_t v = parse_decimal(entry);
         if (v >= min && v <= max) {
             value = int32_t(v);
-            return 0;
+            return Entry::accepted;
         }
     }
 }
 
-int enter_hex(const char* label, uint32_t current, uint32_t min, uint32_t max, bool warn, uint32_t& value) {
+Entry enter_hex(const char* label, uint32_t current, uint32_t min, uint32_t max, bool warn, uint32_t& value) {
     char value_line[40];
     char prompt_line[120];
     std::snprintf(value_line, sizeof value_line, "%lx\n\n", static_cast<unsigned long>(current));
@@ -282,19 +288,18 @@ int enter_hex(const char* label, uint32_t current, uint32_t min, uint32_t max, b
     for (;;) {
         draw_number_screen(label, value_line, prompt_line, warn);
         char entry[NUMBER_ENTRY_CHARS + 1] = {};
-        int rc = read_number_entry(entry);
-        if (rc < 0) return rc;
+        if (const Entry e = read_number_entry(entry); e != Entry::accepted) return e;
         uint64_t v = 0;
         // Nothing hexadecimal in the entry: the field stays as it was.
-        if (!parse_hex(entry, v)) return -1;
+        if (!parse_hex(entry, v)) return Entry::unchanged;
         if (v >= min && v <= max) {
             value = uint32_t(v);
-            return 0;
+            return Entry::accepted;
         }
     }
 }
 
-int enter_text(const char* current, int shown, char* result, int max_chars) {
+Entry enter_text(const char* current, int shown, char* result, int max_chars) {
     for (int i = 0; i < shown && current[i] != '\0'; ++i) {
         if (i > 0 && i % 80 == 0) put_line_end();
         std::fputc(current[i], stdout);
@@ -302,27 +307,27 @@ int enter_text(const char* current, int shown, char* result, int max_chars) {
     std::printf("\n\nEnter new string (max %d characters), ESC for no change:\n", max_chars);
 
     int length = 0;
-    int rc = read_entry(result, max_chars, length);
-    if (rc < 0) return rc;
-    if (rc == ENTRY_FULL) return 0;
+    const KeysEnd end = read_entry(result, max_chars, length);
+    if (end == KeysEnd::full) return Entry::accepted;
+    if (end != KeysEnd::enter) return entry_of(end);
     if (length == 0) {
         // An empty answer keeps a text with visible characters and empties
         // one of only blanks.  An empty text stays as it is (so an ID whose
         // bytes begin with a zero is not lost).
         bool current_empty = shown <= 0 || current[0] == '\0';
-        if (current_empty) return -1;
-        return *skip_blanks(current) == '\0' ? 0 : -1;
+        if (current_empty) return Entry::unchanged;
+        return *skip_blanks(current) == '\0' ? Entry::accepted : Entry::unchanged;
     }
-    return 0;
+    return Entry::accepted;
 }
 
-int edit_fields(ImageFileInfo& record, const EditOptions& options) {
-    if (options.all && edit_header_fields(record.header) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
-    if (edit_id(record) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
-    if (options.noextend) return 0;
-    if (edit_extension_fields(record.ext) == ENTRY_INTERRUPTED) return ENTRY_INTERRUPTED;
+Entry edit_fields(ImageFileInfo& record, const EditOptions& options) {
+    if (options.all && edit_header_fields(record.header) == Entry::interrupted) return Entry::interrupted;
+    if (edit_id(record) == Entry::interrupted) return Entry::interrupted;
+    if (options.noextend) return Entry::accepted;
+    if (edit_extension_fields(record.ext) == Entry::interrupted) return Entry::interrupted;
     finish_fields(record, options);
-    return 0;
+    return Entry::accepted;
 }
 
 void finish_fields(ImageFileInfo& record, const EditOptions& options) {

@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "qlxedit/edit_options.h"
 #include "lib/image_file.h"
+#include "qlxedit/edit_options.h"
+#include "qlxedit/edit_texts.h"
 
 // Byte ranges (colour map, image data, developer blocks, stamps) are copied
 // by copy_bytes: long ones file to file by the kernel, short ones (and
 // whatever the kernel refuses) through one COPY_CHUNK buffer, so memory
 // stays small and flat.
 
-// 0 on success, -1 on failure (the output is then incomplete; the caller
-// deletes it).  The edited record's trailer offsets are set to their values
+// The failure, if any (the output is then incomplete; the caller deletes
+// it); a library status that explains it has been printed.  The edited record's trailer offsets are set to their values
 // in the new file; a created stamp stays owned by the edited record.
-int rewrite_file(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited, bool input_is_format_2,
-                 uint32_t input_size, const EditOptions& options);
+EditFailure rewrite_file(FILE* in, FILE* out, const ImageFileInfo& input, ImageFileInfo& edited, bool input_is_format_2,
+                         uint32_t input_size, const EditOptions& options);

@@ -11,8 +11,8 @@
 
 #include "lib/header.h"
 #include "lib/trailer.h"
-#include "platform/escape.h"
 #include "qlxinfo/sections.h"
+#include "qlxinfo/vocabulary.h"
 #include "qlxinfo/warnings.h"
 
 // Colour map entries shown by the report.
@@ -29,13 +29,6 @@ struct ColorMapReport {
     uint64_t offset = 0;
     uint64_t size = 0;                          // color_map_length * bytes per entry
     std::vector<ColorMapEntry> first_entries;   // up to SHOWN_MAP_ENTRIES, those in the file
-};
-
-enum class DataForm : uint8_t {
-    none,         // image type 0
-    raw,          // types 1 to 3
-    run_length,   // types 9 to 11
-    unknown,      // any other type: the length cannot be derived from the header
 };
 
 struct ImageDataReport {
@@ -118,19 +111,3 @@ struct InspectOptions {
 // Walks the open file (its size as the file system reports it) into report.
 // Nothing is printed; a file that is no QLX file comes back with is_qlx false.
 void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, InspectReport& report);
-
-// A text field from the file as the report shows it between quotes (the
-// quoted style of the shared escaping rule).
-inline std::string escape_text(const char* text) {
-    return escape_bytes(std::string_view(text), EscapeStyle::quoted_ascii);
-}
-
-// Words for the header's codes.
-const char* image_type_words(uint8_t image_type);
-const char* color_map_type_words(uint8_t color_map_type);
-const char* corner_words(uint8_t image_descriptor);       // "bottom left" ... "top right"
-const char* interleave_words(uint8_t image_descriptor);   // "none", "two-way (obsolete)", ...
-const char* alpha_attributes_words(uint8_t alpha_attributes);
-// What a pixel of the header's depth holds, e.g. "blue, green, red".
-std::string pixel_layout_words(const ImageHeader& header);
-const char* data_form_key(DataForm form);   // "none", "raw", "run_length", "unknown"

@@ -36,18 +36,16 @@ ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
 
 // Copies the colour map.  A colour map that ends early would give a file
 // whose pixels sit at the wrong place, so it fails.
-int copy_color_map(FILE* in, FILE* out, uint32_t count) {
+PackFailure copy_color_map(FILE* in, FILE* out, uint32_t count) {
     switch (copy_bytes(in, out, count)) {
         case CopyResult::copied:
-            return 0;
+            return PackFailure::ok;
         case CopyResult::short_read:
-            std::printf("Error reading color map.\n");
-            return -1;
+            return PackFailure::map_read;
         case CopyResult::short_write:
             break;
     }
-    std::printf("Error writing output file.\n");
-    return -1;
+    return PackFailure::output_write;
 }
 
 // A buffer sized from header fields (bounded by a block of lines, or by one
@@ -69,33 +67,27 @@ uint32_t lines_per_block(uint32_t length, uint32_t height) {
 
 // A block's worth of output written; the data's way to disk started every
 // few megabytes, so that the flush before the rename has little left.
-int write_block(FILE* out, const uint8_t* data, size_t bytes, uint64_t& written_back) {
-    if (std::fwrite(data, 1, bytes, out) != bytes) return -1;
+bool write_block(FILE* out, const uint8_t* data, size_t bytes, uint64_t& written_back) {
+    if (std::fwrite(data, 1, bytes, out) != bytes) return false;
     start_writeback(out, written_back);
-    return 0;
+    return true;
 }
 
-int convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
+PackFailure convert_to_24_bits(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
     const uint32_t in_bytes = uint32_t(h.width) * 4;
     uint64_t written_back = 0;
     for (uint32_t y = 0; y < h.height; y += block_lines) {
         const uint32_t lines = std::min(block_lines, uint32_t(h.height) - y);
         const size_t bytes = size_t(in_bytes) * lines;
-        if (std::fread(block, 1, bytes, in) != bytes) {
-            std::printf("Error reading uncompressed data.\n");
-            return -1;
-        }
+        if (std::fread(block, 1, bytes, in) != bytes) return PackFailure::uncompressed_read;
         // Lines are whole pixels, so the block strips as one line.
         const size_t out_bytes = strip_alpha_bytes(block, uint32_t(bytes));
-        if (write_block(out, block, out_bytes, written_back) != 0) {
-            std::printf("Error writing 24 bit image data.\n");
-            return -1;
-        }
+        if (!write_block(out, block, out_bytes, written_back)) return PackFailure::write_24;
     }
-    return 0;
+    return PackFailure::ok;
 }
 
-int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
+PackFailure unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
     const uint32_t length = line_bytes(h);
     // Packets may run on into the next line; a raw packet must be there whole.
     // The packets are a stream of pixels, so a block of lines reads as one.
@@ -107,56 +99,38 @@ int unpack_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint
     uint64_t written_back = 0;
     for (uint32_t y = 0; y < h.height; y += block_lines) {
         const uint32_t lines = std::min(block_lines, uint32_t(h.height) - y);
-        if (read_line(*reader, block, uint32_t(h.width) * lines) != Status::ok) {
-            std::printf("Error reading RLE data.\n");
-            return -1;
-        }
-        if (write_block(out, block, size_t(length) * lines, written_back) != 0) {
-            std::printf("Error writing uncompressed data.\n");
-            return -1;
-        }
+        if (read_line(*reader, block, uint32_t(h.width) * lines) != Status::ok) return PackFailure::rle_read;
+        if (!write_block(out, block, size_t(length) * lines, written_back)) return PackFailure::uncompressed_write;
     }
-    return 0;
+    return PackFailure::ok;
 }
 
-int compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
+PackFailure compress_lines(FILE* in, FILE* out, const ImageHeader& h, uint8_t* block, uint32_t block_lines) {
     const uint32_t bpp = bytes_per_pixel(h);
     const uint32_t length = line_bytes(h);
-    if (h.height == 0) return 0;
+    if (h.height == 0) return PackFailure::ok;
     // Room for the packets of the most lines that fit in a block, and always
     // for one line's worst case (every pixel a literal packet of its own).
     const size_t worst = size_t(h.width) * (bpp + 1);
     const size_t room = std::max<size_t>(BLOCK_BYTES, worst);
     auto encoded = obtain_buffer(room);
-    if (!encoded) {
-        std::printf("Error allocating encoded buffer.\n");
-        return -1;
-    }
+    if (!encoded) return PackFailure::encoded_buffer;
     size_t used = 0;
     uint64_t written_back = 0;
     for (uint32_t y = 0; y < h.height; y += block_lines) {
         const uint32_t lines = std::min(block_lines, uint32_t(h.height) - y);
         const size_t bytes = size_t(length) * lines;
-        if (std::fread(block, 1, bytes, in) != bytes) {
-            std::printf("Error reading uncompressed data.\n");
-            return -1;
-        }
+        if (std::fread(block, 1, bytes, in) != bytes) return PackFailure::uncompressed_read;
         for (uint32_t i = 0; i < lines; ++i) {
             if (room - used < worst) {
-                if (write_block(out, encoded.get(), used, written_back) != 0) {
-                    std::printf("Error writing RLE image data.\n");
-                    return -1;
-                }
+                if (!write_block(out, encoded.get(), used, written_back)) return PackFailure::rle_write;
                 used = 0;
             }
             used += rle_encode_pixels(block + size_t(length) * i, encoded.get() + used, h.width, bpp);
         }
     }
-    if (write_block(out, encoded.get(), used, written_back) != 0) {
-        std::printf("Error writing RLE image data.\n");
-        return -1;
-    }
-    return 0;
+    if (!write_block(out, encoded.get(), used, written_back)) return PackFailure::rle_write;
+    return PackFailure::ok;
 }
 
 }   // namespace
@@ -177,53 +151,33 @@ uint32_t strip_alpha_bytes(uint8_t* line, uint32_t length) {
     return kept;
 }
 
-int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const char* image_id, const PackMode& mode) {
+PackFailure convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const char* image_id,
+                               const PackMode& mode) {
     Conversion conversion;
     if (mode.to_24_bits) {
-        if (header.image_type != 2 || header.pixel_depth != 32) {
-            std::printf("Image file must be in 32 bit uncompressed format.\n");
-            return -1;
-        }
+        if (header.image_type != 2 || header.pixel_depth != 32) return PackFailure::not_32_bit;
         conversion = Conversion::to_24_bits;
     } else if (mode.unpack) {
-        if (!is_run_length_type(header.image_type)) {
-            std::printf("File type is inconsistent with requested operation.\n");
-            return -1;
-        }
+        if (!is_run_length_type(header.image_type)) return PackFailure::wrong_type;
         conversion = Conversion::unpack;
     } else {
-        if (!is_uncompressed_type(header.image_type)) {
-            std::printf("File type is inconsistent with requested operation.\n");
-            return -1;
-        }
+        if (!is_uncompressed_type(header.image_type)) return PackFailure::wrong_type;
         conversion = Conversion::compress;
     }
     // The pixel routines take at most 4 bytes a pixel.
     const uint32_t bpp = bytes_per_pixel(header);
-    if (bpp > PACK_MAX_PIXEL_BYTES) {
-        std::printf("Pixel depth %u is not supported.\n", unsigned(header.pixel_depth));
-        return -1;
-    }
+    if (bpp > PACK_MAX_PIXEL_BYTES) return PackFailure::pixel_depth;
 
     const ImageHeader new_header = output_header(header, conversion);
-    if (write_image_header(out, new_header, image_id) != Status::ok) {
-        std::printf("Error writing output file.\n");
-        return -1;
-    }
+    if (write_image_header(out, new_header, image_id) != Status::ok) return PackFailure::output_write;
     // The ID must lie wholly inside the file: one that ends early would be
     // written out padded with zeros as if it were complete.
-    if (seek_within_file(in, IMAGE_HEADER_SIZE + header.id_length) != 0) {
-        std::printf("Error reading image ID.\n");
-        return -1;
-    }
-    if (copy_color_map(in, out, color_map_bytes(header)) != 0) return -1;
+    if (seek_within_file(in, IMAGE_HEADER_SIZE + header.id_length) != 0) return PackFailure::id_read;
+    if (const PackFailure f = copy_color_map(in, out, color_map_bytes(header)); f != PackFailure::ok) return f;
 
     const uint32_t block_lines = lines_per_block(line_bytes(header), header.height);
     auto block = obtain_buffer(size_t(line_bytes(header)) * block_lines);
-    if (!block) {
-        std::printf("Unable to allocate image buffer\n");
-        return -1;
-    }
+    if (!block) return PackFailure::image_buffer;
     switch (conversion) {
         case Conversion::to_24_bits:
             return convert_to_24_bits(in, out, header, block.get(), block_lines);
@@ -232,5 +186,5 @@ int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const cha
         case Conversion::compress:
             return compress_lines(in, out, header, block.get(), block_lines);
     }
-    return -1;
+    return PackFailure::output_write;
 }

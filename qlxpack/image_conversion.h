@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "lib/header.h"
+#include "qlxpack/pack_texts.h"
 
 // The mode flags.  Neither set: compress.  Both set: 32-to-24 decides.
 struct PackMode {
@@ -18,8 +19,9 @@ inline constexpr uint32_t PACK_MAX_PIXEL_BYTES = 4;
 
 // Writes the converted file to out: the new header, the image ID, the colour
 // map unchanged and the converted image data.  in may be positioned anywhere.
-// Prints its own message on failure.  0 or -1.
-int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const char* image_id, const PackMode& mode);
+// Prints nothing; the failure, if any.
+PackFailure convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const char* image_id,
+                               const PackMode& mode);
 
 // Removes, in place, every byte whose index modulo 4 is 3; the others keep
 // their order.  Returns the new length.

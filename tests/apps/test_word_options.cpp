@@ -1,6 +1,7 @@
 // The whole-word option parser: letter case, whole words, names anywhere,
 // where -version, --help, --version and unknown options stop it, and the
-// "--" that ends the options where a program asks for it.
+// "--" that ends the options where a program asks for it; the in-place
+// programs' loop over the files and the exit status it ends with.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,5 +64,69 @@ const Case CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordOptions, testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The loop: which files are visited and the exit status, for the outcomes
+// each file returns in turn.
+struct LoopCase {
+    const char* name;
+    std::vector<FileOutcome> outcomes;   // of the files a, b, c
+    std::vector<std::string> visited;
+    int status;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class WordProgramLoop : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(WordProgramLoop, VisitsAndEndsWith) {
+    const LoopCase& c = GetParam();
+    bool flag = false;
+    std::vector<std::string> visited;
+    const WordProgram program = {
+        "prog",
+        {{"flag", &flag}},
+        [] {},
+        [] {},
+        [&](const std::string& name) {
+            const FileOutcome outcome = c.outcomes[visited.size()];
+            visited.push_back(name);
+            return outcome;
+        },
+    };
+    const char* argv[] = {"prog", "a", "-FLAG", "b", "c"};
+    EXPECT_EQ(run_word_program(5, argv, program), c.status);
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_TRUE(flag);
+}
+
+using F = FileOutcome;
+const LoopCase LOOP_CASES[] = {
+    {"AllDone", {F::done, F::done, F::done}, {"a", "b", "c"}, 0},
+    {"AFailureGoesOn", {F::done, F::failed, F::done}, {"a", "b", "c"}, 1},
+    {"AFailureIsNotUndoneByALaterSuccess", {F::failed, F::done, F::done}, {"a", "b", "c"}, 1},
+    {"FatalStops", {F::done, F::fatal, F::done}, {"a", "b"}, 1},
+    {"InterruptedStopsAsAnInterruptedProgram", {F::failed, F::interrupted, F::done}, {"a", "b"}, 130},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordProgramLoop, testing::ValuesIn(LOOP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WordProgram, AnUnknownOptionVisitsNoFile) {
+    bool visited = false;
+    const WordProgram program = {"prog",
+                                 {},
+                                 [] {},
+                                 [] {},
+                                 [&](const std::string&) {
+                                     visited = true;
+                                     return FileOutcome::done;
+                                 }};
+    const char* argv[] = {"prog", "a", "-bogus", "b"};
+    testing::internal::CaptureStdout();
+    const int status = run_word_program(4, argv, program);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(visited);
+}
 
 }   // namespace

@@ -25,10 +25,10 @@ size_t count_of(const std::string& text, const std::string& what) {
 const std::string DECIMAL_PROMPT_0_12 = "Enter new value (min = 0, max = 12), ESC for no change:\n";
 
 TEST(EnterDecimal, ScreenTextAndAcceptedValue) {
-    int rc = 99;
+    Entry rc = Entry::interrupted;
     int32_t value = -1;
     std::string out = with_keys("7\r", [&] { rc = enter_decimal("Date/Time Stamp (month):", 5, 0, 12, false, value); });
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rc, Entry::accepted);
     EXPECT_EQ(value, 7);
     EXPECT_EQ(out, "Date/Time Stamp (month):\n5\n\n" + DECIMAL_PROMPT_0_12 + "7\n");
 }
@@ -45,8 +45,8 @@ struct DecimalCase {
     const char* name;
     std::string keys;
     int32_t min, max;
-    int rc;
-    int32_t value;    // when rc is 0
+    Entry rc;
+    int32_t value;    // when rc is accepted
     size_t screens;   // times the screen was drawn
 };
 
@@ -54,11 +54,11 @@ class EnterDecimalKeys : public testing::TestWithParam<DecimalCase> {};
 
 TEST_P(EnterDecimalKeys, Result) {
     const DecimalCase& c = GetParam();
-    int rc = 99;
+    Entry rc = Entry::interrupted;
     int32_t value = -12345;
     std::string out = with_keys(c.keys, [&] { rc = enter_decimal("Label:", 3, c.min, c.max, false, value); });
     EXPECT_EQ(rc, c.rc) << out;
-    if (c.rc == 0) {
+    if (c.rc == Entry::accepted) {
         EXPECT_EQ(value, c.value);
     } else {
         EXPECT_EQ(value, -12345) << "value touched without an accepted entry";
@@ -70,31 +70,32 @@ const std::string NINETEEN_DIGITS = "1234567890123456789";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnterDecimalKeys,
-    testing::Values(DecimalCase{"Escape", "\x1b", 0, 12, -1, 0, 1},
-                    DecimalCase{"EscapeAfterDigits", "12\x1b", 0, 12, -1, 0, 1},
-                    DecimalCase{"EmptyEnter", "\r", 0, 12, -1, 0, 1},
-                    DecimalCase{"LineFeedIsEnter", "9\n", 0, 12, 0, 9, 1},
-                    DecimalCase{"EndOfInputIsEscape", "1", 0, 12, -1, 0, 1},
-                    DecimalCase{"MonthThirteenRedraws", "13\r7\r", 0, 12, 0, 7, 2},
-                    DecimalCase{"YearBelowRangeRedraws", "1974\r2200\r", 1975, 2200, 0, 2200, 2},
-                    DecimalCase{"LettersGiveZero", "abc\r", 0, 12, 0, 0, 1},
-                    DecimalCase{"DigitsThenLetters", "11x5\r", 0, 12, 0, 11, 1},
-                    DecimalCase{"LeadingBlanksAndSign", "  -4\r", -10, 10, 0, -4, 1},
-                    DecimalCase{"PlusSign", "+8\r", 0, 12, 0, 8, 1},
+    testing::Values(DecimalCase{"Escape", "\x1b", 0, 12, Entry::unchanged, 0, 1},
+                    DecimalCase{"EscapeAfterDigits", "12\x1b", 0, 12, Entry::unchanged, 0, 1},
+                    DecimalCase{"EmptyEnter", "\r", 0, 12, Entry::unchanged, 0, 1},
+                    DecimalCase{"LineFeedIsEnter", "9\n", 0, 12, Entry::accepted, 9, 1},
+                    DecimalCase{"EndOfInputIsEscape", "1", 0, 12, Entry::unchanged, 0, 1},
+                    DecimalCase{"MonthThirteenRedraws", "13\r7\r", 0, 12, Entry::accepted, 7, 2},
+                    DecimalCase{"YearBelowRangeRedraws", "1974\r2200\r", 1975, 2200, Entry::accepted, 2200, 2},
+                    DecimalCase{"LettersGiveZero", "abc\r", 0, 12, Entry::accepted, 0, 1},
+                    DecimalCase{"DigitsThenLetters", "11x5\r", 0, 12, Entry::accepted, 11, 1},
+                    DecimalCase{"LeadingBlanksAndSign", "  -4\r", -10, 10, Entry::accepted, -4, 1},
+                    DecimalCase{"PlusSign", "+8\r", 0, 12, Entry::accepted, 8, 1},
                     // 4294967296 would wrap to 0 in 32 bits; it must be out of range.
-                    DecimalCase{"HugeValueIsRejectedNotWrapped", "4294967296\r", 0, 12, -1, 0, 2},
-                    DecimalCase{"HugeNegativeRejected", "-4294967300\r", -5, 5, -1, 0, 2},
+                    DecimalCase{"HugeValueIsRejectedNotWrapped", "4294967296\r", 0, 12, Entry::unchanged, 0, 2},
+                    DecimalCase{"HugeNegativeRejected", "-4294967300\r", -5, 5, Entry::unchanged, 0, 2},
                     // 19 characters end the entry without Enter; this one is too big.
-                    DecimalCase{"NineteenDigitsEndTheEntry", NINETEEN_DIGITS + "\x1b", 0, 65535, -1, 0, 2},
-                    DecimalCase{"NineteenCharactersAccepted", "0000000000000000012", 0, 65535, 0, 12, 1},
+                    DecimalCase{"NineteenDigitsEndTheEntry", NINETEEN_DIGITS + "\x1b", 0, 65535, Entry::unchanged, 0,
+                                2},
+                    DecimalCase{"NineteenCharactersAccepted", "0000000000000000012", 0, 65535, Entry::accepted, 12, 1},
                     // five typed, three erased, two more: four; fifteen more end it.
                     DecimalCase{"BackspacesFreeRoom",
                                 "00000\b\b\b00"
                                 "000000000000001",
-                                0, 65535, 0, 1, 1},
-                    DecimalCase{"DeleteKeyIsBackspace", "125\x7f\r", 0, 65535, 0, 12, 1},
-                    DecimalCase{"BackspaceOnEmptyEntry", "\b\b5\r", 0, 12, 0, 5, 1},
-                    DecimalCase{"CtrlCInterrupts", "1\x03", 0, 12, ENTRY_INTERRUPTED, 0, 1}),
+                                0, 65535, Entry::accepted, 1, 1},
+                    DecimalCase{"DeleteKeyIsBackspace", "125\x7f\r", 0, 65535, Entry::accepted, 12, 1},
+                    DecimalCase{"BackspaceOnEmptyEntry", "\b\b5\r", 0, 12, Entry::accepted, 5, 1},
+                    DecimalCase{"CtrlCInterrupts", "1\x03", 0, 12, Entry::interrupted, 0, 1}),
     [](const testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
 
 TEST(EnterDecimal, BackspaceErasesOnScreenAndNineteenthKeyPrintsNoLineEnd) {
@@ -132,7 +133,7 @@ struct HexCase {
     const char* name;
     std::string keys;
     uint32_t max;
-    int rc;
+    Entry rc;
     uint32_t value;
     size_t screens;
 };
@@ -141,25 +142,26 @@ class EnterHexKeys : public testing::TestWithParam<HexCase> {};
 
 TEST_P(EnterHexKeys, Result) {
     const HexCase& c = GetParam();
-    int rc = 99;
+    Entry rc = Entry::interrupted;
     uint32_t value = 0xDEAD;
     std::string out = with_keys(c.keys, [&] { rc = enter_hex("Hex:", 0xab, 0, c.max, false, value); });
     EXPECT_EQ(rc, c.rc) << out;
-    EXPECT_EQ(value, c.rc == 0 ? c.value : 0xDEADu);
+    EXPECT_EQ(value, c.rc == Entry::accepted ? c.value : 0xDEADu);
     EXPECT_EQ(count_of(out, "Hex:\nab\n\n"), c.screens) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnterHexKeys,
-                         testing::Values(HexCase{"Lower", "ff\r", 0xFF, 0, 0xFF, 1},
-                                         HexCase{"UpperWithPrefix", "0X1F\r", 0xFF, 0, 0x1F, 1},
-                                         HexCase{"StopsAtNonHex", "2g5\r", 0xFF, 0, 0x2, 1},
-                                         HexCase{"AboveMaxRedraws", "100\r28\r", 0xFF, 0, 0x28, 2},
-                                         HexCase{"FullWord", "FFFFFFFF\r", 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 1},
-                                         HexCase{"PastThirtyTwoBitsRejected", "100000000\r\x1b", 0xFFFFFFFFu, -1, 0, 2},
-                                         HexCase{"NoHexDigitLeavesFieldUnchanged", "xyz\r", 0xFF, -1, 0, 1},
-                                         HexCase{"LonePrefixIsZero", "0x\r", 0xFF, 0, 0, 1},
-                                         HexCase{"Escape", "\x1b", 0xFF, -1, 0, 1}),
-                         [](const testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnterHexKeys,
+    testing::Values(HexCase{"Lower", "ff\r", 0xFF, Entry::accepted, 0xFF, 1},
+                    HexCase{"UpperWithPrefix", "0X1F\r", 0xFF, Entry::accepted, 0x1F, 1},
+                    HexCase{"StopsAtNonHex", "2g5\r", 0xFF, Entry::accepted, 0x2, 1},
+                    HexCase{"AboveMaxRedraws", "100\r28\r", 0xFF, Entry::accepted, 0x28, 2},
+                    HexCase{"FullWord", "FFFFFFFF\r", 0xFFFFFFFFu, Entry::accepted, 0xFFFFFFFFu, 1},
+                    HexCase{"PastThirtyTwoBitsRejected", "100000000\r\x1b", 0xFFFFFFFFu, Entry::unchanged, 0, 2},
+                    HexCase{"NoHexDigitLeavesFieldUnchanged", "xyz\r", 0xFF, Entry::unchanged, 0, 1},
+                    HexCase{"LonePrefixIsZero", "0x\r", 0xFF, Entry::accepted, 0, 1},
+                    HexCase{"Escape", "\x1b", 0xFF, Entry::unchanged, 0, 1}),
+    [](const testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
 
 TEST(EnterHex, ScreenText) {
     uint32_t value = 0;
@@ -171,7 +173,7 @@ TEST(EnterHex, ScreenText) {
 }
 
 struct TextRun {
-    int rc = 99;
+    Entry rc = Entry::interrupted;
     std::string result;
     std::string out;
 };
@@ -190,7 +192,7 @@ TEST(EnterText, ShowsCurrentTextWrappedAtEightyCharacters) {
     std::string current(170, 'a');
     for (size_t i = 0; i < current.size(); ++i) current[i] = char('a' + i % 26);
     TextRun r = run_text("\x1b", current, 170, 255);
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.rc, Entry::unchanged);
     EXPECT_EQ(r.out, current.substr(0, 80) + "\n" + current.substr(80, 80) + "\n" + current.substr(160) +
                          "\n\nEnter new string (max 255 characters), ESC for no change:\n\n");
 }
@@ -206,8 +208,8 @@ struct TextCase {
     std::string keys;
     std::string current;
     int max_chars;
-    int rc;
-    std::string result;   // when rc is 0
+    Entry rc;
+    std::string result;   // when rc is accepted
 };
 
 class EnterTextKeys : public testing::TestWithParam<TextCase> {};
@@ -216,30 +218,31 @@ TEST_P(EnterTextKeys, Result) {
     const TextCase& c = GetParam();
     TextRun r = run_text(c.keys, c.current, int(c.current.size()), c.max_chars);
     EXPECT_EQ(r.rc, c.rc) << r.out;
-    if (c.rc == 0) {
+    if (c.rc == Entry::accepted) {
         EXPECT_EQ(r.result, c.result);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnterTextKeys,
-                         testing::Values(TextCase{"Typed", "Ann Smith\r", "Old", 40, 0, "Ann Smith"},
-                                         TextCase{"Escape", "Ann\x1b", "Old", 40, -1, ""},
-                                         TextCase{"EndOfInputIsEscape", "Ann", "Old", 40, -1, ""},
-                                         TextCase{"EmptyKeepsVisibleText", "\r", " Old ", 40, -1, ""},
-                                         TextCase{"EmptyClearsBlankText", "\r", " \t ", 40, 0, ""},
-                                         TextCase{"EmptyOnEmptyText", "\r", "", 40, -1, ""},
-                                         TextCase{"Backspace", "Anx\bn\r", "", 40, 0, "Ann"},
-                                         TextCase{"BackspaceToEmptyKeepsText", "A\b\r", "Old", 40, -1, ""},
-                                         TextCase{"FortiethCharacterEnds", std::string(40, 'z') + "tail", "", 40, 0,
-                                                  std::string(40, 'z')},
-                                         TextCase{"OneCharacterField", "bc", " ", 1, 0, "b"},
-                                         TextCase{"TabsAreKept", "a\tb\r", "", 40, 0, "a\tb"},
-                                         TextCase{"CtrlC", "ab\x03", "Old", 40, ENTRY_INTERRUPTED, ""}),
+                         testing::Values(TextCase{"Typed", "Ann Smith\r", "Old", 40, Entry::accepted, "Ann Smith"},
+                                         TextCase{"Escape", "Ann\x1b", "Old", 40, Entry::unchanged, ""},
+                                         TextCase{"EndOfInputIsEscape", "Ann", "Old", 40, Entry::unchanged, ""},
+                                         TextCase{"EmptyKeepsVisibleText", "\r", " Old ", 40, Entry::unchanged, ""},
+                                         TextCase{"EmptyClearsBlankText", "\r", " \t ", 40, Entry::accepted, ""},
+                                         TextCase{"EmptyOnEmptyText", "\r", "", 40, Entry::unchanged, ""},
+                                         TextCase{"Backspace", "Anx\bn\r", "", 40, Entry::accepted, "Ann"},
+                                         TextCase{"BackspaceToEmptyKeepsText", "A\b\r", "Old", 40, Entry::unchanged,
+                                                  ""},
+                                         TextCase{"FortiethCharacterEnds", std::string(40, 'z') + "tail", "", 40,
+                                                  Entry::accepted, std::string(40, 'z')},
+                                         TextCase{"OneCharacterField", "bc", " ", 1, Entry::accepted, "b"},
+                                         TextCase{"TabsAreKept", "a\tb\r", "", 40, Entry::accepted, "a\tb"},
+                                         TextCase{"CtrlC", "ab\x03", "Old", 40, Entry::interrupted, ""}),
                          [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(EnterText, FullEntryEndsWithoutLineEndAndEchoesErase) {
     TextRun r = run_text("ab\bcd", "", 0, 3);
-    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.rc, Entry::accepted);
     EXPECT_EQ(r.result, "acd");
     const std::string tail = "ESC for no change:\nab\b \bcd";
     ASSERT_GE(r.out.size(), tail.size());
@@ -319,7 +322,7 @@ TEST_P(EditFieldsSequence, OffersTheScreensOfTheOptions) {
     EditOptions options;
     options.all = c.all;
     options.noextend = c.noextend;
-    std::string out = with_keys("", [&] { EXPECT_EQ(edit_fields(r, options), 0); });
+    std::string out = with_keys("", [&] { EXPECT_EQ(edit_fields(r, options), Entry::accepted); });
     std::vector<std::string> expected;
     if (c.all) expected = HEADER_LABELS;
     expected.push_back("Current ID String:");
@@ -379,7 +382,7 @@ TEST(EditFields, TypedValuesReachTheRecord) {
     keys += "10203040\r";   // key colour
     keys += "1\r1\r\x1b\x1b";
     // alpha attributes: end of input
-    std::string out = with_keys(keys, [&] { EXPECT_EQ(edit_fields(r, options), 0); });
+    std::string out = with_keys(keys, [&] { EXPECT_EQ(edit_fields(r, options), Entry::accepted); });
 
     EXPECT_EQ(r.header.image_type, 10);
     EXPECT_EQ(r.header.x_origin, 100);
@@ -506,7 +509,7 @@ TEST(EditFields, CtrlCStopsTheSequence) {
     out = with_keys(
         "Zed\x03"
         "Bob\r",
-        [&] { EXPECT_EQ(edit_fields(r, EditOptions{}), ENTRY_INTERRUPTED); });
+        [&] { EXPECT_EQ(edit_fields(r, EditOptions{}), Entry::interrupted); });
     EXPECT_STREQ(r.image_id, "ID");
     EXPECT_STREQ(r.ext.author_name, "Author");
     EXPECT_EQ(out.find("Author Name:"), std::string::npos);

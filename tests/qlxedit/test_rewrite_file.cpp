@@ -43,7 +43,7 @@ TEST_P(OldFormatRewrite, AppendsCreatedStampExtensionAndFooter) {
     const Bytes expected = fixture::build(want, &lay);
 
     Outcome o = rewrite(input);
-    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.rc, EditFailure::ok);
     EXPECT_EQ(o.printed, "");
     EXPECT_SAME_FILE(o.out, expected);
     // the edited record learns the new offsets
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RewriteLayout, Uncompressed640x480HasTheKnownOffsets) {
     const Bytes input = fixture::build(fixture::make_image(2, 24, 640, 480));
     Outcome o = rewrite(input);
-    ASSERT_EQ(o.rc, 0);
+    ASSERT_EQ(o.rc, EditFailure::ok);
     ASSERT_EQ(o.out.size(), 18u + 921600 + 12290 + 495 + 26);
     const size_t footer = o.out.size() - 26;
     EXPECT_EQ(fixture::get_u32(o.out, footer), 933908u);            // extension area
@@ -82,7 +82,7 @@ TEST(RewriteLayout, Uncompressed640x480HasTheKnownOffsets) {
     EditOptions nostamp;
     nostamp.nostamp = true;
     Outcome n = rewrite(input, nostamp);
-    ASSERT_EQ(n.rc, 0);
+    ASSERT_EQ(n.rc, EditFailure::ok);
     EXPECT_EQ(n.out.size(), 18u + 921600 + 495 + 26);
     EXPECT_EQ(fixture::get_u32(n.out, n.out.size() - 26), 921618u);
     EXPECT_EQ(fixture::get_u32(n.out, 921618 + 486), 0u);
@@ -90,7 +90,7 @@ TEST(RewriteLayout, Uncompressed640x480HasTheKnownOffsets) {
     EditOptions noextend;
     noextend.noextend = true;
     Outcome e = rewrite(input, noextend);
-    ASSERT_EQ(e.rc, 0);
+    ASSERT_EQ(e.rc, EditFailure::ok);
     EXPECT_SAME_FILE(e.out, input);   // header and image data only
 }
 
@@ -132,7 +132,7 @@ TEST_P(Format2Rewrite, CopiesEverySectionIntoTheCanonicalOrder) {
     const Bytes expected = fixture::build(want, &lay);
 
     Outcome o = rewrite(input);
-    EXPECT_EQ(o.rc, 0);
+    EXPECT_EQ(o.rc, EditFailure::ok);
     EXPECT_EQ(o.printed, "");
     EXPECT_SAME_FILE(o.out, expected);
     EXPECT_EQ(o.edited.footer.developer_offset, lay.developer_directory);
@@ -144,7 +144,7 @@ TEST_P(Format2Rewrite, CopiesEverySectionIntoTheCanonicalOrder) {
 
     // a file already in the canonical layout comes out unchanged
     Outcome again = rewrite(expected);
-    EXPECT_EQ(again.rc, 0);
+    EXPECT_EQ(again.rc, EditFailure::ok);
     EXPECT_SAME_FILE(again.out, expected);
 }
 
@@ -190,7 +190,7 @@ TEST_P(OptionRewrite, DropsExactlyTheSuppressedSections) {
         want.trailer = canonical;
         if (options.noextend) want.trailer.reset();
         Outcome o = rewrite(input, options);
-        EXPECT_EQ(o.rc, 0);
+        EXPECT_EQ(o.rc, EditFailure::ok);
         EXPECT_EQ(o.printed, "");
         EXPECT_SAME_FILE(o.out, fixture::build(want));
         if (!options.noextend) {
@@ -226,7 +226,7 @@ TEST(RewriteOptions, NostampOnAnOldFileNeedsNoStampAndNocolorNeedsNoTable) {
     EditOptions o;
     o.nostamp = true;
     Outcome r = rewrite(input, o);
-    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.rc, EditFailure::ok);
     Image want = fixture::make_image(2, 24, 100, 200);
     Trailer t;
     t.extension = empty_extension();
@@ -248,7 +248,7 @@ TEST(RewriteDeveloperArea, BlocksFollowTheImageDataAndTheDirectoryFollowsThem) {
     EditOptions o;
     o.nostamp = true;
     Outcome r = rewrite(input, o);
-    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.rc, EditFailure::ok);
     const uint32_t p = 18 + 130 * 130;
     EXPECT_EQ(r.out[p], 0xAB);
     EXPECT_EQ(r.out[p + 99], 0xAB);
@@ -272,7 +272,7 @@ TEST(RewriteDeveloperArea, AnEmptyDirectoryIsRewrittenEmpty) {
     t.developer_directory = true;
     img.trailer = t;
     Outcome r = rewrite(fixture::build(img), opts(false, false, true, false));
-    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.rc, EditFailure::ok);
     Trailer want_t = t;
     want_t.extension = written_extension(*t.extension);
     Image want = img;
@@ -288,7 +288,7 @@ TEST(RewriteEditedRecord, ALongerIdMovesEverySectionAndTheScanLineEntries) {
         std::memcpy(e.image_id + e.header.id_length, "0123456789", 10);
         e.header.id_length = uint8_t(e.header.id_length + 10);
     });
-    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.rc, EditFailure::ok);
     Image want = img;
     const std::string id = "harbour0123456789";
     want.id.assign(id.begin(), id.end());
@@ -326,7 +326,7 @@ TEST(RewriteEditedRecord, EditedFieldsAreWrittenAndTheInputPlacesTheData) {
         e.ext.gamma_denominator = 32767;
         e.ext.alpha_attributes = 2;
     });
-    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.rc, EditFailure::ok);
     Image want = img;
     want.header.x_origin = 321;
     want.header.image_descriptor = 0x28;
@@ -354,7 +354,7 @@ TEST(RewriteEditedRecord, TextBytesAfterTheTerminatorAreWrittenAsHeld) {
         std::memset(e.ext.job_name, 0, sizeof e.ext.job_name);
         std::memcpy(e.ext.job_name, "ab\0cd", 5);   // a writer emits the whole buffer
     });
-    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.rc, EditFailure::ok);
     fixture::Layout lay;
     Image want = img;
     want.trailer = canonical;
@@ -373,7 +373,7 @@ TEST(RewriteOtherTypes, OldFormatTypeZeroCopiesTheRestOfTheFileWithoutAStamp) {
     img.image_data = Bytes(500);
     for (size_t i = 0; i < 500; ++i) img.image_data[i] = uint8_t(i);
     Outcome r = rewrite(fixture::build(img));
-    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, "Do not know how to create postage stamp.\n");
     Image want = img;
     Trailer t;
@@ -392,7 +392,7 @@ TEST(RewriteOtherTypes, Format2TypeWithoutLengthFails) {
         t.extension = fixture::Extension{};
         img.trailer = t;
         Outcome r = rewrite(fixture::build(img));
-        EXPECT_EQ(r.rc, -1) << int(type);
+        EXPECT_NE(r.rc, EditFailure::ok) << int(type);
         EXPECT_EQ(r.printed, "Cannot determine amount of image data\n");
     }
 }
@@ -405,7 +405,7 @@ TEST(RewriteOtherTypes, AnOldFileOfAnUnreadableTypeIsCopiedWholeWithNoextend) {
     EditOptions o;
     o.noextend = true;
     Outcome r = rewrite(fixture::build(img), o);
-    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.rc, EditFailure::ok);
     EXPECT_SAME_FILE(r.out, fixture::build(img));
 }
 
@@ -423,9 +423,9 @@ TEST_P(TooSmallForStamp, FailsWithoutNostamp) {
     img.id = Bytes(10, 'z');   // files shorter than a footer are not rewritten at all
     const Bytes input = fixture::build(img);
     Outcome r = rewrite(input);
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, "Image size too small for stamp\n");
-    EXPECT_EQ(rewrite(input, opts(false, false, true, false)).rc, 0);
+    EXPECT_EQ(rewrite(input, opts(false, false, true, false)).rc, EditFailure::ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallForStamp,
@@ -441,13 +441,13 @@ TEST(RewriteRunLength, PacketsAcrossLinesAreCopiedButCannotMakeAStamp) {
     const Bytes input = fixture::build(img);
 
     Outcome r = rewrite(input);
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, "Error reading RLE data during stamp creation.\nError creating postage stamp.\n");
 
     // the length of such data is still counted right: with -noextend, or
     // with a stamp to copy, the file is rewritten whole
     Outcome plain = rewrite(input, opts(false, false, false, false, true));
-    EXPECT_EQ(plain.rc, 0);
+    EXPECT_EQ(plain.rc, EditFailure::ok);
     EXPECT_SAME_FILE(plain.out, input);
     Image with_stamp = img;
     Trailer t;
@@ -456,7 +456,7 @@ TEST(RewriteRunLength, PacketsAcrossLinesAreCopiedButCannotMakeAStamp) {
     with_stamp.trailer = t;
     const Bytes v2 = fixture::build(with_stamp);
     Outcome copied = rewrite(v2);
-    EXPECT_EQ(copied.rc, 0);
+    EXPECT_EQ(copied.rc, EditFailure::ok);
     EXPECT_SAME_FILE(copied.out, v2);
 }
 
@@ -470,7 +470,7 @@ TEST(RewriteRunLength, ALastPacketLongerThanTheImageIsCopiedWhole) {
     img.id = Bytes(10, 'i');
     img.image_data = {0xB7, 0x10, 0x84, 0x20};   // 56 pixels, then 5 for the last 4
     Outcome r = rewrite(fixture::build(img), opts(false, false, false, false, true));
-    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.rc, EditFailure::ok);
     EXPECT_SAME_FILE(r.out, fixture::build(img));
 }
 
@@ -578,7 +578,7 @@ class TruncatedInput : public testing::TestWithParam<BadInput> {};
 TEST_P(TruncatedInput, FailsAndLeavesTheInputAlone) {
     const BadInput& c = GetParam();
     Outcome r = rewrite(c.make());
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, c.printed);
 }
 
@@ -593,7 +593,7 @@ TEST(RewriteHostileInput, ADeveloperCountOf65535FailsOnTheBytesItTakesForEntries
     b[lay.developer_directory] = 0xFF;
     b[lay.developer_directory + 1] = 0xFF;
     Outcome r = rewrite(b);
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
 }
 
 // Stamp creation failing because the edited record asks for more, or other,
@@ -601,14 +601,14 @@ TEST(RewriteHostileInput, ADeveloperCountOf65535FailsOnTheBytesItTakesForEntries
 TEST(RewriteCreatedStamp, AShortRawLineFailsInsteadOfSamplingStaleBytes) {
     const Bytes input = fixture::build(fixture::make_image(2, 24, 640, 480));
     Outcome r = rewrite(input, {}, [](ImageFileInfo& e) { e.header.height = 1000; });
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, "Error creating postage stamp.\n");
 }
 
 TEST(RewriteCreatedStamp, AnEditedTypeThatCannotBeSampledFails) {
     const Bytes input = fixture::build(fixture::make_image(2, 24, 640, 480));
     Outcome r = rewrite(input, {}, [](ImageFileInfo& e) { e.header.image_type = 0; });
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, "Unknown Image Type.\nError creating postage stamp.\n");
 }
 
@@ -617,7 +617,7 @@ TEST(RewriteCreatedStamp, AnEditedDepthSizesTheStampItWasSampledWith) {
     // whole, never more than the stamp buffer holds
     const Bytes input = fixture::build(fixture::make_image(2, 24, 640, 480));
     Outcome r = rewrite(input, {}, [](ImageFileInfo& e) { e.header.pixel_depth = 8; });
-    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.rc, EditFailure::ok);
     const uint32_t stamp = 18 + 921600;
     EXPECT_EQ(fixture::get_u32(r.out, r.out.size() - 26), stamp + 2 + 4096);
     EXPECT_EQ(r.out.size(), stamp + 2 + 4096 + 495 + 26);
@@ -655,21 +655,21 @@ TEST(RewriteWriteFailure, EveryFailedWriteFailsTheRewrite) {
     for (const Cut& c : cuts) {
         SCOPED_TRACE(c.limit);
         Outcome r = rewrite(v2, {}, nullptr, c.limit);
-        EXPECT_EQ(r.rc, -1);
+        EXPECT_NE(r.rc, EditFailure::ok);
         // a write refused from its first byte may be counted as done by the
         // unbuffered stream; only the stream's error state tells, at the end
         if (c.printed) {
             EXPECT_EQ(r.printed, c.printed);
         }
     }
-    EXPECT_EQ(rewrite(v2, {}, nullptr, total).rc, 0);
+    EXPECT_EQ(rewrite(v2, {}, nullptr, total).rc, EditFailure::ok);
 
     // a created stamp whose pixels cannot be written
     const Bytes old = fixture::build(fixture::make_image(2, 24, 128, 128));
     const size_t stamp = 18 + 128 * 128 * 3;
     EXPECT_EQ(rewrite(old, {}, nullptr, stamp + 1).printed, "");
     Outcome r = rewrite(old, {}, nullptr, stamp + 2 + 100);
-    EXPECT_EQ(r.rc, -1);
+    EXPECT_NE(r.rc, EditFailure::ok);
     EXPECT_EQ(r.printed, "Error writing postage stamp.\n");
 }
 
@@ -680,11 +680,11 @@ TEST(RewriteWriteFailure, ABufferedWriteThatFailsAtTheEndIsNotASuccess) {
     load_input(fixture::build(fixture::make_image(2, 8, 40, 30)), in);
     ImageFileInfo edited = in.record;
     testing::internal::CaptureStdout();
-    const int rc = rewrite_file(in.file, full, in.record, edited, false, uint32_t(in.bytes.size()),
-                                opts(false, false, false, false, true));
+    const EditFailure rc = rewrite_file(in.file, full, in.record, edited, false, uint32_t(in.bytes.size()),
+                                        opts(false, false, false, false, true));
     testing::internal::GetCapturedStdout();
     std::fclose(full);
-    EXPECT_EQ(rc, -1);
+    EXPECT_NE(rc, EditFailure::ok);
 }
 
 }   // namespace

@@ -88,9 +88,9 @@ inline void load_input(const Bytes& bytes, LoadedInput& in) {
 }
 
 struct Outcome {
-    int rc = -1;
+    EditFailure rc = EditFailure::copy_failed;
     Bytes out;
-    std::string printed;   // what the rewrite printed
+    std::string printed;   // what the rewrite printed, then the text of its failure
     ImageFileInfo edited;
 };
 
@@ -113,7 +113,7 @@ inline Outcome rewrite(const Bytes& bytes, const EditOptions& options = {},
     testing::internal::CaptureStdout();
     o.rc = rewrite_file(in.file, out, in.record, o.edited, in.format_2, uint32_t(bytes.size()), options);
     std::fflush(stdout);
-    o.printed = testing::internal::GetCapturedStdout();
+    o.printed = testing::internal::GetCapturedStdout() + failure_text(failure_row(EDIT_FAILURES, o.rc));
     std::fclose(out);
     o.out = sink.data;
     // the input is only read
