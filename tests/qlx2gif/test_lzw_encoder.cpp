@@ -13,9 +13,9 @@ using namespace giftest;
 namespace {
 
 // The raster data of a picture: code-size byte, sub-blocks, terminator.
-Bytes raster_of(MemoryPicture& pic, uint32_t code_size, int* result = nullptr) {
+Bytes raster_of(MemoryPicture& pic, uint32_t code_size, GifFailure* result = nullptr) {
     return written_by([&](FILE* out) {
-        const int r = lzw_encode_image(code_size, out, pic.start());
+        const GifFailure r = lzw_encode_image(code_size, out, pic.start());
         if (result) *result = r;
     });
 }
@@ -55,7 +55,7 @@ Gif write_and_check(const testrun::ScratchDir& dir, const std::string& name, Mem
     FILE* out = std::fopen(path.c_str(), "wb");
     EXPECT_NE(out, nullptr);
     if (!out) return {};
-    EXPECT_EQ(write_gif_stream(out, layout, pic.start()), GIF_OK);
+    EXPECT_EQ(write_gif_stream(out, layout, pic.start()), GifFailure::ok);
     std::fclose(out);
     return expect_gif_file(path, pic.indices(), Bytes(table.begin(), table.begin() + (3u << bits)));
 }
@@ -231,11 +231,11 @@ TEST(LzwEncoder, LastBlockOf256BytesIsSplit) {
     const Bytes bytes = written_by([&](FILE* out) {
         co.out = out;
         co.code_width = 5;
-        for (uint32_t i = 0; i < 406; ++i) ASSERT_EQ(put_code(co, i & 31), GIF_OK);
+        for (uint32_t i = 0; i < 406; ++i) ASSERT_EQ(put_code(co, i & 31), GifFailure::ok);
         co.code_width = 12;
-        ASSERT_EQ(put_code(co, 0xABC), GIF_OK);
+        ASSERT_EQ(put_code(co, 0xABC), GifFailure::ok);
         ASSERT_EQ(co.bit_position, 2042u);
-        ASSERT_EQ(finish_sub_blocks(co), GIF_OK);
+        ASSERT_EQ(finish_sub_blocks(co), GifFailure::ok);
     });
     ASSERT_EQ(bytes.size(), 1u + 255 + 1 + 1 + 1);
     EXPECT_EQ(bytes[0], 255);
@@ -318,17 +318,17 @@ TEST(LzwEncoder, WriteFailuresAreReported) {
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
     MemoryPicture pic{40, 40, false, random_indices(1600, 256, 5)};
-    EXPECT_EQ(lzw_encode_image(8, full, pic.start()), GIF_WRITE_ERROR);
+    EXPECT_EQ(lzw_encode_image(8, full, pic.start()), GifFailure::write_error);
     MemoryPicture tiny{1, 1, false, {0}};
-    EXPECT_EQ(lzw_encode_image(2, full, tiny.start()), GIF_WRITE_ERROR);
+    EXPECT_EQ(lzw_encode_image(2, full, tiny.start()), GifFailure::write_error);
     std::fclose(full);
 }
 
 TEST(LzwEncoder, CodeSizeAboveNineIsRefusedBeforeWriting) {
     MemoryPicture pic{2, 2, false, {0, 1, 2, 3}};
-    int result = 0;
+    GifFailure result = GifFailure::ok;
     EXPECT_TRUE(raster_of(pic, 10, &result).empty());
-    EXPECT_EQ(result, GIF_NOT_SUPPORTED);
+    EXPECT_EQ(result, GifFailure::not_supported);
 }
 
 TEST(LzwEncoder, EmptyPictureHasClearAndEnd) {
@@ -351,9 +351,9 @@ TEST(GifFile, LayoutByteByByte) {
     layout.height = 2;
     layout.table_bits = 4;
     layout.palette = palette.data();
-    int result = -9;
+    GifFailure result = GifFailure::usage;
     const Bytes file = written_by([&](FILE* out) { result = write_gif_stream(out, layout, pic.start()); });
-    EXPECT_EQ(result, GIF_OK);
+    EXPECT_EQ(result, GifFailure::ok);
     const Bytes head = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 0xE0, 0x01, 0xD3, 0x00, 0x00};
     ASSERT_GT(file.size(), 13u + 48 + 10);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 13), head);
