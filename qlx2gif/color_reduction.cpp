@@ -250,7 +250,8 @@ GifFailure reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, 
     const uint32_t width = header.width, height = header.height;
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(bytes_per_pixel(header)) * width + 4]);
     cr = color_reduction_create();
-    if (!line || !cr || !row_index_create(rows, height)) return GifFailure::no_memory;
+    if (!line || !cr) return GifFailure::no_memory;
+    if (const GifFailure f = row_index_create(rows, height); f != GifFailure::ok) return f;
     fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
     PacketCarry carry;
     for (uint32_t y = 0; y < height; ++y) {
@@ -262,7 +263,7 @@ GifFailure reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, 
     return GifFailure::ok;
 }
 
-bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end) {
+GifFailure dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end) {
     d.width = width;
     d.first = first;
     d.end = end > 256 ? 256 : end;
@@ -271,9 +272,9 @@ bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t fi
     for (int a = 0; a < 3; ++a) {
         d.work[a].reset(new (std::nothrow) int16_t[width + 1]());
         d.error[a].reset(new (std::nothrow) int16_t[width + 1]());
-        if (!d.work[a] || !d.error[a]) return false;
+        if (!d.work[a] || !d.error[a]) return GifFailure::no_memory;
     }
-    return true;
+    return GifFailure::ok;
 }
 
 namespace {

@@ -90,9 +90,9 @@ struct Dither {
     std::unique_ptr<int16_t[]> error[3];   // the error passed on to the next row
 };
 
-// Sets up dithering over the palette entries first to end - 1; false when
-// memory is short.
-bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end);
+// Sets up dithering over the palette entries first to end - 1; ok or
+// no_memory.
+GifFailure dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end);
 
 // Converts one row of 16-bit pixels into palette indices: by lookup, or with
 // dither (not null) by error diffusion from row 1 on.

@@ -75,7 +75,7 @@ GifFailure prepare_eight_bit(GifInput& input) {
             read_scan_pixels(in, h, line.get(), carry, line_bytes, line_bytes);
         h.height = 480;
     }
-    if (!row_index_create(input.rows, h.height)) return GifFailure::no_memory;
+    if (const GifFailure f = row_index_create(input.rows, h.height); f != GifFailure::ok) return f;
     const bool packed = is_run_length_type(h.image_type);
     const uint64_t start = uint64_t(ftello(in));
     for (uint32_t y = 0; y < h.height; ++y) {

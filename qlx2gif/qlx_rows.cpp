@@ -48,8 +48,9 @@ GifFailure qlx_rows_start(QlxRows& rows, GifInput& input, uint32_t table_bits, b
         rows.pixels.reset(new (std::nothrow) uint8_t[2 * size_t(h.width) + 2]());
         if (!rows.pixels) return GifFailure::no_memory;
         if (dither) {
-            if (!dither_start(rows.dithering, input.palette, h.width, input.first, input.first + input.made))
-                return GifFailure::no_memory;
+            const GifFailure f =
+                dither_start(rows.dithering, input.palette, h.width, input.first, input.first + input.made);
+            if (f != GifFailure::ok) return f;
             rows.dither = &rows.dithering;
         }
     }
