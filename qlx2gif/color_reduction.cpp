@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "qlx2gif/gif_result.h"
-
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
     {0, 0, 0},     {0, 0, 168},     {0, 168, 0},    {0, 168, 168},   {168, 0, 0},   {168, 0, 168},
     {168, 84, 0},  {168, 168, 168}, {84, 84, 84},   {84, 84, 252},   {84, 252, 84}, {84, 252, 252},
@@ -247,12 +245,13 @@ uint32_t reduce_histogram(ColorReduction& cr, uint8_t* palette) {
     return cr.box_count - REDUCED_FIRST;
 }
 
-int reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
-                  std::unique_ptr<ColorReduction>& cr) {
+GifFailure reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
+                         std::unique_ptr<ColorReduction>& cr, uint32_t& made) {
     const uint32_t width = header.width, height = header.height;
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(bytes_per_pixel(header)) * width + 4]);
     cr = color_reduction_create();
-    if (!line || !cr || !row_index_create(rows, height)) return GIF_NO_MEMORY;
+    if (!line || !cr) return GifFailure::no_memory;
+    if (const GifFailure f = row_index_create(rows, height); f != GifFailure::ok) return f;
     fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
     PacketCarry carry;
     for (uint32_t y = 0; y < height; ++y) {
@@ -260,10 +259,11 @@ int reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowInde
         read_scan_pixels(in, header, line.get(), carry, width, 2 * width);
         count_colors(*cr, line.get(), width);
     }
-    return int(reduce_histogram(*cr, palette));
+    made = reduce_histogram(*cr, palette);
+    return GifFailure::ok;
 }
 
-bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end) {
+GifFailure dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end) {
     d.width = width;
     d.first = first;
     d.end = end > 256 ? 256 : end;
@@ -272,9 +272,9 @@ bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t fi
     for (int a = 0; a < 3; ++a) {
         d.work[a].reset(new (std::nothrow) int16_t[width + 1]());
         d.error[a].reset(new (std::nothrow) int16_t[width + 1]());
-        if (!d.work[a] || !d.error[a]) return false;
+        if (!d.work[a] || !d.error[a]) return GifFailure::no_memory;
     }
-    return true;
+    return GifFailure::ok;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lib/header.h"
+#include "qlx2gif/gif_failure.h"
 #include "qlx2gif/row_index.h"
 
 inline constexpr uint32_t COLOR_CELLS = 32768;     // 15-bit colours, r * 1024 + g * 32 + b
@@ -74,10 +75,10 @@ uint32_t reduce_histogram(ColorReduction& cr, uint8_t* palette);
 // The reduction of a 16-bit picture (image type 2 or 10, depth 15 or 16,
 // with pixels): reads its image data once, counting the colours and
 // recording where each row starts in `rows`, then cuts the colours into
-// boxes and fills the palette and cr's lookup.  Returns the number of
-// computed entries (1 to 240), or GIF_NO_MEMORY.
-int reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
-                  std::unique_ptr<ColorReduction>& cr);
+// boxes and fills the palette and cr's lookup, with the number of computed
+// entries (1 to 240) in made.  ok or no_memory.
+GifFailure reduce_colors(FILE* in, const ImageHeader& header, uint8_t* palette, RowIndex& rows,
+                         std::unique_ptr<ColorReduction>& cr, uint32_t& made);
 
 // Error-diffusion state of one image.
 struct Dither {
@@ -89,9 +90,9 @@ struct Dither {
     std::unique_ptr<int16_t[]> error[3];   // the error passed on to the next row
 };
 
-// Sets up dithering over the palette entries first to end - 1; false when
-// memory is short.
-bool dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end);
+// Sets up dithering over the palette entries first to end - 1; ok or
+// no_memory.
+GifFailure dither_start(Dither& d, const uint8_t* palette, uint32_t width, uint32_t first, uint32_t end);
 
 // Converts one row of 16-bit pixels into palette indices: by lookup, or with
 // dither (not null) by error diffusion from row 1 on.

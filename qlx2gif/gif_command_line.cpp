@@ -1,10 +1,10 @@
-// The command line, the usage text and the result messages of qlx2gif.
+// The command line, the usage text and the failure messages of qlx2gif.
 #include "qlx2gif/gif_command_line.h"
 
 #include <cctype>
+#include <vector>
 
 #include "platform/escape.h"
-#include "qlx2gif/gif_result.h"
 
 namespace {
 
@@ -14,21 +14,11 @@ std::string upper_cased(const std::string& s) {
     return u;
 }
 
-const char* const USAGE_LINES[] = {
-    "USAGE:  qlx2gif /d filename.qlx outfile.gif swidth sheight\n",
-    "Filename.qlx is the name of the 8 bit (Morva I, II, XI or IX) or 16 bit (Morva II or X)\n",
-    "Outfile.gif is the filename for the converted new GIF image\n",
-    "Swidth is the new optional screen width\n",
-    "Sheight is the new optional screen height\n",
-    "The 16 bit morva files are converted to 8 bit images before converting to GIF.\n",
-    "/d  Dither grabfile.gif (16 bit morva files only)\n",
-};
-
 }   // namespace
 
-bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& command) {
+GifFailure parse_gif_command_line(int argc, const char* const argv[], GifCommand& command) {
     command = GifCommand{};
-    if (argc < 2) return false;
+    if (argc < 2) return GifFailure::usage;
     const std::string first = upper_cased(argv[1]);
     int names = 1;
     // A slash, then D, and no further slash: /data/pic.qlx is a file name.
@@ -36,7 +26,7 @@ bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& comm
         command.dither = true;
         names = 2;
     }
-    if (argc < names + 2) return false;
+    if (argc < names + 2) return GifFailure::usage;
     command.input_name = argv[names];
     command.output_name = argv[names + 1];
     // The first argument is upper-cased before it is looked at; a name after
@@ -47,7 +37,7 @@ bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& comm
         command.swidth = screen_size_value(argv[names + 2]);
         command.sheight = screen_size_value(argv[names + 3]);
     }
-    return true;
+    return GifFailure::ok;
 }
 
 uint16_t screen_size_value(const char* text) {
@@ -63,23 +53,11 @@ uint16_t screen_size_value(const char* text) {
     return negative ? 0 : uint16_t(v);
 }
 
-void print_usage(FILE* out) {
-    for (const char* line : USAGE_LINES) std::fputs(line, out);
-}
+void print_usage() { print_failure(failure_row(GIF_TEXTS, GifFailure::usage)); }
 
-std::string result_message(int result, const GifCommand& command) {
-    switch (result) {
-        case GIF_CANNOT_OPEN:
-            return "Can not open " + shown_name(command.input_shown) + "\n";
-        case GIF_NO_MEMORY:
-            return "Can not allocate enough memory to hold buffers\n";
-        case GIF_CANNOT_CREATE:
-            return "Unable to create " + shown_name(command.output_shown) + "\n";
-        case GIF_NOT_SUPPORTED:
-            return "This is not an 8 or 16 bit Morva file\n";
-        case GIF_WRITE_ERROR:
-            return "WRITE ERROR:  Disk full\n";
-        default:
-            return "";
-    }
+void print_gif_failure(GifFailure failure, const GifCommand& command) {
+    std::vector<std::string> details;
+    if (failure == GifFailure::cannot_open) details = {shown_name(command.input_shown)};
+    if (failure == GifFailure::cannot_create) details = {shown_name(command.output_shown)};
+    print_failure(failure_row(GIF_TEXTS, failure), details);
 }

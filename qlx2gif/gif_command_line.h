@@ -1,10 +1,11 @@
 // The command line of qlx2gif: the dither switch, the two file names, the
-// optional screen size, the usage text and the message of each result code.
+// optional screen size, the usage text and the printing of a failure.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "qlx2gif/gif_failure.h"
 
 struct GifCommand {
     std::string input_name;   // as typed: the names files are opened and created by
@@ -16,14 +17,15 @@ struct GifCommand {
     bool dither = false;
 };
 
-// False when fewer than two file names are given.
-bool parse_gif_command_line(int argc, const char* const argv[], GifCommand& command);
+// ok, or usage when fewer than two file names are given.
+GifFailure parse_gif_command_line(int argc, const char* const argv[], GifCommand& command);
 
 // A screen size: leading blanks, one sign and the digits up to the first
 // other character; no digits give 0.  Values are held to 0 to 65535.
 uint16_t screen_size_value(const char* text);
 
-void print_usage(FILE* out);
+// The usage text, on standard output.
+void print_usage();
 
-// The one-line message of a failed run (result code -1 to -5).
-std::string result_message(int result, const GifCommand& command);
+// Prints the message of a failure with the command's names (nothing for ok).
+void print_gif_failure(GifFailure failure, const GifCommand& command);

@@ -43,12 +43,12 @@ void read_color_map(FILE* in, const ImageHeader& h, uint8_t* palette) {
 }
 
 // The palette, trim and row index of an 8-bit (or 1-bit) picture.
-int prepare_eight_bit(GifInput& input) {
+GifFailure prepare_eight_bit(GifInput& input) {
     FILE* in = input.in;
     ImageHeader& h = input.header;
-    if (h.pixel_depth != 8 && h.pixel_depth != 1) return GIF_NOT_SUPPORTED;
+    if (h.pixel_depth != 8 && h.pixel_depth != 1) return GifFailure::not_supported;
     // A GIF image without pixels is one that decoders refuse.
-    if (h.width == 0 || h.height == 0) return GIF_NOT_SUPPORTED;
+    if (h.width == 0 || h.height == 0) return GifFailure::not_supported;
     if (h.color_map_type != 0) {
         fseeko(in, off_t(IMAGE_HEADER_SIZE) + h.id_length, SEEK_SET);
         read_color_map(in, h, input.palette);
@@ -66,14 +66,14 @@ int prepare_eight_bit(GifInput& input) {
 
     const uint32_t line_bytes = h.pixel_depth == 1 ? (h.width + 7u) / 8u : h.width;
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(h.width) + 1]);
-    if (!line) return GIF_NO_MEMORY;
+    if (!line) return GifFailure::no_memory;
     PacketCarry carry;
     if (h.height > 480 && h.height <= 490) {
         for (uint32_t i = 0; i < (h.height - 480u) / 2u; ++i)
             read_scan_pixels(in, h, line.get(), carry, line_bytes, line_bytes);
         h.height = 480;
     }
-    if (!row_index_create(input.rows, h.height)) return GIF_NO_MEMORY;
+    if (const GifFailure f = row_index_create(input.rows, h.height); f != GifFailure::ok) return f;
     const bool packed = is_run_length_type(h.image_type);
     const uint64_t start = uint64_t(ftello(in));
     for (uint32_t y = 0; y < h.height; ++y) {
@@ -85,40 +85,37 @@ int prepare_eight_bit(GifInput& input) {
             row_index_record(input.rows, row, start + uint64_t(y) * line_bytes, carry);
         }
     }
-    return GIF_OK;
+    return GifFailure::ok;
 }
 
 }   // namespace
 
-int prepare_gif_input(const std::string& input_name, GifInput& input, PictureFile& file) {
+GifFailure prepare_gif_input(const std::string& input_name, GifInput& input, PictureFile& file) {
     // The picture is read more than once: it must be a file that can be re-read.
-    if (open_picture_file(input_name, file, 0) != PictureFailure::ok) return GIF_CANNOT_OPEN;
+    if (open_picture_file(input_name, file, 0) != PictureFailure::ok) return GifFailure::cannot_open;
     input.in = file.file.get();
     uint8_t raw[IMAGE_HEADER_SIZE] = {};
-    if (std::fread(raw, 1, sizeof raw, input.in) != sizeof raw) return GIF_NOT_SUPPORTED;
+    if (std::fread(raw, 1, sizeof raw, input.in) != sizeof raw) return GifFailure::not_supported;
     decode_image_header(raw, input.header);
     const ImageHeader& h = input.header;
 
     if (is_sixteen_bit(h)) {
-        if (h.width == 0 || h.height == 0) return GIF_NOT_SUPPORTED;   // no colours to choose from
+        if (h.width == 0 || h.height == 0) return GifFailure::not_supported;   // no colours to choose from
         input.reduced = true;
         input.first = REDUCED_FIRST;
         input.count = REDUCED_COUNT;
         input.colors = 256;
-        const int made = reduce_colors(input.in, h, input.palette, input.rows, input.reduction);
-        if (made < 0) return made;
-        input.made = uint32_t(made);
-        return made;
+        return reduce_colors(input.in, h, input.palette, input.rows, input.reduction, input.made);
     }
-    if (!is_eight_bit_type(h.image_type)) return GIF_NOT_SUPPORTED;
+    if (!is_eight_bit_type(h.image_type)) return GifFailure::not_supported;
     return prepare_eight_bit(input);
 }
 
-int convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth, uint16_t sheight,
-                   bool dither) {
+GifFailure convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth,
+                          uint16_t sheight, bool dither) {
     GifInput input;
     PictureFile file;
-    int result = prepare_gif_input(input_name, input, file);
-    if (result >= 0) result = write_gif(input, output_name, swidth, sheight, dither);
-    return result;
+    const GifFailure failure = prepare_gif_input(input_name, input, file);
+    if (failure != GifFailure::ok) return failure;
+    return write_gif(input, output_name, swidth, sheight, dither);
 }

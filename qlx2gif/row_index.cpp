@@ -3,10 +3,10 @@
 
 #include <new>
 
-bool row_index_create(RowIndex& index, uint32_t height) {
+GifFailure row_index_create(RowIndex& index, uint32_t height) {
     index.rows.reset(new (std::nothrow) RowStart[size_t(height) + 1]);
     index.height = index.rows ? height : 0;
-    return index.rows != nullptr;
+    return index.rows ? GifFailure::ok : GifFailure::no_memory;
 }
 
 void row_index_record(RowIndex& index, uint32_t row, uint64_t offset, const PacketCarry& carry) {

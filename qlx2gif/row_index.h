@@ -9,6 +9,7 @@
 
 #include "lib/header.h"
 #include "lib/scan_lines.h"
+#include "qlx2gif/gif_failure.h"
 
 struct RowStart {
     uint64_t offset = 0;
@@ -21,8 +22,8 @@ struct RowIndex {
     uint32_t height = 0;
 };
 
-// Obtains the entries of a picture of `height` rows; false when memory is short.
-bool row_index_create(RowIndex& index, uint32_t height);
+// Obtains the entries of a picture of `height` rows; ok or no_memory.
+GifFailure row_index_create(RowIndex& index, uint32_t height);
 
 // Records that display row `row` starts at offset with carry.
 void row_index_record(RowIndex& index, uint32_t row, uint64_t offset, const PacketCarry& carry);

@@ -7,6 +7,25 @@
 #include <new>
 #include <stdexcept>
 
+// The steps of true-colour resampling that depend on the pixel kind, and
+// the walk over the picture's lines.
+struct KindSteps {
+    ScaleFailure (*picture)(Resampler& r, const ScanLineIo& io);
+    // The horizontal pass of a growing width.
+    void (*grow)(const Resampler& r, const uint8_t* in, uint8_t* out);
+    // The boxes of a small group of lines held whole (see box_bytes).
+    void (*box)(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out);
+    // A larger group: one line added to the box sums, then their averages.
+    void (*box_add)(Resampler& r, const uint8_t* line);
+    void (*box_sums_to_line)(const Resampler& r, uint32_t rows, uint8_t* out);
+    // Row k of a group of g between two source lines, of a growing height.
+    void (*interpolate_row)(const Resampler& r, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k,
+                            uint32_t g, uint32_t pixels);
+    // A growing width and a height that does not: the lines' channel sums.
+    void (*add_to_sums)(Resampler& r, const uint8_t* line);
+    void (*sums_to_line)(const Resampler& r, uint32_t count, uint8_t* out);
+};
+
 namespace {
 
 // trunc((k / G) * N + (1 - k / G) * P) with the two weights given; the
@@ -108,22 +127,6 @@ void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t
     std::memset(out, 0, size_t(r.new_width - j) * 2);
 }
 
-void box_pass(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out) {
-    switch (r.kind) {
-        case PixelKind::rgb16:
-            box_words(r, block, stride, rows, extent, out);
-            break;
-        case PixelKind::bytes24:
-            box_bytes<3>(r, block, stride, rows, extent, out);
-            break;
-        case PixelKind::bytes32:
-            box_bytes<4>(r, block, stride, rows, extent, out);
-            break;
-        case PixelKind::mapped8:
-            break;
-    }
-}
-
 // Larger groups are taken in one line at a time: each line adds its pixels
 // to the box sums, and the averages come out once the group's last line is
 // in.  One line's sum over a group fits 32 bits; the sums over many lines
@@ -159,22 +162,6 @@ void box_add_words(Resampler& r, const uint8_t* line) {
     }
 }
 
-void box_add_line(Resampler& r, const uint8_t* line) {
-    switch (r.kind) {
-        case PixelKind::rgb16:
-            box_add_words(r, line);
-            break;
-        case PixelKind::bytes24:
-            box_add_bytes<3>(r, line);
-            break;
-        case PixelKind::bytes32:
-            box_add_bytes<4>(r, line);
-            break;
-        case PixelKind::mapped8:
-            break;
-    }
-}
-
 // A box average; the count never passes 32 bits, and neither does the sum
 // of any but the largest boxes, where the slower 64-bit division is needed.
 inline uint32_t box_average(uint64_t sum, uint32_t count) {
@@ -200,71 +187,63 @@ void box_sums_to_words(const Resampler& r, uint32_t rows, uint8_t* out) {
     }
 }
 
-void box_sums_to_line(const Resampler& r, uint32_t rows, uint8_t* out) {
-    switch (r.kind) {
-        case PixelKind::rgb16:
-            box_sums_to_words(r, rows, out);
-            break;
-        case PixelKind::bytes24:
-            box_sums_to_bytes<3>(r, rows, out);
-            break;
-        case PixelKind::bytes32:
-            box_sums_to_bytes<4>(r, rows, out);
-            break;
-        case PixelKind::mapped8:
-            break;
-    }
-}
-
 // ---- vertical interpolation: row k of a group of G steps from p to n ----
 
 // The first `pixels` pixels of the row.
-void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k, uint32_t g,
-                     uint32_t pixels) {
+void interpolate_words(const Resampler&, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k, uint32_t g,
+                       uint32_t pixels) {
     const double w = double(k) / double(g);
     const double wp = 1.0 - w;
-    if (r.kind == PixelKind::rgb16) {
-        for (uint32_t x = 0; x < pixels; ++x, p += 2, n += 2, out += 2) {
-            const uint32_t a = word_at(p), b = word_at(n);
-            put_word(out,
-                     assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
-                                interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
-        }
-        return;
+    for (uint32_t x = 0; x < pixels; ++x, p += 2, n += 2, out += 2) {
+        const uint32_t a = word_at(p), b = word_at(n);
+        put_word(out, assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
+                                 interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
     }
+}
+
+// Every byte is one channel, so the row is interpolated byte by byte.
+void interpolate_bytes(const Resampler& r, const uint8_t* p, const uint8_t* n, uint8_t* out, uint32_t k, uint32_t g,
+                       uint32_t pixels) {
+    const double w = double(k) / double(g);
+    const double wp = 1.0 - w;
     const size_t bytes = size_t(pixels) * r.bpp;
     for (size_t i = 0; i < bytes; ++i) out[i] = uint8_t(interpolate(w, wp, p[i], n[i]));
 }
 
 // Adds the channels of one horizontally resampled line into the sum rows.
-void add_to_sums(Resampler& r, const uint8_t* line) {
+void add_words_to_sums(Resampler& r, const uint8_t* line) {
     uint32_t* s = r.sum_rows.data();
     const uint32_t w = r.new_width;
-    if (r.kind == PixelKind::rgb16) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t v = word_at(line + size_t(x) * 2);
-            s[x] += v & 31;
-            s[w + x] += (v >> 5) & 31;
-            s[2 * size_t(w) + x] += (v >> 10) & 31;
-        }
-        return;
+    for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t v = word_at(line + size_t(x) * 2);
+        s[x] += v & 31;
+        s[w + x] += (v >> 5) & 31;
+        s[2 * size_t(w) + x] += (v >> 10) & 31;
     }
-    const uint32_t channels = r.bpp;
-    for (uint32_t x = 0; x < w; ++x)
-        for (uint32_t c = 0; c < channels; ++c) s[size_t(c) * w + x] += line[size_t(x) * channels + c];
 }
 
-void sums_to_line(const Resampler& r, uint32_t count, uint8_t* out) {
+template <uint32_t S>
+void add_bytes_to_sums(Resampler& r, const uint8_t* line) {
+    uint32_t* s = r.sum_rows.data();
+    const uint32_t w = r.new_width;
+    for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t c = 0; c < S; ++c) s[size_t(c) * w + x] += line[size_t(x) * S + c];
+}
+
+// The averages of the sum rows over count lines.
+void sums_to_words(const Resampler& r, uint32_t count, uint8_t* out) {
     const uint32_t* s = r.sum_rows.data();
     const uint32_t w = r.new_width;
-    if (r.kind == PixelKind::rgb16) {
-        for (uint32_t x = 0; x < w; ++x)
-            put_word(out + size_t(x) * 2, assemble16(s[x] / count, s[w + x] / count, s[2 * size_t(w) + x] / count));
-        return;
-    }
-    const uint32_t channels = r.bpp;
     for (uint32_t x = 0; x < w; ++x)
-        for (uint32_t c = 0; c < channels; ++c) out[size_t(x) * channels + c] = uint8_t(s[size_t(c) * w + x] / count);
+        put_word(out + size_t(x) * 2, assemble16(s[x] / count, s[w + x] / count, s[2 * size_t(w) + x] / count));
+}
+
+template <uint32_t S>
+void sums_to_bytes(const Resampler& r, uint32_t count, uint8_t* out) {
+    const uint32_t* s = r.sum_rows.data();
+    const uint32_t w = r.new_width;
+    for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t c = 0; c < S; ++c) out[size_t(x) * S + c] = uint8_t(s[size_t(c) * w + x] / count);
 }
 
 // ---- the vertical steps ----
@@ -291,7 +270,7 @@ void zero_output(const Resampler& r, uint8_t* out, bool* out_zeros) {
     *out_zeros = true;
 }
 
-int nearest_picture(Resampler& r, const ScanLineIo& io) {
+ScaleFailure nearest_picture(Resampler& r, const ScanLineIo& io) {
     uint8_t* in = r.input_line.data();
     uint8_t* out = r.output_line.data();
     const uint8_t* hmap = r.horizontal_map.data();
@@ -307,9 +286,9 @@ int nearest_picture(Resampler& r, const ScanLineIo& io) {
                     map_line_nearest(hmap, out, in, r.old_width, r.new_width);
                 }
             }
-            if (io.write_line(io.context, out) < 1) return -5;
+            if (io.write_line(io.context, out) < 1) return ScaleFailure::write_error;
         }
-        return 0;
+        return ScaleFailure::ok;
     }
     // An unmarked source row is read and dropped.
     for (uint32_t row = 0; row < r.old_height; ++row) {
@@ -321,13 +300,18 @@ int nearest_picture(Resampler& r, const ScanLineIo& io) {
             if (!r.vertical_map[row]) continue;
             map_line_nearest(hmap, out, in, r.old_width, r.new_width);
         }
-        if (io.write_line(io.context, out) < 1) return -5;
+        if (io.write_line(io.context, out) < 1) return ScaleFailure::write_error;
     }
-    return 0;
+    return ScaleFailure::ok;
 }
 
 // The horizontal pass of a line whose pixels from `extent` on are zeros.
-void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out);
+void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out) {
+    if (r.new_width > r.old_width)
+        r.steps->grow(r, in, out);
+    else
+        r.steps->box(r, in, 0, 1, extent, out);
+}
 
 // Pixels of a line up to its last one that is not all zeros.
 uint32_t zero_tail_start(const Resampler& r, const uint8_t* line) {
@@ -341,7 +325,7 @@ uint32_t zero_tail_start(const Resampler& r, const uint8_t* line) {
 // does not grow, only the pixels up to the two lines' zero tails are made
 // and averaged (a line that ends in zeros, such as the one where the data
 // ended, costs what its data holds); a growing width takes every pixel.
-int grow_height(Resampler& r, const ScanLineIo& io) {
+ScaleFailure grow_height(Resampler& r, const ScanLineIo& io) {
     uint8_t* current = r.input_line.data();
     uint8_t* next_source = r.next_line.data();
     uint8_t* between = r.between_line.data();
@@ -376,18 +360,18 @@ int grow_height(Resampler& r, const ScanLineIo& io) {
             // Between two lines of zeros every line is zeros.
             zero_output(r, out, &out_zeros);
             for (uint32_t k = 0; k < g; ++k)
-                if (io.write_line(io.context, out) < 1) return -5;
+                if (io.write_line(io.context, out) < 1) return ScaleFailure::write_error;
         } else {
             for (uint32_t k = 0; k < g; ++k) {
                 if (k == 0) {
                     horizontal_pass_upto(r, current, current_extent, out);
                 } else {
                     // Pixels from the extent on are never looked at.
-                    interpolate_row(r, current, toward, between, k, g, extent);
+                    r.steps->interpolate_row(r, current, toward, between, k, g, extent);
                     horizontal_pass_upto(r, between, extent, out);
                 }
                 out_zeros = false;
-                if (io.write_line(io.context, out) < 1) return -5;
+                if (io.write_line(io.context, out) < 1) return ScaleFailure::write_error;
             }
         }
         if (next < r.new_height) {
@@ -398,13 +382,13 @@ int grow_height(Resampler& r, const ScanLineIo& io) {
         at = next;
     }
     // The last line produced once more completes the new height.
-    return io.write_line(io.context, out) < 1 ? -5 : 0;
+    return io.write_line(io.context, out) < 1 ? ScaleFailure::write_error : ScaleFailure::ok;
 }
 
 // Each group of source lines makes one output line: a small group is held
 // whole, a larger one is taken in a line at a time and summed.  Lines after
 // the end of the source add nothing and are not read.
-int shrink_height(Resampler& r, const ScanLineIo& io) {
+ScaleFailure shrink_height(Resampler& r, const ScanLineIo& io) {
     uint8_t* line = r.input_line.data();
     uint8_t* out = r.output_line.data();
     const bool width_grows = r.new_width > r.old_width;
@@ -420,9 +404,9 @@ int shrink_height(Resampler& r, const ScanLineIo& io) {
             for (uint32_t k = 0; k < g && (k == 0 || !source_ended(io)); ++k) {
                 io.read_line(io.context, line);
                 horizontal_pass(r, line, out);
-                add_to_sums(r, out);
+                r.steps->add_to_sums(r, out);
             }
-            sums_to_line(r, g, out);
+            r.steps->sums_to_line(r, g, out);
             out_zeros = false;
         } else if (g <= r.block_lines) {
             // A small group is held whole and averaged in one pass.
@@ -434,21 +418,21 @@ int shrink_height(Resampler& r, const ScanLineIo& io) {
                 else
                     io.read_line(io.context, block + k * stride);
             }
-            box_pass(r, block, stride, g, r.old_width, out);
+            r.steps->box(r, block, stride, g, r.old_width, out);
             out_zeros = false;
         } else {
             std::fill(r.box_sums.begin(), r.box_sums.end(), uint64_t(0));
             for (uint32_t k = 0; k < g && (k == 0 || !source_ended(io)); ++k) {
                 io.read_line(io.context, line);
-                box_add_line(r, line);
+                r.steps->box_add(r, line);
             }
-            box_sums_to_line(r, g, out);
+            r.steps->box_sums_to_line(r, g, out);
             out_zeros = false;
         }
-        if (io.write_line(io.context, out) < 1) return -5;
+        if (io.write_line(io.context, out) < 1) return ScaleFailure::write_error;
         at = next;
     }
-    return 0;
+    return ScaleFailure::ok;
 }
 
 template <typename T>
@@ -500,6 +484,34 @@ void build_group_starts(Resampler& r) {
     r.group_starts[r.new_width] = r.old_width;
 }
 
+ScaleFailure true_colour_picture(Resampler& r, const ScanLineIo& io) {
+    return r.new_height > r.old_height ? grow_height(r, io) : shrink_height(r, io);
+}
+
+// The steps of each kind; palette indices are only copied, by the nearest
+// neighbour walk.
+constexpr KindSteps MAPPED8_STEPS = {nearest_picture, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr KindSteps RGB16_STEPS = {true_colour_picture, grow_words,        box_words,         box_add_words,
+                                   box_sums_to_words,   interpolate_words, add_words_to_sums, sums_to_words};
+constexpr KindSteps BYTES24_STEPS = {true_colour_picture,  grow_bytes<3>,     box_bytes<3>,         box_add_bytes<3>,
+                                     box_sums_to_bytes<3>, interpolate_bytes, add_bytes_to_sums<3>, sums_to_bytes<3>};
+constexpr KindSteps BYTES32_STEPS = {true_colour_picture,  grow_bytes<4>,     box_bytes<4>,         box_add_bytes<4>,
+                                     box_sums_to_bytes<4>, interpolate_bytes, add_bytes_to_sums<4>, sums_to_bytes<4>};
+
+const KindSteps& steps_of(PixelKind kind) {
+    switch (kind) {
+        case PixelKind::mapped8:
+            return MAPPED8_STEPS;
+        case PixelKind::rgb16:
+            return RGB16_STEPS;
+        case PixelKind::bytes24:
+            return BYTES24_STEPS;
+        case PixelKind::bytes32:
+            return BYTES32_STEPS;
+    }
+    return MAPPED8_STEPS;
+}
+
 }   // namespace
 
 uint32_t pixel_bytes(PixelKind kind) {
@@ -548,34 +560,11 @@ void horizontal_pass(const Resampler& r, const uint8_t* in, uint8_t* out) {
     horizontal_pass_upto(r, in, r.old_width, out);
 }
 
-namespace {
-
-void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out) {
-    if (r.new_width > r.old_width) {
-        switch (r.kind) {
-            case PixelKind::rgb16:
-                grow_words(r, in, out);
-                break;
-            case PixelKind::bytes24:
-                grow_bytes<3>(r, in, out);
-                break;
-            case PixelKind::bytes32:
-                grow_bytes<4>(r, in, out);
-                break;
-            case PixelKind::mapped8:
-                break;
-        }
-        return;
-    }
-    box_pass(r, in, 0, 1, extent, out);
-}
-
-}   // namespace
-
-bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height, uint32_t new_width,
-                       uint32_t new_height) {
+ScaleFailure resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height,
+                               uint32_t new_width, uint32_t new_height) {
     r = Resampler{};
     r.kind = kind;
+    r.steps = &steps_of(kind);
     r.bpp = pixel_bytes(kind);
     r.old_width = old_width;
     r.old_height = old_height;
@@ -610,11 +599,9 @@ bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_
         }
         return true;
     }();
-    if (!ok) r = Resampler{};
-    return ok;
+    if (ok) return ScaleFailure::ok;
+    r = Resampler{};
+    return ScaleFailure::no_memory;
 }
 
-int resample_picture(Resampler& r, const ScanLineIo& io) {
-    if (r.kind == PixelKind::mapped8) return nearest_picture(r, io);
-    return r.new_height > r.old_height ? grow_height(r, io) : shrink_height(r, io);
-}
+ScaleFailure resample_picture(Resampler& r, const ScanLineIo& io) { return r.steps->picture(r, io); }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "scaleqlx/scale_failure.h"
+
 // How a picture's pixels are resampled.
 enum class PixelKind : uint8_t {
     mapped8,   // 1-byte palette indices, only ever copied
@@ -59,12 +61,16 @@ struct GrowTap {
     bool copy = true;
 };
 
+// The per-kind steps of the resampling, chosen once by resampler_prepare.
+struct KindSteps;
+
 // The job and its working buffers, all obtained by resampler_prepare before
 // any output exists.  None of them holds more than one line of the old or
 // the new width, so memory does not grow with either height or with the
 // ratio of the sizes.
 struct Resampler {
     PixelKind kind = PixelKind::bytes24;
+    const KindSteps* steps = nullptr;
     uint32_t bpp = 3;
     uint32_t old_width = 0, old_height = 0, new_width = 0, new_height = 0;
 
@@ -93,14 +99,16 @@ struct Resampler {
     std::vector<uint32_t> group_starts;
 };
 
-// Obtains every working buffer and builds both step maps.  Sizes at least 1.
-// false when memory runs out (nothing is kept then).
-bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height, uint32_t new_width,
-                       uint32_t new_height);
+// Obtains every working buffer, builds both step maps and chooses the steps
+// of the kind.  Sizes at least 1.  no_memory when memory runs out (nothing
+// is kept then).
+ScaleFailure resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_t old_height,
+                               uint32_t new_width, uint32_t new_height);
 
 // Resamples the whole picture: every source line is read once, in order, and
-// exactly new-height lines are written.  0, or -5 at the first failed write.
-int resample_picture(Resampler& r, const ScanLineIo& io);
+// exactly new-height lines are written.  write_error at the first failed
+// write.
+ScaleFailure resample_picture(Resampler& r, const ScanLineIo& io);
 
 // The horizontal pass of one true-colour line (old width pixels in, new
 // width pixels out).

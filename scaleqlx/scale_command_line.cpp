@@ -1,8 +1,8 @@
-// Parsing the scaler's arguments, and its usage text.
+// Parsing the scaler's arguments, and printing its usage text.
 #include "scaleqlx/scale_command_line.h"
 
 #include <cctype>
-#include <cstdio>
+#include <string>
 
 #include "scaleqlx/prompts.h"
 
@@ -21,7 +21,7 @@ bool is_switch(const std::string& upper, char letter) {
 
 }   // namespace
 
-CommandLineResult parse_command_line(int argc, const char* const argv[], ScaleRequest& request, BadNumber& bad) {
+ScaleFailure parse_command_line(int argc, const char* const argv[], ScaleRequest& request) {
     request = ScaleRequest{};
     int at = 1;
     bool first_is_name = true;
@@ -34,7 +34,7 @@ CommandLineResult parse_command_line(int argc, const char* const argv[], ScaleRe
             first_is_name = false;
         }
     }
-    if (argc - at < 2) return CommandLineResult::usage;
+    if (argc - at < 2) return ScaleFailure::usage;
     request.input_name = argv[at];
     request.output_name = argv[at + 1];
     // The first argument is shown upper-cased, as it is tested for the switch.
@@ -46,30 +46,13 @@ CommandLineResult parse_command_line(int argc, const char* const argv[], ScaleRe
         int32_t* const values[] = {&request.left, &request.top, &request.width, &request.height};
         for (int i = 0; i < 4; ++i) {
             if (!field_number(argv[at + i], *values[i])) {
-                bad = BadNumber{NAMES[i], argv[at + i]};
-                return CommandLineResult::bad_number;
+                request.bad_name = NAMES[i];
+                request.bad_text = argv[at + i];
+                return ScaleFailure::bad_number;
             }
         }
     }
-    return CommandLineResult::ok;
+    return ScaleFailure::ok;
 }
 
-std::string bad_number_message(const BadNumber& bad) {
-    return "Bad value for " + std::string(bad.name) + ": " + bad.text + " (a whole number from 0 to " +
-           std::to_string(FIELD_MAX) + ")\n";
-}
-
-void print_usage() {
-    static const char* const LINES[] = {
-        "USAGE:  scaleqlx /c infile.qlx outfile.qlx nleft ntop nwidth nheight\n",
-        "This program is used when maximum scaled image quality is desired.\n",
-        "infile.qlx must be an 8, 16, 24, or 32 bit morva file\n",
-        "Nwidth is the new optional width\n",
-        "Nheight is the new optional height\n",
-        "Ntop is the new optional top (or bottom) offset\n",
-        "Nleft is the new optional left offset\n",
-        "/c make output file compressed\n",
-        "/u make output file uncompressed\n",
-    };
-    for (const char* line : LINES) std::fputs(line, stdout);
-}
+void print_usage() { print_failure(failure_row(SCALE_TEXTS, ScaleFailure::usage)); }

@@ -93,8 +93,8 @@ bool obtain(std::vector<uint8_t>& v, size_t n) {
 }
 
 // The job once the input is open.
-int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_stat) {
-    if (names_file(request.output_name, input_stat)) return SCALE_SAME_FILE;
+ScaleFailure scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_stat) {
+    if (names_file(request.output_name, input_stat)) return ScaleFailure::same_file;
 
     ImageHeader header;
     char image_id[IMAGE_ID_SIZE];
@@ -108,10 +108,10 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
         request.width = answer.width;
         request.height = answer.height;
     }
-    if (request.width < 1 || request.height < 1) return SCALE_BAD_SIZE;
+    if (request.width < 1 || request.height < 1) return ScaleFailure::bad_size;
 
     PixelKind kind;
-    if (!classify(header, kind) || header.width == 0 || header.height == 0) return SCALE_NOT_SUPPORTED;
+    if (!classify(header, kind) || header.width == 0 || header.height == 0) return ScaleFailure::not_supported;
     ImageHeader out_header = header;
     out_header.image_type = output_type(header.image_type, kind, request);
     out_header.x_origin = uint16_t(request.left);
@@ -123,19 +123,18 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
     // leaves nothing behind.
     const uint32_t new_width = out_header.width, new_height = out_header.height;
     Resampler resampler;
-    if (!resampler_prepare(resampler, kind, header.width, header.height, new_width, new_height)) return SCALE_NO_MEMORY;
+    if (const ScaleFailure f = resampler_prepare(resampler, kind, header.width, header.height, new_width, new_height);
+        f != ScaleFailure::ok)
+        return f;
     const uint32_t bpp = pixel_bytes(kind);
     std::vector<uint8_t> packet_buffer;
     if (is_run_length_type(out_header.image_type) && !obtain(packet_buffer, 2 * size_t(new_width) * bpp))
-        return SCALE_NO_MEMORY;
+        return ScaleFailure::no_memory;
 
     OutputFile output;
-    if (output_create(output, request.output_name) != 0) return SCALE_CANNOT_CREATE;
+    if (output_create(output, request.output_name) != 0) return ScaleFailure::cannot_create;
     FILE* out = output_stream(output, STREAM_BUFFER);
-    if (!out) {
-        output_discard(output);
-        return SCALE_CANNOT_CREATE;
-    }
+    if (!out) return ScaleFailure::cannot_create;
 
     ScanEnds ends;
     ends.in = in;
@@ -149,50 +148,44 @@ int scale_open_input(ScaleRequest& request, FILE* in, const struct stat& input_s
     ends.out_bytes = new_width * bpp;
 
     // The ID goes out with the header; the colour map follows as stored,
-    // and the image data begins right after it.
-    bool ok =
-        write_image_header(out, out_header, image_id) == Status::ok && copy_section(in, out, color_map_bytes(header));
-    if (ok) {
-        const ScanLineIo io{&ends, read_source_line, write_output_line, source_ended};
-        ok = resample_picture(resampler, io) == 0;
-    }
-    if (!ok) {
-        output_discard(output);
-        return SCALE_WRITE_ERROR;
-    }
-    return output_commit(output) == 0 ? SCALE_DONE : SCALE_WRITE_ERROR;
+    // and the image data begins right after it.  An output left uncommitted
+    // discards itself.
+    if (write_image_header(out, out_header, image_id) != Status::ok || !copy_section(in, out, color_map_bytes(header)))
+        return ScaleFailure::write_error;
+    const ScanLineIo io{&ends, read_source_line, write_output_line, source_ended};
+    if (const ScaleFailure f = resample_picture(resampler, io); f != ScaleFailure::ok) return f;
+    return output_commit(output) == 0 ? ScaleFailure::ok : ScaleFailure::write_error;
 }
 
 }   // namespace
 
-int scale_image(ScaleRequest& request) {
+ScaleFailure scale_image(ScaleRequest& request) {
     FileHolder in(std::fopen(request.input_name.c_str(), "rb"));
     struct stat input_stat;
-    if (!in || fstat(fileno(in.get()), &input_stat) != 0 || S_ISDIR(input_stat.st_mode)) return SCALE_CANNOT_OPEN;
+    if (!in || fstat(fileno(in.get()), &input_stat) != 0 || S_ISDIR(input_stat.st_mode))
+        return ScaleFailure::cannot_open;
     std::setvbuf(in.get(), nullptr, _IOFBF, STREAM_BUFFER);
     return scale_open_input(request, in.get(), input_stat);
 }
 
-std::string scale_message(int result, const ScaleRequest& request) {
-    switch (result) {
-        case SCALE_DONE:
-            return "";
-        case SCALE_CANNOT_OPEN:
-            return "Can not open " + shown_name(request.input_shown) + "\n";
-        case SCALE_NO_MEMORY:
-            return "Can not allocate enough memory to hold buffers\n";
-        case SCALE_CANNOT_CREATE:
-            return "Can not create " + shown_name(request.output_shown) + "\n";
-        case SCALE_NOT_SUPPORTED:
-            return "This is not an 8, 16, 24, or 32 bit morva file\n";
-        case SCALE_WRITE_ERROR:
-            return "WRITE ERROR:  Disk Full\n";
-        case SCALE_BAD_SIZE:
-            return "Can not scale to " + std::to_string(request.width) + " x " + std::to_string(request.height) +
-                   ": the new width and height must be at least 1\n";
-        case SCALE_SAME_FILE:
-            return "Can not write " + shown_name(request.output_shown) + " over its own input\n";
+void print_scale_failure(ScaleFailure failure, const ScaleRequest& request) {
+    std::vector<std::string> details;
+    switch (failure) {
+        case ScaleFailure::bad_number:
+            details = {request.bad_name, request.bad_text};
+            break;
+        case ScaleFailure::cannot_open:
+            details = {shown_name(request.input_shown)};
+            break;
+        case ScaleFailure::cannot_create:
+        case ScaleFailure::same_file:
+            details = {shown_name(request.output_shown)};
+            break;
+        case ScaleFailure::bad_size:
+            details = {std::to_string(request.width), std::to_string(request.height)};
+            break;
         default:
-            return "";
+            break;
     }
+    print_failure(failure_row(SCALE_TEXTS, failure), details);
 }

@@ -1,21 +1,11 @@
-// The scaler's one job: a QLX picture resampled into a new file, with the
-// result codes and their messages.
+// The scaler's one job: a QLX picture resampled into a new file, and the
+// message of a failure.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Result codes of scale_image.
-enum ScaleResult : int {
-    SCALE_DONE = 0,
-    SCALE_CANNOT_OPEN = -1,     // the input cannot be opened
-    SCALE_NO_MEMORY = -2,       // a working buffer cannot be obtained
-    SCALE_CANNOT_CREATE = -3,   // the output cannot be created
-    SCALE_NOT_SUPPORTED = -4,   // not an 8-bit colour-mapped or a 16, 24 or 32-bit true-colour picture
-    SCALE_WRITE_ERROR = -5,     // writing the output failed
-    SCALE_BAD_SIZE = -6,        // the new width or height is below 1
-    SCALE_SAME_FILE = -7,       // the output names the input file
-};
+#include "scaleqlx/scale_failure.h"
 
 struct ScaleRequest {
     std::string input_name;   // opened as typed
@@ -27,12 +17,18 @@ struct ScaleRequest {
     int32_t left = 0, top = 0, width = 0, height = 0;
     bool compress = false;     // run-length output (types 9, 10)
     bool uncompress = false;   // raw output (types 1, 2)
+    // The first of the four numbers that could not be taken, for its message:
+    // its name as the usage text has it (nleft, ntop, nwidth, nheight) and
+    // the argument as given.
+    const char* bad_name = "";
+    std::string bad_text;
 };
 
 // Reads the input, asks for the new placement when the width or height is
 // 0, and writes the resampled picture under the output name (complete or
-// not at all).  Returns a ScaleResult; releases everything it obtained.
-int scale_image(ScaleRequest& request);
+// not at all).  Releases everything it obtained.
+ScaleFailure scale_image(ScaleRequest& request);
 
-// The one message of a result (empty for SCALE_DONE).
-std::string scale_message(int result, const ScaleRequest& request);
+// Prints the message of a failure with the request's names and numbers
+// (nothing for ok).
+void print_scale_failure(ScaleFailure failure, const ScaleRequest& request);

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "qlx2gif/gif_writer.h"
+#include "qlx2gif/gif_file.h"
+#include "qlx2gif/gif_sub_blocks.h"
+#include "qlx2gif/lzw_encoder.h"
 #include "tests/support/peers.h"
 #include "tests/support/run_program.h"
 

@@ -365,7 +365,7 @@ TEST(Dither, SpreadsTheErrorRightAndDown) {
     d.entry(16, 0, 0, 0);
     d.entry(17, 248, 248, 248);
     d.cr->color_lookup[cell(16, 16, 16)] = 17;
-    ASSERT_TRUE(dither_start(d.dither, d.palette.data(), 5, 16, 18));
+    ASSERT_EQ(dither_start(d.dither, d.palette.data(), 5, 16, 18), GifFailure::ok);
     const std::vector<uint16_t> grey(5, uint16_t(cell(16, 16, 16)));
     EXPECT_EQ(d.convert(grey, 0), (Bytes{17, 17, 17, 17, 17}));   // row 0 by lookup
     EXPECT_EQ(d.convert(grey, 1), (Bytes{17, 17, 16, 17, 17}));
@@ -384,7 +384,7 @@ TEST(Dither, AValueAbove250TruncatesEveryChannel) {
         DitherCase d;
         d.entry(16, red, 85, 96);
         d.cr->color_lookup[cell(31, 12, 12)] = 16;
-        ASSERT_TRUE(dither_start(d.dither, d.palette.data(), 4, 16, 17));
+        ASSERT_EQ(dither_start(d.dither, d.palette.data(), 4, 16, 17), GifFailure::ok);
         const std::vector<uint16_t> row(4, uint16_t(cell(31, 12, 12)));
         d.convert(row, 0);
         EXPECT_EQ(d.convert(row, 1), (Bytes{16, 16, 16, 16}));
@@ -408,7 +408,7 @@ TEST(Dither, EdgesAndNarrowRowsAreNotDithered) {
         const uint32_t boxes = reduce_histogram(*plain, palette.data());
         reduce_histogram(*dithered, palette2.data());
         Dither d;
-        ASSERT_TRUE(dither_start(d, palette2.data(), width, REDUCED_FIRST, REDUCED_FIRST + boxes));
+        ASSERT_EQ(dither_start(d, palette2.data(), width, REDUCED_FIRST, REDUCED_FIRST + boxes), GifFailure::ok);
         Bytes a(width), b(width);
         uint32_t differing = 0;
         for (uint32_t y = 0; y < 40; ++y) {
@@ -438,7 +438,7 @@ TEST(Dither, SearchStaysWithinTheMadeEntries) {
     d.entry(16, 248, 0, 0);
     d.entry(17, 0, 248, 0);
     d.cr->color_lookup[cell(1, 1, 1)] = 16;
-    ASSERT_TRUE(dither_start(d.dither, d.palette.data(), 6, 16, 18));
+    ASSERT_EQ(dither_start(d.dither, d.palette.data(), 6, 16, 18), GifFailure::ok);
     const std::vector<uint16_t> row(6, uint16_t(cell(1, 1, 1)));
     d.convert(row, 0);
     const Bytes out = d.convert(row, 1);

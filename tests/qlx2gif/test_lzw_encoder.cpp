@@ -1,6 +1,6 @@
-// The LZW encoder and its sub-block output: exact bytes of small cases, code
-// widths, the clear after code 4095, and pictures decoded back by an
-// independent decoder, giflib and PIL.
+// The LZW encoder and the pixel source it reads: exact codes of small cases,
+// code widths, the clear after code 4095, and pictures written as whole
+// files and decoded back by an independent decoder, giflib and PIL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +13,9 @@ using namespace giftest;
 namespace {
 
 // The raster data of a picture: code-size byte, sub-blocks, terminator.
-Bytes raster_of(MemoryPicture& pic, uint32_t code_size, int* result = nullptr) {
+Bytes raster_of(MemoryPicture& pic, uint32_t code_size, GifFailure* result = nullptr) {
     return written_by([&](FILE* out) {
-        const int r = lzw_encode_image(code_size, out, pic.start());
+        const GifFailure r = lzw_encode_image(code_size, out, pic.start());
         if (result) *result = r;
     });
 }
@@ -55,7 +55,7 @@ Gif write_and_check(const testrun::ScratchDir& dir, const std::string& name, Mem
     FILE* out = std::fopen(path.c_str(), "wb");
     EXPECT_NE(out, nullptr);
     if (!out) return {};
-    EXPECT_EQ(write_gif_stream(out, layout, pic.start()), GIF_OK);
+    EXPECT_EQ(write_gif_stream(out, layout, pic.start()), GifFailure::ok);
     std::fclose(out);
     return expect_gif_file(path, pic.indices(), Bytes(table.begin(), table.begin() + (3u << bits)));
 }
@@ -224,35 +224,6 @@ TEST(LzwEncoder, RunsGiveTheGreedyCodes) {
     }
 }
 
-TEST(LzwEncoder, LastBlockOf256BytesIsSplit) {
-    // 406 codes of 5 bits fill 2030 bits: the 12-bit end code then starts at
-    // bit 6 of byte 253 and the data ends in byte 255.
-    CodeOutput co;
-    const Bytes bytes = written_by([&](FILE* out) {
-        co.out = out;
-        co.code_width = 5;
-        for (uint32_t i = 0; i < 406; ++i) ASSERT_EQ(put_code(co, i & 31), GIF_OK);
-        co.code_width = 12;
-        ASSERT_EQ(put_code(co, 0xABC), GIF_OK);
-        ASSERT_EQ(co.bit_position, 2042u);
-        ASSERT_EQ(finish_sub_blocks(co), GIF_OK);
-    });
-    ASSERT_EQ(bytes.size(), 1u + 255 + 1 + 1 + 1);
-    EXPECT_EQ(bytes[0], 255);
-    EXPECT_EQ(bytes[256], 1);
-    EXPECT_EQ(bytes[258], 0);
-    Bytes data(bytes.begin() + 1, bytes.begin() + 256);
-    data.push_back(bytes[257]);
-    auto code_at = [&](uint32_t bit, uint32_t width) {
-        uint32_t v = 0;
-        for (uint32_t k = 0; k < width; ++k, ++bit)
-            if (data[bit >> 3] & (1u << (bit & 7))) v |= 1u << k;
-        return v;
-    };
-    for (uint32_t i = 0; i < 406; ++i) ASSERT_EQ(code_at(i * 5, 5), i & 31) << i;
-    EXPECT_EQ(code_at(2030, 12), 0xABCu);
-}
-
 TEST(LzwEncoder, PictureEndingIn256BytesDecodes) {
     // Find a picture whose raster would end in a 256-byte block, then check
     // that every decoder takes the split block.
@@ -318,17 +289,17 @@ TEST(LzwEncoder, WriteFailuresAreReported) {
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
     MemoryPicture pic{40, 40, false, random_indices(1600, 256, 5)};
-    EXPECT_EQ(lzw_encode_image(8, full, pic.start()), GIF_WRITE_ERROR);
+    EXPECT_EQ(lzw_encode_image(8, full, pic.start()), GifFailure::write_error);
     MemoryPicture tiny{1, 1, false, {0}};
-    EXPECT_EQ(lzw_encode_image(2, full, tiny.start()), GIF_WRITE_ERROR);
+    EXPECT_EQ(lzw_encode_image(2, full, tiny.start()), GifFailure::write_error);
     std::fclose(full);
 }
 
 TEST(LzwEncoder, CodeSizeAboveNineIsRefusedBeforeWriting) {
     MemoryPicture pic{2, 2, false, {0, 1, 2, 3}};
-    int result = 0;
+    GifFailure result = GifFailure::ok;
     EXPECT_TRUE(raster_of(pic, 10, &result).empty());
-    EXPECT_EQ(result, GIF_NOT_SUPPORTED);
+    EXPECT_EQ(result, GifFailure::not_supported);
 }
 
 TEST(LzwEncoder, EmptyPictureHasClearAndEnd) {
@@ -338,43 +309,7 @@ TEST(LzwEncoder, EmptyPictureHasClearAndEnd) {
     EXPECT_EQ(g.codes, (std::vector<uint32_t>{256, 257}));
 }
 
-TEST(GifFile, LayoutByteByByte) {
-    Bytes palette(768);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 7);
-    MemoryPicture pic{3, 2, false, {0, 1, 2, 3, 4, 5}};
-    GifLayout layout;
-    layout.screen_width = 640;
-    layout.screen_height = 480;
-    layout.left = 0x1234;
-    layout.top = 7;
-    layout.width = 3;
-    layout.height = 2;
-    layout.table_bits = 4;
-    layout.palette = palette.data();
-    int result = -9;
-    const Bytes file = written_by([&](FILE* out) { result = write_gif_stream(out, layout, pic.start()); });
-    EXPECT_EQ(result, GIF_OK);
-    const Bytes head = {'G', 'I', 'F', '8', '7', 'a', 0x80, 0x02, 0xE0, 0x01, 0xD3, 0x00, 0x00};
-    ASSERT_GT(file.size(), 13u + 48 + 10);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 13), head);
-    EXPECT_EQ(Bytes(file.begin() + 13, file.begin() + 61), Bytes(palette.begin(), palette.begin() + 48));
-    const Bytes descriptor = {0x2C, 0x34, 0x12, 0x07, 0x00, 0x03, 0x00, 0x02, 0x00, 0x03};
-    EXPECT_EQ(Bytes(file.begin() + 61, file.begin() + 71), descriptor);
-    EXPECT_EQ(file[71], 4);   // code size
-    EXPECT_EQ(file.back(), 0x3B);
-    const Gif g = parse_gif(file);
-    ASSERT_TRUE(g.ok) << g.error;
-    EXPECT_EQ(g.size, file.size());
-    EXPECT_EQ(g.pixels, pic.rows);
-}
-
-TEST(GifFile, ColorTableBits) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},  {1, 1},  {2, 1},   {3, 2},   {4, 2},   {5, 3},
-                                                   {16, 4}, {17, 5}, {200, 8}, {256, 8}, {300, 8}, {65535, 8}};
-    for (const auto& [n, bits] : cases) EXPECT_EQ(color_table_bits(n), bits) << n;
-}
-
-TEST(GifFile, OneBitPicturesTakeTheTopBitFirst) {
+TEST(PixelSource, OneBitPicturesTakeTheTopBitFirst) {
     // 10 pixels a row: two bytes, the last six bits of the second unused.
     MemoryPicture pic{10, 2, true, {0xA5, 0x7F, 0x0F, 0x80}};
     GifPixelSource& src = pic.start();

@@ -354,7 +354,7 @@ void reduce_in_memory(const Bytes& top_first, uint32_t width, uint32_t height, b
     table.assign(768, 0);
     const uint32_t made = reduce_histogram(*cr, table.data());
     Dither d;
-    ASSERT_TRUE(dither_start(d, table.data(), width, REDUCED_FIRST, REDUCED_FIRST + made));
+    ASSERT_EQ(dither_start(d, table.data(), width, REDUCED_FIRST, REDUCED_FIRST + made), GifFailure::ok);
     indices.assign(size_t(width) * height, 0);
     for (uint32_t y = 0; y < height; ++y)
         row_to_indices(*cr, dither ? &d : nullptr, top_first.data() + size_t(y) * 2 * width,

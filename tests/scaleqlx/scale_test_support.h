@@ -99,12 +99,12 @@ inline int32_t engine_write(void* c, const uint8_t* line) {
 inline Bytes engine(uint8_t depth, const Bytes& pixels, uint32_t ow, uint32_t oh, uint32_t nw, uint32_t nh) {
     Resampler r;
     const PixelKind kind = kind_of(depth);
-    EXPECT_TRUE(resampler_prepare(r, kind, ow, oh, nw, nh));
+    EXPECT_EQ(resampler_prepare(r, kind, ow, oh, nw, nh), ScaleFailure::ok);
     EngineIo e;
     e.in = &pixels;
     e.line_in = size_t(ow) * pixel_bytes(kind);
     e.line_out = size_t(nw) * pixel_bytes(kind);
-    EXPECT_EQ(resample_picture(r, ScanLineIo{&e, engine_read, engine_write}), 0);
+    EXPECT_EQ(resample_picture(r, ScanLineIo{&e, engine_read, engine_write}), ScaleFailure::ok);
     return e.out;
 }
 

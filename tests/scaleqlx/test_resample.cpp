@@ -114,7 +114,7 @@ int32_t write_memory(void* context, const uint8_t* line);
 struct Run {
     Lines lines;
     size_t reads = 0;
-    int result = 0;
+    ScaleFailure result = ScaleFailure::ok;
 };
 
 uint32_t g_out_bytes = 0;
@@ -129,7 +129,7 @@ int32_t write_memory(void* context, const uint8_t* line) {
 Run resample(PixelKind kind, const Lines& source, uint32_t old_width, uint32_t new_width, uint32_t new_height,
              int fail_at = -1) {
     Resampler r;
-    EXPECT_TRUE(resampler_prepare(r, kind, old_width, uint32_t(source.size()), new_width, new_height));
+    EXPECT_EQ(resampler_prepare(r, kind, old_width, uint32_t(source.size()), new_width, new_height), ScaleFailure::ok);
     MemoryIo m;
     m.source = source;
     m.fail_at = fail_at;
@@ -156,7 +156,7 @@ uint8_t lerp(uint32_t k, uint32_t g, uint8_t p, uint8_t n) {
 TEST(ResampleWidth, GrowInterpolatesAndTheLastPixelFillsTheLastGroup) {
     // Channel values 10 and 21 (first byte), 200 and 0, 7 and 7.
     auto run = resample(PixelKind::bytes24, {line24({10, 200, 7, 21, 0, 7})}, 2, 4, 1);
-    ASSERT_EQ(run.result, 0);
+    ASSERT_EQ(run.result, ScaleFailure::ok);
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_EQ(run.lines[0], line24({10, 200, 7, 15, 100, 7, 21, 0, 7, 21, 0, 7}));
 }
@@ -178,7 +178,7 @@ TEST(ResampleWidth, ShrinkAveragesEachGroup) {
 TEST(ResampleHeight, GrowWritesTheLastLineTwice) {
     const Lines two = {grey24({10, 100}), grey24({30, 201})};
     auto run = resample(PixelKind::bytes24, two, 2, 2, 3);
-    ASSERT_EQ(run.result, 0);
+    ASSERT_EQ(run.result, ScaleFailure::ok);
     EXPECT_EQ(run.reads, 2u);
     EXPECT_EQ(run.lines, (Lines{two[0], two[1], two[1]}));
 
@@ -302,12 +302,12 @@ TEST(ResampleWrite, StopsAtTheFirstFailedWrite) {
         for (uint32_t new_height : {3u, 8u, 20u}) {
             SCOPED_TRACE(new_height);
             auto run = resample(kind, source, 4, 5, new_height, 2);
-            EXPECT_EQ(run.result, -5);
+            EXPECT_EQ(run.result, ScaleFailure::write_error);
             EXPECT_EQ(run.lines.size(), 2u);
         }
         // The extra write at the end of a growing height fails too.
         auto run = resample(kind, source, 4, 5, 16, 15);
-        EXPECT_EQ(run.result, -5);
+        EXPECT_EQ(run.result, ScaleFailure::write_error);
     }
 }
 
@@ -473,7 +473,7 @@ TEST_P(ResampleReference, EveryPixelSize) {
         for (auto& l : source)
             for (auto& v : l) v = uint8_t(rng() % 7 < 2 ? 255 : rng());   // some saturated channels
         const auto run = resample(kind, source, c.ow, c.nw, c.nh);
-        ASSERT_EQ(run.result, 0);
+        ASSERT_EQ(run.result, ScaleFailure::ok);
         EXPECT_EQ(run.reads, c.oh);
         ASSERT_EQ(run.lines.size(), c.nh);
         const Lines want = reference(kind, source, c.nw, c.nh);
@@ -552,12 +552,12 @@ TEST_P(ResampleEnded, SameAsTheZerosRead) {
         size_t reads[2] = {};
         for (int told = 0; told < 2; ++told) {
             Resampler r;
-            ASSERT_TRUE(resampler_prepare(r, kind, c.ow, c.oh, c.nw, c.nh));
+            ASSERT_EQ(resampler_prepare(r, kind, c.ow, c.oh, c.nw, c.nh), ScaleFailure::ok);
             EndingIo m;
             m.source = source;
             m.present = c.present;
             m.tell_end = told == 1;
-            ASSERT_EQ(resample_picture(r, ScanLineIo{&m, read_ending, write_ending, ending_ended}), 0);
+            ASSERT_EQ(resample_picture(r, ScanLineIo{&m, read_ending, write_ending, ending_ended}), ScaleFailure::ok);
             outputs[told] = m.written;
             reads[told] = m.next;
         }
@@ -612,7 +612,7 @@ TEST(ResampleBox, BoxesBeyondThirtyTwoBitSums) {
     } io;
     const uint32_t width = 65535, height = 300;
     Resampler r;
-    ASSERT_TRUE(resampler_prepare(r, PixelKind::bytes24, width, height, 1, 1));
+    ASSERT_EQ(resampler_prepare(r, PixelKind::bytes24, width, height, 1, 1), ScaleFailure::ok);
     const ScanLineIo lines{&io,
                            [](void* c, uint8_t* line) {
                                ++static_cast<White*>(c)->reads;
@@ -623,7 +623,7 @@ TEST(ResampleBox, BoxesBeyondThirtyTwoBitSums) {
                                return int32_t(3);
                            },
                            nullptr};
-    ASSERT_EQ(resample_picture(r, lines), 0);
+    ASSERT_EQ(resample_picture(r, lines), ScaleFailure::ok);
     EXPECT_EQ(io.reads, height);
     EXPECT_EQ(io.written, (Bytes{255, 255, 255}));
 }
@@ -636,7 +636,7 @@ TEST(ResamplePrepare, BuffersHoldAFewLinesWhateverTheHeights) {
     } shapes[] = {{4000, 1, 4000, 30000}, {4000, 30000, 4000, 1}, {65535, 65535, 1, 1}, {1, 1, 65535, 32767}};
     for (const auto& sh : shapes) {
         Resampler r;
-        ASSERT_TRUE(resampler_prepare(r, PixelKind::bytes32, sh.ow, sh.oh, sh.nw, sh.nh));
+        ASSERT_EQ(resampler_prepare(r, PixelKind::bytes32, sh.ow, sh.oh, sh.nw, sh.nh), ScaleFailure::ok);
         const size_t line = size_t(std::max(sh.ow, sh.nw)) * 4;
         const size_t held = r.input_line.size() + r.next_line.size() + r.between_line.size() + r.output_line.size() +
                             r.line_block.size() + 4 * r.sum_rows.size() + 8 * r.box_sums.size();

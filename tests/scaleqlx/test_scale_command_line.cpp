@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr CommandLineResult OK = CommandLineResult::ok;
+constexpr ScaleFailure OK = ScaleFailure::ok;
 
 struct LineCase {
     const char* name;
     std::vector<const char*> args;
-    CommandLineResult result = CommandLineResult::usage;
+    ScaleFailure result = ScaleFailure::usage;
     bool compress = false, uncompress = false;
     std::string input = "", input_shown = "", output = "";
     int32_t left = 0, top = 0, width = 0, height = 0;
@@ -28,9 +28,8 @@ TEST_P(CommandLine, Parse) {
     std::vector<const char*> argv = {"scaleqlx"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     ScaleRequest r;
-    BadNumber bad;
-    ASSERT_EQ(parse_command_line(int(argv.size()), argv.data(), r, bad), c.result);
-    if (c.result != CommandLineResult::ok) return;
+    ASSERT_EQ(parse_command_line(int(argv.size()), argv.data(), r), c.result);
+    if (c.result != ScaleFailure::ok) return;
     EXPECT_EQ(r.compress, c.compress);
     EXPECT_EQ(r.uncompress, c.uncompress);
     EXPECT_EQ(r.input_name, c.input);
@@ -73,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             "extraArgumentsIgnored", {"a", "b", "1", "2", "3", "4", "5"}, OK, false, false, "a", "A", "b", 1, 2, 3, 4},
         // a bad number is refused even when the picture would be asked for
-        LineCase{"numberOutOfRange", {"a", "b", "1", "2", "65536", "0"}, CommandLineResult::bad_number}),
+        LineCase{"numberOutOfRange", {"a", "b", "1", "2", "65536", "0"}, ScaleFailure::bad_number}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }   // namespace
