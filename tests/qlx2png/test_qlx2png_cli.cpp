@@ -310,6 +310,24 @@ TEST(Qlx2png, FailuresLeaveNoOutput) {
     EXPECT_EQ(dir.read("good.qlx"), fixture::build(fixture::make_image(2, 24, 20, 10)));
 }
 
+// Inputs whose names cut at the first dot are the same write one output:
+// the first is kept and the later ones are refused, while the same input
+// given twice is converted twice.
+TEST(Qlx2png, InputsOfOneBaseNameDoNotReplaceEachOther) {
+    testrun::ScratchDir dir;
+    dir.write("a.1.qlx", fixture::build(fixture::make_image(2, 24, 20, 10)));
+    dir.write("a.2.qlx", fixture::build(fixture::make_image(3, 8, 7, 5)));
+    ASSERT_EQ(testrun::run("qlx2png", {"-o", "first.png", "a.1.qlx"}, "", dir.path).status, 0);
+
+    const auto r = testrun::run("qlx2png", {"a.1.qlx", "a.2.qlx", "a.1.qlx"}, "", dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qlx2png: a.2.qlx: its output a.png was made from a.1.qlx in this run and is left as it is\n");
+    EXPECT_EQ(dir.read("a.png"), dir.read("first.png"));
+
+    const auto twice = testrun::run("qlx2png", {"a.2.qlx", "./a.2.qlx"}, "", dir.path);
+    EXPECT_EQ(twice.status, 0) << twice.err;
+}
+
 // The four programs share one frame: the same command-line messages, file
 // names escaped by the suite's one rule, a named output that is a device
 // written directly and a link followed.
