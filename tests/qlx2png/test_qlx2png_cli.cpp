@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/picture_reader.h"
@@ -293,14 +294,22 @@ TEST(Qlx2png, FailuresLeaveNoOutput) {
     testrun::ScratchDir dir;
     Image none = fixture::image_with_data(0, 0, 0, 0, {});
     dir.write("empty.qlx", fixture::build(none));
+    dir.write("obsolete.qlx", fixture::build(fixture::image_with_data(32, 8, 4, 4, Bytes(16, 1))));
     dir.write("short.qlx", {1, 2, 3});
     dir.write("good.qlx", fixture::build(fixture::make_image(2, 24, 20, 10)));
-    const auto r = testrun::run("qlx2png", {"empty.qlx", "missing.qlx", "short.qlx", "good.qlx"}, "", dir.path);
+    const auto r =
+        testrun::run("qlx2png", {"empty.qlx", "obsolete.qlx", "missing.qlx", "short.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(r.status, 1);
-    for (const char* name : {"empty.qlx", "missing.qlx", "short.qlx"})
-        EXPECT_NE(r.err.find(std::string("qlx2png: ") + name + ": "), std::string::npos) << r.err;
+    const std::pair<const char*, const char*> messages[] = {
+        {"empty.qlx", "Image type 0 holds no readable picture."},
+        {"obsolete.qlx", "Image type 32 holds no readable picture."},
+        {"missing.qlx", "No such file or directory"},
+        {"short.qlx", "Data ends early."},
+    };
+    for (const auto& [name, what] : messages)
+        EXPECT_NE(r.err.find(std::string("qlx2png: ") + name + ": " + what + "\n"), std::string::npos) << r.err;
     EXPECT_TRUE(dir.exists("good.png"));
-    EXPECT_EQ(dir.list().size(), 4u);   // three inputs and good.png
+    EXPECT_EQ(dir.list().size(), 5u);   // four inputs and good.png
 
     const auto two = testrun::run("qlx2png", {"-o", "x.png", "good.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(two.status, 1);
