@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "apps/letter_options.h"
 #include "apps/output_file.h"
@@ -187,6 +189,30 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
     return true;
 }
 
+// A regular file this run has written, and the input it was made from.
+struct MadeOutput {
+    std::string input;
+    dev_t input_device;
+    ino_t input_inode;
+    dev_t device;
+    ino_t inode;
+};
+
+// The earlier output that output names, when it was made from another
+// input (the same input given twice is simply converted again).
+const MadeOutput* made_from_another_input(const std::vector<MadeOutput>& made, const std::string& input,
+                                          const std::string& output) {
+    struct stat out_st, in_st;
+    if (made.empty() || stat(output.c_str(), &out_st) != 0) return nullptr;
+    const bool input_known = stat(input.c_str(), &in_st) == 0;
+    for (const MadeOutput& m : made) {
+        if (m.device != out_st.st_dev || m.inode != out_st.st_ino) continue;
+        if (input_known && m.input_device == in_st.st_dev && m.input_inode == in_st.st_ino) return nullptr;
+        return &m;
+    }
+    return nullptr;
+}
+
 }   // namespace
 
 int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
@@ -207,9 +233,22 @@ int run_interchange_program(int argc, const char* const* argv, const Interchange
         return convert_one(program, job, input, input == "-", line.output) ? 0 : 1;
     }
     int status = 0;
+    std::vector<MadeOutput> made;
     for (const std::string& input : line.inputs) {
         const std::string output = line.output.empty() ? picture_base_name(input) + program.extension : line.output;
-        if (!convert_one(program, job, input, false, output)) status = 1;
+        if (const MadeOutput* earlier = made_from_another_input(made, input, output)) {
+            print_frame(program, FrameFailure::output_made_this_run,
+                        {shown_name(input), shown_name(output), shown_name(earlier->input)});
+            status = 1;
+            continue;
+        }
+        if (!convert_one(program, job, input, false, output)) {
+            status = 1;
+            continue;
+        }
+        struct stat in_st, out_st;
+        if (stat(input.c_str(), &in_st) == 0 && stat(output.c_str(), &out_st) == 0 && S_ISREG(out_st.st_mode))
+            made.push_back({input, in_st.st_dev, in_st.st_ino, out_st.st_dev, out_st.st_ino});
     }
     return status;
 }

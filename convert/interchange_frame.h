@@ -69,6 +69,7 @@ enum class FrameFailure {
     output_is_folder,
     cannot_create_output,
     cannot_write_output,
+    output_made_this_run,
 };
 
 // Their texts: program, then (for a file's failure) the name shown.
@@ -85,6 +86,7 @@ inline constexpr FailureText FRAME_TEXTS[] = {
     {"%s: %s: it is a folder\n", Channel::err},
     {"%s: %s: %s\n", Channel::err},
     {"%s: %s: cannot write the output\n", Channel::err},
+    {"%s: %s: its output %s was made from %s in this run and is left as it is\n", Channel::err},
 };
 
 // The whole run: interrupt handlers, --help/--version as the first
@@ -94,7 +96,8 @@ inline constexpr FailureText FRAME_TEXTS[] = {
 // temporary name and renamed (a device or FIFO written directly, a link
 // followed).  The standard output gets the bytes as they come; when it is a
 // regular file a failure cuts it back to where it stood, on a pipe a failed
-// picture stays short.  Exit status 0 when every file was converted, 1 when
-// any failed.
+// picture stays short.  Two inputs of one run whose base names are the same
+// (a.1.qlx, a.2.qlx) would write one output: the later one is refused.
+// Exit status 0 when every file was converted, 1 when any failed.
 int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
                             const InterchangeJob& job);

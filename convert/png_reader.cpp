@@ -6,7 +6,9 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct PngReaderState {
@@ -39,6 +41,14 @@ namespace {
 
 void on_warning(png_structp, png_const_charp) {}   // damaged ancillary chunks are dropped quietly
 
+// libpng's own reader says only "Read Error" for a file cut short; this one
+// tells a short file from a failing read.
+void read_data(png_structp png, png_bytep data, size_t length) {
+    FILE* in = static_cast<FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, in) == length) return;
+    png_error(png, std::ferror(in) != 0 ? "the file cannot be read to its end" : "the PNG data ends early");
+}
+
 bool fail(PngReader& reader, const char* what) {
     reader.error = what;
     if (reader.state) reader.state->failed = true;
@@ -70,8 +80,10 @@ PngColor color_of(int type) {
 // The protected part of opening: signature, chunks up to the image data.
 bool read_header(PngReaderState& s, FILE* in) {
     if (setjmp(png_jmpbuf(s.png))) return false;
-    png_init_io(s.png, in);
-    png_set_user_limits(s.png, s.limits.max_width, s.limits.max_height);
+    png_set_read_fn(s.png, in, read_data);
+    // libpng's own size check only says "Invalid IHDR data"; the size is
+    // checked against the limits once the header is read, before any row.
+    png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(s.png, s.limits.max_chunk_bytes);
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK),
                                 1);
@@ -227,6 +239,11 @@ bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
     info.bit_depth = uint8_t(depth);
     info.color = color_of(type);
     info.interlaced = interlace != PNG_INTERLACE_NONE;
+    if (width > s.limits.max_width || height > s.limits.max_height)
+        return fail(reader, ("its size " + std::to_string(width) + " x " + std::to_string(height) +
+                             " is larger than the limit of " + std::to_string(s.limits.max_width) + " x " +
+                             std::to_string(s.limits.max_height) + " pixels")
+                                .c_str());
     collect_header_chunks(s.png, s.info, reader);
     if (info.color == PngColor::palette && info.palette.empty()) return fail(reader, "palette picture without PLTE");
     return true;

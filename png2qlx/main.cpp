@@ -1,9 +1,10 @@
 // png2qlx: converts PNG files to QLX pictures (format 2.0 with an extension
 // area and a postage stamp unless told otherwise), their chunks as fields.
 //   png2qlx [-rle] [-bottomup] [-noextend] [-nostamp] [-o OUT] file...
-// Each PNG becomes NAME.qlx beside it (the name cut at its extension), or
-// OUT for a single file.  Exit status 0 when every file was converted,
-// 1 when any failed, 128 + signal when interrupted (nothing left behind).
+// Each PNG becomes NAME.qlx beside it (the name cut at the first dot of
+// its last part; a later input of the same NAME is refused), or OUT for a
+// single file.  Exit status 0 when every file was converted, 1 when any
+// failed, 128 + signal when interrupted (nothing left behind).
 #include <cstdio>
 
 #include "convert/interchange_frame.h"

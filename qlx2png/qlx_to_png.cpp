@@ -109,7 +109,8 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
     PictureReader reader;
     const Status opened = picture_open(reader, in);
     if (opened != Status::ok) {
-        report.details = {status_message(opened)};
+        const uint64_t type = opened == Status::not_a_picture ? reader.fields.header.image_type : 0;
+        report.details = {status_message(opened, type)};
         return QlxToPngFailure::unreadable_picture;
     }
     for (const Notice& n : reader.notices) report.notices.push_back(status_message(n.status, n.detail));

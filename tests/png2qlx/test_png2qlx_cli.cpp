@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/picture_reader.h"
@@ -319,16 +320,28 @@ open('no_rows.png', 'wb').write(sig + chunk(b'IHDR', struct.pack('>IIBBBBB', 10,
                                 chunk(b'IEND', b''))
 open('text.png', 'wb').write(b'not a picture at all')
 open('empty.png', 'wb').write(b'')
+open('cut_in_header.png', 'wb').write(d[:20])
 )",
                                    &status);
     ASSERT_EQ(status, 0) << out;
-    const std::vector<std::string> bad = {"truncated.png", "bad_crc.png", "huge.png", "interlaced_huge.png",
-                                          "no_rows.png",   "text.png",    "empty.png"};
-    std::vector<std::string> args = bad;
+    // each file's message says what is wrong with it
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"truncated.png", "the PNG data ends early"},
+        {"bad_crc.png", ""},
+        {"huge.png", "its size 100000 x 100000 is larger than the limit of 65535 x 65535 pixels"},
+        {"interlaced_huge.png", "interlaced picture too large"},
+        {"no_rows.png", ""},
+        {"text.png", "not a PNG file"},
+        {"empty.png", "not a PNG file"},
+        {"cut_in_header.png", "the PNG data ends early"},
+    };
+    std::vector<std::string> args;
+    for (const auto& [name, what] : bad) args.push_back(name);
     args.push_back("good.png");
     const auto r = testrun::run_limited("png2qlx", args, dir.path, 200000, 20);
     EXPECT_EQ(r.status, 1);
-    for (const std::string& name : bad) EXPECT_NE(r.err.find("png2qlx: " + name + ": "), std::string::npos) << r.err;
+    for (const auto& [name, what] : bad)
+        EXPECT_NE(r.err.find("png2qlx: " + name + ": " + what), std::string::npos) << r.err;
     EXPECT_TRUE(dir.exists("good.qlx"));
     EXPECT_EQ(dir.list().size(), bad.size() + 2) << r.err;   // nothing but the inputs and good.qlx
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/picture_reader.h"
@@ -293,14 +294,22 @@ TEST(Qlx2png, FailuresLeaveNoOutput) {
     testrun::ScratchDir dir;
     Image none = fixture::image_with_data(0, 0, 0, 0, {});
     dir.write("empty.qlx", fixture::build(none));
+    dir.write("obsolete.qlx", fixture::build(fixture::image_with_data(32, 8, 4, 4, Bytes(16, 1))));
     dir.write("short.qlx", {1, 2, 3});
     dir.write("good.qlx", fixture::build(fixture::make_image(2, 24, 20, 10)));
-    const auto r = testrun::run("qlx2png", {"empty.qlx", "missing.qlx", "short.qlx", "good.qlx"}, "", dir.path);
+    const auto r =
+        testrun::run("qlx2png", {"empty.qlx", "obsolete.qlx", "missing.qlx", "short.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(r.status, 1);
-    for (const char* name : {"empty.qlx", "missing.qlx", "short.qlx"})
-        EXPECT_NE(r.err.find(std::string("qlx2png: ") + name + ": "), std::string::npos) << r.err;
+    const std::pair<const char*, const char*> messages[] = {
+        {"empty.qlx", "Image type 0 holds no readable picture."},
+        {"obsolete.qlx", "Image type 32 holds no readable picture."},
+        {"missing.qlx", "No such file or directory"},
+        {"short.qlx", "Data ends early."},
+    };
+    for (const auto& [name, what] : messages)
+        EXPECT_NE(r.err.find(std::string("qlx2png: ") + name + ": " + what + "\n"), std::string::npos) << r.err;
     EXPECT_TRUE(dir.exists("good.png"));
-    EXPECT_EQ(dir.list().size(), 4u);   // three inputs and good.png
+    EXPECT_EQ(dir.list().size(), 5u);   // four inputs and good.png
 
     const auto two = testrun::run("qlx2png", {"-o", "x.png", "good.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(two.status, 1);
@@ -308,6 +317,24 @@ TEST(Qlx2png, FailuresLeaveNoOutput) {
     const auto self = testrun::run("qlx2png", {"-o", "good.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(self.status, 1);
     EXPECT_EQ(dir.read("good.qlx"), fixture::build(fixture::make_image(2, 24, 20, 10)));
+}
+
+// Inputs whose names cut at the first dot are the same write one output:
+// the first is kept and the later ones are refused, while the same input
+// given twice is converted twice.
+TEST(Qlx2png, InputsOfOneBaseNameDoNotReplaceEachOther) {
+    testrun::ScratchDir dir;
+    dir.write("a.1.qlx", fixture::build(fixture::make_image(2, 24, 20, 10)));
+    dir.write("a.2.qlx", fixture::build(fixture::make_image(3, 8, 7, 5)));
+    ASSERT_EQ(testrun::run("qlx2png", {"-o", "first.png", "a.1.qlx"}, "", dir.path).status, 0);
+
+    const auto r = testrun::run("qlx2png", {"a.1.qlx", "a.2.qlx", "a.1.qlx"}, "", dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qlx2png: a.2.qlx: its output a.png was made from a.1.qlx in this run and is left as it is\n");
+    EXPECT_EQ(dir.read("a.png"), dir.read("first.png"));
+
+    const auto twice = testrun::run("qlx2png", {"a.2.qlx", "./a.2.qlx"}, "", dir.path);
+    EXPECT_EQ(twice.status, 0) << twice.err;
 }
 
 // The four programs share one frame: the same command-line messages, file
