@@ -16,14 +16,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 18) return 0;
-    // keep each run short: at most 16 Ki pixels (a median cut, dithering and
-    // the LZW coder of 64 Ki pixels, most of them missing from the input,
-    // held the target near a hundred runs a second)
+    // keep each run short: at most 16 Ki pixels, 4 Ki when dithering (the
+    // LZW coder of 64 Ki pixels, most of them missing from the input, held
+    // the target near a hundred runs a second; with the median cut's cost
+    // following the colours there are, the error diffusion of 16 Ki pixels
+    // and its nearest-entry searches were half of a run)
+    const uint8_t choice = data[size - 1];
     const uint32_t width = data[12] | (data[13] << 8), height = data[14] | (data[15] << 8);
-    if (uint64_t{width} * height > (uint64_t{1} << 14)) return 0;
+    if (uint64_t{width} * height > (uint64_t{1} << ((choice & 1) ? 12 : 14))) return 0;
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
-    const uint8_t choice = data[size - 1];
     const std::string output = fuzz_output_name(".gif");
     const uint16_t screen = (choice & 2) ? uint16_t(choice) : 0;
     convert_to_gif(fuzz_file_name(in), output, screen, uint16_t(screen / 2), (choice & 1) != 0);

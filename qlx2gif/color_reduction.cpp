@@ -18,55 +18,48 @@ enum Axis : int { RED = 0, GREEN = 1, BLUE = 2, NO_AXIS = -1 };
 
 inline uint32_t cell_of(uint32_t r, uint32_t g, uint32_t b) { return (r << 10) | (g << 5) | b; }
 
-// Shrinks box to the smallest box holding all of its non-empty cells; false
-// when it holds none (the box is then left as it was).
-bool shrink_box(const uint16_t* cells, CellBox& box) {
+inline uint32_t axis_of(uint32_t cell, int axis) { return (cell >> (10 - 5 * axis)) & 31u; }
+
+// Appends the non-empty cells of box to out, skipping lines of 32 empty cells
+// a word at a time.
+void gather_cells(const uint16_t* cells, const CellBox& box, std::vector<uint16_t>& out) {
+    for (uint32_t r = box.lo[RED]; r <= box.hi[RED]; ++r) {
+        for (uint32_t g = box.lo[GREEN]; g <= box.hi[GREEN]; ++g) {
+            const uint16_t* line = cells + cell_of(r, g, 0);
+            uint64_t words[8];
+            std::memcpy(words, line, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) == 0) continue;
+            for (uint32_t b = box.lo[BLUE]; b <= box.hi[BLUE]; ++b)
+                if (line[b] != 0) out.push_back(uint16_t(cell_of(r, g, b)));
+        }
+    }
+}
+
+// Shrinks box to the smallest box holding the n cells of list (all inside
+// it); false when there are none (the box is then left as it was).
+bool shrink_box(const uint16_t* list, uint32_t n, CellBox& box) {
+    if (n == 0) return false;
     CellBox found;
     for (int a = 0; a < 3; ++a) {
         found.lo[a] = 31;
         found.hi[a] = 0;
     }
-    bool any = false;
-    for (uint32_t r = box.lo[RED]; r <= box.hi[RED]; ++r) {
-        for (uint32_t g = box.lo[GREEN]; g <= box.hi[GREEN]; ++g) {
-            const uint16_t* line = cells + cell_of(r, g, 0);
-            uint32_t b_lo = 32, b_hi = 0;
-            for (uint32_t b = box.lo[BLUE]; b <= box.hi[BLUE]; ++b) {
-                if (line[b] == 0) continue;
-                if (b_lo == 32) b_lo = b;
-                b_hi = b;
-            }
-            if (b_lo == 32) continue;
-            any = true;
-            if (r < found.lo[RED]) found.lo[RED] = uint16_t(r);
-            if (r > found.hi[RED]) found.hi[RED] = uint16_t(r);
-            if (g < found.lo[GREEN]) found.lo[GREEN] = uint16_t(g);
-            if (g > found.hi[GREEN]) found.hi[GREEN] = uint16_t(g);
-            if (b_lo < found.lo[BLUE]) found.lo[BLUE] = uint16_t(b_lo);
-            if (b_hi > found.hi[BLUE]) found.hi[BLUE] = uint16_t(b_hi);
+    for (uint32_t i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a) {
+            const uint16_t v = uint16_t(axis_of(list[i], a));
+            if (v < found.lo[a]) found.lo[a] = v;
+            if (v > found.hi[a]) found.hi[a] = v;
         }
-    }
-    if (any) box = found;
-    return any;
+    box = found;
+    return true;
 }
 
-// Pixels of the cells of box whose value on axis is p.
-uint32_t plane_count(const uint16_t* cells, const CellBox& box, int axis, uint32_t p) {
-    CellBox plane = box;
-    plane.lo[axis] = plane.hi[axis] = uint16_t(p);
-    uint32_t sum = 0;
-    for (uint32_t r = plane.lo[RED]; r <= plane.hi[RED]; ++r)
-        for (uint32_t g = plane.lo[GREEN]; g <= plane.hi[GREEN]; ++g) {
-            const uint16_t* line = cells + cell_of(r, g, 0);
-            for (uint32_t b = plane.lo[BLUE]; b <= plane.hi[BLUE]; ++b) sum += line[b];
-        }
-    return sum;
-}
-
-void append_box(ColorReduction& cr, const CellBox& box, uint32_t count) {
+void append_box(ColorReduction& cr, const CellBox& box, uint32_t count, uint32_t cells_first, uint32_t cells_end) {
     if (cr.box_count >= MAX_COLOR_BOXES) return;
     ColorBox& cb = cr.boxes[cr.box_count++];
     cb.count = count;
+    cb.cells_first = cells_first;
+    cb.cells_end = cells_end;
     const int32_t volume = int32_t(box.hi[RED] - box.lo[RED] + 1) * (box.hi[GREEN] - box.lo[GREEN] + 1) *
                            (box.hi[BLUE] - box.lo[BLUE] + 1);
     cb.volume = int16_t(volume);
@@ -81,6 +74,7 @@ struct CutLevel {
     uint16_t split = 0;
     uint32_t lower = 0;
     int pending = NO_AXIS;
+    uint32_t cells_split = 0, cells_end = 0;   // where the upper part's cells start and end
 };
 
 }   // namespace
@@ -132,32 +126,40 @@ void count_colors(ColorReduction& cr, const uint8_t* row, uint32_t width) {
     cr.total += added;
 }
 
-void median_cut(ColorReduction& cr, const CellBox& start, uint32_t start_count, uint32_t start_level,
-                uint32_t max_level) {
+namespace {
+
+// The cut of median_cut over a box whose non-empty cells are
+// cr.box_cells[cells_first, cells_end); each split partitions them.
+void cut_box(ColorReduction& cr, const CellBox& start, uint32_t start_count, uint32_t cells_first, uint32_t cells_end,
+             uint32_t start_level, uint32_t max_level) {
     const uint16_t* cells = cr.color_lookup.get();
+    uint16_t* list = cr.box_cells.data();
     if (max_level > MAX_CUT_LEVEL) max_level = MAX_CUT_LEVEL;
     if (start_level > max_level) start_level = max_level;
     CutLevel stack[MAX_CUT_LEVEL + 1];
     CellBox box = start;
     uint32_t count = start_count;
     uint32_t level = start_level;
+    uint32_t first = cells_first, end = cells_end;
     for (;;) {
         // Enter box at level.
-        stack[level] = CutLevel{box, count, 0, 0, NO_AXIS};
-        const bool filled = shrink_box(cells, box);
+        stack[level] = CutLevel{box, count, 0, 0, NO_AXIS, 0, 0};
+        const bool filled = shrink_box(list + first, end - first, box);
         const uint32_t dr = box.hi[RED] - box.lo[RED];
         const uint32_t dg = box.hi[GREEN] - box.lo[GREEN];
         const uint32_t db = box.hi[BLUE] - box.lo[BLUE];
         if (level == max_level || dr + dg + db == 0) {
-            append_box(cr, box, count);
+            append_box(cr, box, count, first, end);
         } else if (filled) {
             const int axis = dr >= dg && dr >= db ? RED : (dg >= db ? GREEN : BLUE);
+            uint32_t planes[32] = {};   // pixels per value on axis
+            for (uint32_t i = first; i < end; ++i) planes[axis_of(list[i], axis)] += cells[list[i]];
             const uint32_t half = count / 2;
             uint32_t s = 0, prev = 0;
             bool found = false;
             for (uint32_t p = box.lo[axis]; p <= box.hi[axis]; ++p) {
                 prev = s;
-                s += plane_count(cells, box, axis, p);
+                s += planes[p];
                 if (s <= half) continue;
                 CutLevel& here = stack[level];
                 if (half - prev < s - half && p != box.lo[axis]) {
@@ -172,8 +174,15 @@ void median_cut(ColorReduction& cr, const CellBox& start, uint32_t start_count, 
                 break;
             }
             if (found) {
-                box.hi[axis] = stack[level].split;
-                count = stack[level].lower;
+                CutLevel& here = stack[level];
+                const uint32_t split = here.split;
+                here.cells_split = uint32_t(
+                    std::partition(list + first, list + end, [&](uint16_t c) { return axis_of(c, axis) <= split; }) -
+                    list);
+                here.cells_end = end;
+                box.hi[axis] = here.split;
+                count = here.lower;
+                end = here.cells_split;
                 ++level;
                 continue;
             }
@@ -190,12 +199,23 @@ void median_cut(ColorReduction& cr, const CellBox& start, uint32_t start_count, 
                 box = up.entered;
                 box.lo[axis] = uint16_t(up.split + 1);
                 count = up.count - up.lower;
+                first = up.cells_split;
+                end = up.cells_end;
                 ++level;
                 resumed = true;
             }
         }
         if (!resumed) return;
     }
+}
+
+}   // namespace
+
+void median_cut(ColorReduction& cr, const CellBox& start, uint32_t start_count, uint32_t start_level,
+                uint32_t max_level) {
+    const uint32_t first = uint32_t(cr.box_cells.size());
+    gather_cells(cr.color_lookup.get(), start, cr.box_cells);
+    cut_box(cr, start, start_count, first, uint32_t(cr.box_cells.size()), start_level, max_level);
 }
 
 void fill_palette(ColorReduction& cr, uint8_t* palette, uint32_t first, uint32_t count) {
@@ -208,7 +228,7 @@ void fill_palette(ColorReduction& cr, uint8_t* palette, uint32_t first, uint32_t
         if (cr.boxes[pick].volume <= 1) break;
         const uint32_t before = cr.box_count;
         const ColorBox picked = cr.boxes[pick];
-        median_cut(cr, picked.bounds, picked.count, m - 1, m);
+        cut_box(cr, picked.bounds, picked.count, picked.cells_first, picked.cells_end, m - 1, m);
         if (cr.box_count != before + 2) {   // nothing to split after all
             cr.box_count = before;
             break;
@@ -218,20 +238,22 @@ void fill_palette(ColorReduction& cr, uint8_t* palette, uint32_t first, uint32_t
     }
 
     uint16_t* cells = cr.color_lookup.get();
+    const uint16_t* list = cr.box_cells.data();
     for (uint32_t b = first; b < cr.box_count; ++b) {
-        const CellBox& box = cr.boxes[b].bounds;
-        // 64-bit sums: a huge picture of one colour would overflow 32 bits.
+        const ColorBox& cb = cr.boxes[b];
+        // The mean over the box's non-empty cells (64-bit sums: a huge
+        // picture of one colour would overflow 32 bits), then every cell
+        // of the box, empty or not, becomes its entry.
         uint64_t n = 0, sum[3] = {0, 0, 0};
+        for (uint32_t i = cb.cells_first; i < cb.cells_end; ++i) {
+            const uint64_t pixels = cells[list[i]];
+            n += pixels;
+            for (int a = 0; a < 3; ++a) sum[a] += pixels * axis_of(list[i], a);
+        }
+        const CellBox& box = cb.bounds;
         for (uint32_t r = box.lo[RED]; r <= box.hi[RED]; ++r)
             for (uint32_t g = box.lo[GREEN]; g <= box.hi[GREEN]; ++g)
-                for (uint32_t bl = box.lo[BLUE]; bl <= box.hi[BLUE]; ++bl) {
-                    uint16_t& cell = cells[cell_of(r, g, bl)];
-                    n += cell;
-                    sum[RED] += uint64_t(cell) * r;
-                    sum[GREEN] += uint64_t(cell) * g;
-                    sum[BLUE] += uint64_t(cell) * bl;
-                    cell = uint16_t(b);
-                }
+                std::fill(cells + cell_of(r, g, box.lo[BLUE]), cells + cell_of(r, g, box.hi[BLUE]) + 1, uint16_t(b));
         for (int a = 0; a < 3; ++a) palette[3 * b + a] = n == 0 ? 0 : uint8_t(sum[a] / n * 8);
     }
 }
@@ -240,6 +262,7 @@ uint32_t reduce_histogram(ColorReduction& cr, uint8_t* palette) {
     std::memcpy(palette, FIXED_PALETTE, sizeof FIXED_PALETTE);
     cr.max_level = cut_levels(REDUCED_COUNT);
     cr.box_count = REDUCED_FIRST;
+    cr.box_cells.clear();
     median_cut(cr, CellBox{}, cr.total, 0, cr.max_level);
     fill_palette(cr, palette, REDUCED_FIRST, REDUCED_COUNT);
     return cr.box_count - REDUCED_FIRST;

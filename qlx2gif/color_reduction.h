@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "lib/header.h"
 #include "qlx2gif/gif_failure.h"
@@ -32,6 +33,7 @@ struct ColorBox {
     uint32_t count = 0;   // pixels in the box
     int16_t volume = 0;   // cells the box spans
     CellBox bounds;
+    uint32_t cells_first = 0, cells_end = 0;   // its non-empty cells in ColorReduction::box_cells
 };
 
 // The histogram, which becomes the colour lookup, and the boxes of the cut.
@@ -41,6 +43,9 @@ struct ColorReduction {
     // inside no box whose entry has not been searched for yet.
     std::unique_ptr<uint16_t[]> color_lookup;
     ColorBox boxes[MAX_COLOR_BOXES];
+    // The non-empty cells the cut works on, each box's run of them together,
+    // so that splitting a box costs what its colours cost, not its volume.
+    std::vector<uint16_t> box_cells;
     uint32_t box_count = REDUCED_FIRST;   // where the next box goes
     uint32_t max_level = 0;
     uint32_t total = 0;   // pixels counted into the histogram
@@ -60,7 +65,8 @@ inline uint16_t pixel_at(const uint8_t* row, uint32_t x) { return uint16_t(row[2
 void count_colors(ColorReduction& cr, const uint8_t* row, uint32_t width);
 
 // Cuts one box (its cells counted in the histogram) down to level max_level,
-// entering it at `level`, and appends the boxes it ends in.
+// entering it at `level`, and appends the boxes it ends in.  The box's
+// non-empty cells are looked up once; the splits then go over those alone.
 void median_cut(ColorReduction& cr, const CellBox& box, uint32_t count, uint32_t level, uint32_t max_level);
 
 // Splits the largest boxes until first + count exist (or none can be split),

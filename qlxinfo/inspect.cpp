@@ -87,6 +87,16 @@ void check_table_entry(ScanTableReport* table, const ScanLineTable* entries, uin
     }
 }
 
+// Compares the entries of the first `lines` lines with lines starting at
+// packet boundaries `line` bytes apart from byte start; only as many lines
+// as the table has entries are looked at.
+void check_table_entries(ScanTableReport* table, const ScanLineTable* entries, uint32_t lines, uint64_t start,
+                         uint64_t line) {
+    if (table == nullptr || entries == nullptr) return;
+    const uint32_t checked = std::min(lines, entries->count);
+    for (uint32_t y = 0; y < checked; ++y) check_table_entry(table, entries, y, true, start + y * line);
+}
+
 // The library's counting message for the packet a walk stopped in: a run
 // packet's value or a raw packet's pixels cut short.  A header byte missing
 // at the end reads as 0, a one-pixel raw packet; *started is false then.
@@ -152,7 +162,12 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
     Status failure = Status::ok;
     // Data that starts past the end of the file: its first header byte is missing.
     if (uint64_t(width) * height != 0 && seek_within_file(in, d.offset) != 0) failure = Status::counting_raw;
-    for (uint32_t y = 0; y < height && failure == Status::ok; ++y) {
+    if (width == 0) {
+        // Lines without pixels read nothing: each starts where the data does.
+        check_table_entries(table, entries, height, d.offset, 0);
+        d.lines_walked = height;
+    }
+    for (uint32_t y = 0; width != 0 && y < height && failure == Status::ok; ++y) {
         check_table_entry(table, entries, y, carry.pending == 0, d.offset + counter.bytes);
         counter.carried = carry.pending != 0;
         counter.last_began_raw = false;
@@ -206,7 +221,7 @@ void inspect_image_data(FILE* in, uint64_t file_size, InspectReport& r, const Sc
         d.present = std::min(d.length, bytes_after(file_size, d.offset));
         d.complete = d.present == d.length;
         if (!d.complete) r.warnings.push_back(status_warning(Status::short_data));
-        for (uint32_t y = 0; y < h.height; ++y) check_table_entry(table, entries, y, true, d.offset + y * line);
+        check_table_entries(table, entries, h.height, d.offset, line);
     } else if (is_run_length_type(h.image_type)) {
         d.form = DataForm::run_length;
         walk_packets(in, file_size, h, d, table, entries, r.warnings);
