@@ -38,7 +38,7 @@ Choice choice_of(const uint8_t* data, size_t size) {
     return c;
 }
 
-void write_tiff(FILE* in, const ImageHeader& header, SampleKind kind, const GreyMap& grey_map, const Choice& c) {
+void write_tiff(FILE* in, const ImageHeader& header, PixelKind kind, const GreyMap& grey_map, const Choice& c) {
     ToneSettings tone;
     tone.brightness = int16_t(int8_t(c.brightness));
     tone.negative = (c.mode & 4) != 0;
@@ -66,7 +66,7 @@ void write_tiff(FILE* in, const ImageHeader& header, SampleKind kind, const Grey
     close(fd);
 }
 
-void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, SampleKind kind, const GreyMap& grey_map,
+void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, PixelKind kind, const GreyMap& grey_map,
                       const Choice& c) {
     PsSettings settings;
     const int pass_choice = (c.mode >> 1) & 3;
@@ -122,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read_picture_header(in, header) == 0) {
         const char* message = nullptr;
         const int brightness = (c.mode & 1) ? 0 : int8_t(c.brightness);
-        const SampleKind kind = check_picture(in, header, brightness, grey_map, &message);
+        const std::optional<PixelKind> kind = check_picture(in, header, brightness, grey_map, &message);
         // keep each run short: at most 64 Ki pixels (times the passes)
-        if (kind != KIND_NONE && uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {
+        if (kind && uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {
             if (c.mode & 1)
-                write_postscript(sink, in, header, kind, grey_map, c);
+                write_postscript(sink, in, header, *kind, grey_map, c);
             else
-                write_tiff(in, header, kind, grey_map, c);
+                write_tiff(in, header, *kind, grey_map, c);
         }
     }
     std::fclose(in);

@@ -17,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read_picture_header(f, header) == 0) {
         if (size > 18) tone.brightness = static_cast<int16_t>(static_cast<int8_t>(data[size - 1]));
         const char* message = nullptr;
-        const SampleKind kind = check_picture(f, header, tone.brightness, grey_map, &message);
+        const std::optional<PixelKind> kind = check_picture(f, header, tone.brightness, grey_map, &message);
         // keep each run short: at most about a quarter of a million pixels
-        if (kind != KIND_NONE && uint64_t{header.width} * header.height <= (uint64_t{1} << 18)) {
+        if (kind && uint64_t{header.width} * header.height <= (uint64_t{1} << 18)) {
             GammaTable gamma;
             build_gamma_table(size > 19 ? static_cast<float>(data[size - 2]) / 64.0f - 1.0f : 1.0f, gamma);
             GreyOutput out;
             build_grey_output(tone, gamma, grey_map, out);
             std::vector<uint8_t> row(header.width);
             PixelRows rows;
-            start_pixel_rows(rows, f, header, kind);
+            start_pixel_rows(rows, f, header, *kind);
             for (uint32_t y = 0; y < header.height; ++y)
-                grey_row(kind, read_pixel_row(rows), out, row.data(), header.width);
+                grey_row(*kind, read_pixel_row(rows), out, row.data(), header.width);
         }
     }
     std::fclose(f);

@@ -54,11 +54,13 @@ int main(int argc, char* argv[]) {
     // A header cut short leaves zeros, which the picture check refuses.
     (void)read_picture_header(picture.in, picture.header);
     const char* message = nullptr;
-    picture.kind = check_picture(picture.in, picture.header, settings.brightness, picture.grey_map, &message);
-    if (picture.kind == KIND_NONE) {
+    const std::optional<PixelKind> kind =
+        check_picture(picture.in, picture.header, settings.brightness, picture.grey_map, &message);
+    if (!kind) {
         std::fputs(message, stderr);
         return 1;
     }
+    picture.kind = *kind;
     picture.data_start = uint64_t(ftello(picture.in));
     if (derive_page_size(settings, picture.header.width, picture.header.height) != 0) {
         std::fputs("Bad page size\n", stderr);

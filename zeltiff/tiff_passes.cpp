@@ -78,11 +78,13 @@ int convert_to_tiff(FILE* input, const TiffSettings& settings, const std::string
         return 1;
     }
     const char* message = nullptr;
-    picture.kind = check_picture(picture.in, picture.header, settings.tone.brightness, picture.grey_map, &message);
-    if (picture.kind == KIND_NONE) {
+    const std::optional<PixelKind> kind =
+        check_picture(picture.in, picture.header, settings.tone.brightness, picture.grey_map, &message);
+    if (!kind) {
         std::fputs(message, stderr);
         return 1;
     }
+    picture.kind = *kind;
     GammaTable gamma;
     build_gamma_table(settings.tone.gamma, gamma);
     build_grey_output(settings.tone, gamma, picture.grey_map, picture.tone);

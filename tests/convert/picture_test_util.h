@@ -21,23 +21,25 @@ inline FILE* stream_of(const std::vector<uint8_t>& bytes) {
     return f;
 }
 
-// A picture opened and checked, its rows started at the image data (rows of
-// no bytes when the check refused it).
+// A picture opened and checked, its rows started at the image data (not
+// started, rows of no bytes, when the check refused it).
 struct OpenPicture {
     FileHolder file;
     ImageHeader header;
     GreyMap grey_map{};
-    SampleKind kind = KIND_NONE;
-    const char* message = nullptr;   // what the check gives to print
+    std::optional<PixelKind> checked;   // what the check gave: none when it refused
+    PixelKind kind = PixelKind::grey;   // the kind, when it accepted
+    const char* message = nullptr;      // what the check gives to print
     int header_status = -1;
     uint64_t data_start = 0;   // where the check left the stream
     PixelRows rows;
 
     OpenPicture(const std::vector<uint8_t>& bytes, const ToneSettings& tone = {}) : file(stream_of(bytes)) {
         header_status = read_picture_header(file.get(), header);
-        kind = check_picture(file.get(), header, tone.brightness, grey_map, &message);
+        checked = check_picture(file.get(), header, tone.brightness, grey_map, &message);
+        if (checked) kind = *checked;
         data_start = uint64_t(ftello(file.get()));
-        start_pixel_rows(rows, file.get(), header, kind);
+        if (checked) start_pixel_rows(rows, file.get(), header, kind);
     }
 
     uint64_t position() { return uint64_t(ftello(file.get())); }
@@ -45,6 +47,6 @@ struct OpenPicture {
     // Back to the start of the image data for another pass.
     void restart() {
         fseeko(file.get(), off_t(data_start), SEEK_SET);
-        start_pixel_rows(rows, file.get(), header, kind);
+        if (checked) start_pixel_rows(rows, file.get(), header, kind);
     }
 };
