@@ -40,8 +40,8 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
     if (f.header.width != png.width || f.header.height != png.height) return false;
     if (pixel_kind_of(f.header, kind) != Status::ok) return false;
     const PngRowFormat natural = png_natural_format(png);
-    const bool attribute = (f.header.image_descriptor & 0x0F) != 0;
-    const bool alpha_used = attribute && !(f.has_extension && f.ext.alpha_attributes == 0);
+    const bool attribute = attribute_bits_of(f.header) != 0;
+    const bool alpha_used = attribute && !(f.has_extension && f.ext.alpha_attributes == code_of(AlphaAttributes::none));
     switch (kind) {
         case PixelKind::mapped: {
             if (png.color != PngColor::palette) return false;
@@ -77,9 +77,9 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
         kind = PixelKind::mapped;
         bool alpha = false;
         for (const auto& e : png.palette) alpha = alpha || e[3] != 255;
-        h.image_type = 1;
+        h.image_type = code_of(ImageType::mapped);
         h.pixel_depth = 8;
-        h.color_map_type = 1;
+        h.color_map_type = code_of(ColorMapType::present);
         h.color_map_length = uint16_t(png.palette.size());
         h.color_map_entry_size = alpha ? 32 : 24;
         for (const auto& e : png.palette) {
@@ -88,21 +88,21 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
         }
     } else if (natural == PngRowFormat::grey8) {
         kind = PixelKind::grey;
-        h.image_type = 3;
+        h.image_type = code_of(ImageType::grey);
         h.pixel_depth = 8;
     } else if (significant_555(meta, natural == PngRowFormat::rgba8) && png.bit_depth == 8) {
         kind = PixelKind::rgb555;
-        h.image_type = 2;
+        h.image_type = code_of(ImageType::true_color);
         const bool alpha = natural == PngRowFormat::rgba8;
         h.pixel_depth = alpha ? 16 : 15;
         h.image_descriptor = alpha ? 1 : 0;
     } else if (natural == PngRowFormat::rgb8) {
         kind = PixelKind::rgb24;
-        h.image_type = 2;
+        h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = 24;
     } else {
         kind = PixelKind::rgba32;
-        h.image_type = 2;
+        h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = 32;
         h.image_descriptor = 8;
     }
@@ -114,9 +114,11 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
 // pixels carry it, none otherwise.
 void set_alpha_attributes(PictureFields& f, PixelKind kind) {
     if (kind == PixelKind::rgba32 || kind == PixelKind::rgb555) {
-        if (f.ext.alpha_attributes == 0) f.ext.alpha_attributes = 3;
-    } else if (f.ext.alpha_attributes == 3 || f.ext.alpha_attributes == 4) {
-        f.ext.alpha_attributes = 0;
+        if (f.ext.alpha_attributes == code_of(AlphaAttributes::none))
+            f.ext.alpha_attributes = code_of(AlphaAttributes::useful);
+    } else if (f.ext.alpha_attributes == code_of(AlphaAttributes::useful) ||
+               f.ext.alpha_attributes == code_of(AlphaAttributes::premultiplied)) {
+        f.ext.alpha_attributes = code_of(AlphaAttributes::none);
     }
 }
 

@@ -56,6 +56,33 @@ TEST(ScanReaderCarry, RawPacketContinuesIntoTheNextLine) {
     EXPECT_EQ(px, (Bytes{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 9, 9}));
 }
 
+// What the carry says between reads: the pixels left of the packet a read
+// stopped in, and whether it is a run or a raw packet.
+TEST(ScanReaderCarry, TellsWhatIsLeftOfThePacket) {
+    // A run of 5, then a raw packet of 4, read 3 pixels at a time.
+    const Bytes packets = {0x84, 7, 0x03, 1, 2, 3, 4};
+    ByteFile s(packets);
+    ScanOptions o;
+    o.packed = true;
+    auto r = std::make_unique<ScanReader>();
+    scan_reader_start(*r, s.f, 1, o);
+    EXPECT_EQ(carried_pixels(r->carry), 0u);
+    EXPECT_FALSE(carries_run(r->carry));
+    EXPECT_FALSE(carries_raw(r->carry));
+    Bytes line(3);
+    struct Step {
+        uint32_t left;
+        bool run, raw;
+    };
+    const Step steps[] = {{2, true, false}, {3, false, true}, {0, false, false}};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(read_line(*r, line.data(), 3), Status::ok) << i;
+        EXPECT_EQ(carried_pixels(r->carry), steps[i].left) << i;
+        EXPECT_EQ(carries_run(r->carry), steps[i].run) << i;
+        EXPECT_EQ(carries_raw(r->carry), steps[i].raw) << i;
+    }
+}
+
 TEST(ScanReaderCarry, PacketSpanningSeveralLines) {
     // A run of 128 four-byte pixels over lines of 5 pixels.
     const Bytes packets = {0xFF, 1, 2, 3, 4};
