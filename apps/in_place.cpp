@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "apps/report.h"
-#include "lib/field_io.h"
+#include "apps/file_names.h"
 #include "platform/console.h"
 #include "platform/escape.h"
 #include "platform/signals.h"
@@ -22,7 +22,7 @@ constexpr size_t STREAM_BUFFER = 64 * 1024;
 bool open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts) {
     file.typed = typed;
     file.name = typed;
-    if (resolve_file_name(file.name, &file.status) != 1) {
+    if (!resolve_file_name(file.name, &file.status)) {
         std::printf("Unable to open image file %s\n", shown_name(typed).c_str());
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "lib/scan_line_io.h"
 #include "qlx2gif/gif_result.h"
 
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {

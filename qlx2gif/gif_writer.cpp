@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apps/output_file.h"
-#include "lib/scan_lines.h"
+#include "lib/scan_line_io.h"
 
 int write_sub_block(CodeOutput& co, uint32_t count) {
     const uint8_t count_byte = uint8_t(count);

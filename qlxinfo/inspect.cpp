@@ -17,7 +17,8 @@ namespace {
 
 // Image types the format defines (the others are unknown codes).
 bool defined_image_type(uint8_t t) {
-    return t == 0 || is_uncompressed_type(t) || is_run_length_type(t) || (t >= 32 && t <= 35) || t >= 128;
+    return t == code_of(ImageType::none) || is_uncompressed_type(t) || is_run_length_type(t) || is_obsolete_type(t) ||
+           is_application_type(t);
 }
 
 uint64_t bytes_after(uint64_t file_size, uint64_t offset) { return file_size > offset ? file_size - offset : 0; }
@@ -55,14 +56,14 @@ void read_color_map_entries(FILE* in, uint64_t file_size, InspectReport& r) {
 
 void check_header(InspectReport& r) {
     const ImageHeader& h = r.header;
-    if (h.color_map_type == 0 && h.color_map_length != 0) {
+    if (h.color_map_type == code_of(ColorMapType::absent) && h.color_map_length != 0) {
         r.warnings.push_back({"color_map_type", "color_map_type is 0 (no color map), but " +
                                                     std::to_string(h.color_map_length) + " color map entries (" +
                                                     std::to_string(color_map_bytes(h)) +
                                                     " bytes) stand before the image data."});
-    } else if (h.color_map_type == 1 && h.color_map_length == 0) {
+    } else if (h.color_map_type == code_of(ColorMapType::present) && h.color_map_length == 0) {
         r.warnings.push_back({"color_map_type", "color_map_type is 1 (color map present), but color_map_length is 0."});
-    } else if (h.color_map_type > 1) {
+    } else if (h.color_map_type > code_of(ColorMapType::present)) {
         r.warnings.push_back(
             {"color_map_type", "color_map_type is " + std::to_string(h.color_map_type) + ", neither 0 nor 1."});
     }
@@ -153,8 +154,8 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
     // Data that starts past the end of the file: its first header byte is missing.
     if (uint64_t(width) * height != 0 && seek_within_file(in, d.offset) != 0) failure = Status::counting_raw;
     for (uint32_t y = 0; y < height && failure == Status::ok; ++y) {
-        check_table_entry(table, entries, y, carry.pending == 0, d.offset + counter.bytes);
-        counter.carried = carry.pending != 0;
+        check_table_entry(table, entries, y, carried_pixels(carry) == 0, d.offset + counter.bytes);
+        counter.carried = carried_pixels(carry) != 0;
         counter.last_began_raw = false;
         if (read_spans(*reader, width, counter) != Status::ok) {
             bool started = false;
@@ -162,17 +163,17 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
             if (started) ++counter.packets;
             break;
         }
-        if (counter.last_began_raw && carry.pending != 0) counter.bytes += uint64_t(carry.pending & 0x7Fu) * bpp;
+        if (counter.last_began_raw && carries_raw(carry)) counter.bytes += uint64_t(carried_pixels(carry)) * bpp;
         ++d.lines_walked;
-        if (carry.pending != 0 && y + 1 < height) {
+        if (carried_pixels(carry) != 0 && y + 1 < height) {
             if (d.lines_crossed++ == 0) d.first_crossing = y;
         }
     }
     d.packets = counter.packets;
-    if (failure == Status::ok && carry.pending != 0) {
+    if (failure == Status::ok && carried_pixels(carry) != 0) {
         // The last packet covers pixels beyond the image; it is still part
         // of the data, the rest of a raw one included.
-        d.pixels_past_image = carry.pending & 0x7Fu;
+        d.pixels_past_image = carried_pixels(carry);
         warnings.push_back({"packet_past_image", "The last run-length packet covers " +
                                                      std::to_string(d.pixels_past_image) +
                                                      " pixels past the last pixel of the image."});
@@ -194,7 +195,7 @@ void inspect_image_data(FILE* in, uint64_t file_size, InspectReport& r, const Sc
     ImageDataReport& d = r.data;
     d.offset = image_data_offset(h);
     ScanTableReport* table = r.scan_lines && r.scan_lines->loaded ? &*r.scan_lines : nullptr;
-    if (h.image_type == 0) {
+    if (h.image_type == code_of(ImageType::none)) {
         d.form = DataForm::none;
         d.length_known = true;
         d.complete = true;
@@ -292,8 +293,8 @@ void read_extension(FILE* in, InspectReport& r, ImageFileInfo& info) {
         r.warnings.push_back({"extension_size", "The extension area's size field holds " +
                                                     std::to_string(e.extension_size) + ", not " +
                                                     std::to_string(EXTENSION_AREA_SIZE) + "."});
-    const uint32_t attribute_bits = r.header.image_descriptor & 0x0Fu;
-    if (e.alpha_attributes == 0 && attribute_bits != 0)
+    const uint32_t attribute_bits = attribute_bits_of(r.header);
+    if (e.alpha_attributes == code_of(AlphaAttributes::none) && attribute_bits != 0)
         r.warnings.push_back({"alpha_attributes",
                               "alpha_attributes is 0 (no alpha data), but the image descriptor "
                               "declares " +
@@ -358,7 +359,7 @@ void read_stamp_picture(FILE* in, uint64_t file_size, InspectReport& r) {
         return;
     }
     Palette palette;
-    if (r.header.image_type == 1 || r.header.image_type == 9) read_palette(in, file_size, r, palette);
+    if (is_color_mapped_type(r.header.image_type)) read_palette(in, file_size, r, palette);
     const PixelDecoder decoder = pixel_decoder(r.header, &palette);
     if (!decodable(decoder)) {
         p.problem = "A postage stamp of " + std::to_string(decoder.bytes) + "-byte pixels cannot be drawn.";
@@ -400,7 +401,7 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
     // Without the footer's signature nothing marks a file as QLX: a header
     // that no QLX writer makes says it is something else.
     if (!r.format_2) {
-        if (h.color_map_type > 1) {
+        if (h.color_map_type > code_of(ColorMapType::present)) {
             r.not_qlx_reason = "its color map type is " + std::to_string(h.color_map_type) + ", not 0 or 1";
             return;
         }
@@ -446,37 +447,37 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
 }
 
 const char* image_type_words(uint8_t t) {
-    switch (t) {
-        case 0:
+    switch (ImageType(t)) {
+        case ImageType::none:
             return "no image data";
-        case 1:
+        case ImageType::mapped:
             return "uncompressed color-mapped";
-        case 2:
+        case ImageType::true_color:
             return "uncompressed true-color";
-        case 3:
+        case ImageType::grey:
             return "uncompressed black-and-white";
-        case 9:
+        case ImageType::run_length_mapped:
             return "run-length color-mapped";
-        case 10:
+        case ImageType::run_length_true_color:
             return "run-length true-color";
-        case 11:
+        case ImageType::run_length_grey:
             return "run-length black-and-white";
-        case 32:
-        case 34:
+        case ImageType::obsolete_compressed:
+        case ImageType::obsolete_compressed_2:
             return "compressed color-mapped (obsolete)";
-        case 33:
-        case 35:
+        case ImageType::obsolete_four_pass:
+        case ImageType::obsolete_four_pass_2:
             return "compressed color-mapped, four-pass (obsolete)";
         default:
-            return t >= 128 ? "application-specific" : "unknown";
+            return is_application_type(t) ? "application-specific" : "unknown";
     }
 }
 
 const char* color_map_type_words(uint8_t t) {
-    switch (t) {
-        case 0:
+    switch (ColorMapType(t)) {
+        case ColorMapType::absent:
             return "no color map";
-        case 1:
+        case ColorMapType::present:
             return "color map present";
         default:
             return "undefined";
@@ -485,16 +486,16 @@ const char* color_map_type_words(uint8_t t) {
 
 const char* corner_words(uint8_t descriptor) {
     static const char* const corners[] = {"bottom left", "bottom right", "top left", "top right"};
-    return corners[(descriptor >> 4) & 3];
+    return corners[descriptor_corner(descriptor)];
 }
 
 const char* interleave_words(uint8_t descriptor) {
-    switch (descriptor >> 6) {
-        case 0:
+    switch (Interleave(descriptor_interleave(descriptor))) {
+        case Interleave::none:
             return "none";
-        case 1:
+        case Interleave::two_way:
             return "two-way (obsolete)";
-        case 2:
+        case Interleave::four_way:
             return "four-way (obsolete)";
         default:
             return "undefined";
@@ -502,16 +503,16 @@ const char* interleave_words(uint8_t descriptor) {
 }
 
 const char* alpha_attributes_words(uint8_t a) {
-    switch (a) {
-        case 0:
+    switch (AlphaAttributes(a)) {
+        case AlphaAttributes::none:
             return "no alpha data";
-        case 1:
+        case AlphaAttributes::undefined_ignored:
             return "undefined alpha data, can be ignored";
-        case 2:
+        case AlphaAttributes::undefined_retained:
             return "undefined alpha data, to be retained";
-        case 3:
+        case AlphaAttributes::useful:
             return "useful alpha data";
-        case 4:
+        case AlphaAttributes::premultiplied:
             return "pre-multiplied alpha data";
         default:
             return "undefined";
@@ -519,12 +520,12 @@ const char* alpha_attributes_words(uint8_t a) {
 }
 
 std::string pixel_layout_words(const ImageHeader& h) {
-    const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
+    const uint8_t base = raw_type_of(h.image_type);
     switch (bytes_per_pixel(h)) {
         case 0:
             return "no bytes";
         case 1:
-            return base == 1 ? "color map index" : base == 3 ? "grey level" : "one byte";
+            return is_color_mapped_type(base) ? "color map index" : is_grey_type(base) ? "grey level" : "one byte";
         case 2:
             return "5-5-5 word: blue bits 0-4, green 5-9, red 10-14, attribute bit 15";
         case 3:

@@ -11,7 +11,7 @@
 #include "apps/standard_options.h"
 #include "apps/terminal_image.h"
 #include "apps/word_options.h"
-#include "lib/field_io.h"
+#include "apps/file_names.h"
 #include "platform/escape.h"
 #include "platform/files.h"
 #include "platform/signals.h"

@@ -21,14 +21,14 @@ ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
     ImageHeader out = in;
     switch (conversion) {
         case Conversion::compress:
-            out.image_type = uint8_t(in.image_type + 8);
+            out.image_type = run_length_type_of(in.image_type);
             break;
         case Conversion::unpack:
-            out.image_type = uint8_t(in.image_type - 8);
+            out.image_type = raw_type_of(in.image_type);
             break;
         case Conversion::to_24_bits:
             out.pixel_depth = 24;
-            out.image_descriptor = uint8_t(in.image_descriptor & 0xF0);
+            out.image_descriptor = uint8_t(in.image_descriptor & ~DESCRIPTOR_ATTRIBUTE_BITS);
             break;
     }
     return out;
@@ -180,7 +180,7 @@ uint32_t strip_alpha_bytes(uint8_t* line, uint32_t length) {
 int convert_image_data(FILE* in, FILE* out, const ImageHeader& header, const char* image_id, const PackMode& mode) {
     Conversion conversion;
     if (mode.to_24_bits) {
-        if (header.image_type != 2 || header.pixel_depth != 32) {
+        if (header.image_type != code_of(ImageType::true_color) || header.pixel_depth != 32) {
             std::printf("Image file must be in 32 bit uncompressed format.\n");
             return -1;
         }

@@ -24,7 +24,7 @@ inline void put_word(uint8_t* p, uint32_t v) {
 // A computed 16-bit pixel: three 5-bit channels, the attribute bit clear.
 inline uint32_t assemble16(uint32_t c0, uint32_t c1, uint32_t c2) { return (c2 << 10) | (c1 << 5) | c0; }
 
-uint32_t channel_count(PixelKind kind) { return kind == PixelKind::bytes32 ? 4 : kind == PixelKind::mapped8 ? 1 : 3; }
+uint32_t channel_count(PixelKind kind) { return kind == PixelKind::rgba32 ? 4 : kind == PixelKind::mapped ? 1 : 3; }
 
 // The position after `from` where the map's next mark is, or size.
 uint32_t next_mark(const std::vector<uint8_t>& map, uint32_t from, uint32_t size) {
@@ -110,16 +110,17 @@ void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t
 
 void box_pass(const Resampler& r, const uint8_t* block, size_t stride, uint32_t rows, uint32_t extent, uint8_t* out) {
     switch (r.kind) {
-        case PixelKind::rgb16:
+        case PixelKind::rgb555:
             box_words(r, block, stride, rows, extent, out);
             break;
-        case PixelKind::bytes24:
+        case PixelKind::rgb24:
             box_bytes<3>(r, block, stride, rows, extent, out);
             break;
-        case PixelKind::bytes32:
+        case PixelKind::rgba32:
             box_bytes<4>(r, block, stride, rows, extent, out);
             break;
-        case PixelKind::mapped8:
+        case PixelKind::mapped:
+        case PixelKind::grey:
             break;
     }
 }
@@ -161,16 +162,17 @@ void box_add_words(Resampler& r, const uint8_t* line) {
 
 void box_add_line(Resampler& r, const uint8_t* line) {
     switch (r.kind) {
-        case PixelKind::rgb16:
+        case PixelKind::rgb555:
             box_add_words(r, line);
             break;
-        case PixelKind::bytes24:
+        case PixelKind::rgb24:
             box_add_bytes<3>(r, line);
             break;
-        case PixelKind::bytes32:
+        case PixelKind::rgba32:
             box_add_bytes<4>(r, line);
             break;
-        case PixelKind::mapped8:
+        case PixelKind::mapped:
+        case PixelKind::grey:
             break;
     }
 }
@@ -202,16 +204,17 @@ void box_sums_to_words(const Resampler& r, uint32_t rows, uint8_t* out) {
 
 void box_sums_to_line(const Resampler& r, uint32_t rows, uint8_t* out) {
     switch (r.kind) {
-        case PixelKind::rgb16:
+        case PixelKind::rgb555:
             box_sums_to_words(r, rows, out);
             break;
-        case PixelKind::bytes24:
+        case PixelKind::rgb24:
             box_sums_to_bytes<3>(r, rows, out);
             break;
-        case PixelKind::bytes32:
+        case PixelKind::rgba32:
             box_sums_to_bytes<4>(r, rows, out);
             break;
-        case PixelKind::mapped8:
+        case PixelKind::mapped:
+        case PixelKind::grey:
             break;
     }
 }
@@ -223,7 +226,7 @@ void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uin
                      uint32_t pixels) {
     const double w = double(k) / double(g);
     const double wp = 1.0 - w;
-    if (r.kind == PixelKind::rgb16) {
+    if (r.kind == PixelKind::rgb555) {
         for (uint32_t x = 0; x < pixels; ++x, p += 2, n += 2, out += 2) {
             const uint32_t a = word_at(p), b = word_at(n);
             put_word(out,
@@ -240,7 +243,7 @@ void interpolate_row(const Resampler& r, const uint8_t* p, const uint8_t* n, uin
 void add_to_sums(Resampler& r, const uint8_t* line) {
     uint32_t* s = r.sum_rows.data();
     const uint32_t w = r.new_width;
-    if (r.kind == PixelKind::rgb16) {
+    if (r.kind == PixelKind::rgb555) {
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t v = word_at(line + size_t(x) * 2);
             s[x] += v & 31;
@@ -257,7 +260,7 @@ void add_to_sums(Resampler& r, const uint8_t* line) {
 void sums_to_line(const Resampler& r, uint32_t count, uint8_t* out) {
     const uint32_t* s = r.sum_rows.data();
     const uint32_t w = r.new_width;
-    if (r.kind == PixelKind::rgb16) {
+    if (r.kind == PixelKind::rgb555) {
         for (uint32_t x = 0; x < w; ++x)
             put_word(out + size_t(x) * 2, assemble16(s[x] / count, s[w + x] / count, s[2 * size_t(w) + x] / count));
         return;
@@ -502,20 +505,6 @@ void build_group_starts(Resampler& r) {
 
 }   // namespace
 
-uint32_t pixel_bytes(PixelKind kind) {
-    switch (kind) {
-        case PixelKind::mapped8:
-            return 1;
-        case PixelKind::rgb16:
-            return 2;
-        case PixelKind::bytes24:
-            return 3;
-        case PixelKind::bytes32:
-            return 4;
-    }
-    return 1;
-}
-
 void build_step_map(uint8_t* map, uint32_t old_size, uint32_t new_size) {
     const uint32_t lo = std::min(old_size, new_size);
     const uint32_t hi = std::max(old_size, new_size);
@@ -553,16 +542,17 @@ namespace {
 void horizontal_pass_upto(const Resampler& r, const uint8_t* in, uint32_t extent, uint8_t* out) {
     if (r.new_width > r.old_width) {
         switch (r.kind) {
-            case PixelKind::rgb16:
+            case PixelKind::rgb555:
                 grow_words(r, in, out);
                 break;
-            case PixelKind::bytes24:
+            case PixelKind::rgb24:
                 grow_bytes<3>(r, in, out);
                 break;
-            case PixelKind::bytes32:
+            case PixelKind::rgba32:
                 grow_bytes<4>(r, in, out);
                 break;
-            case PixelKind::mapped8:
+            case PixelKind::mapped:
+            case PixelKind::grey:
                 break;
         }
         return;
@@ -576,7 +566,7 @@ bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_
                        uint32_t new_height) {
     r = Resampler{};
     r.kind = kind;
-    r.bpp = pixel_bytes(kind);
+    r.bpp = pixel_kind_bytes(kind);
     r.old_width = old_width;
     r.old_height = old_height;
     r.new_width = new_width;
@@ -589,7 +579,7 @@ bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_
         build_step_map(r.vertical_map.data(), old_height, new_height);
         const size_t in_bytes = size_t(old_width) * r.bpp;
         if (!obtain(r.output_line, size_t(new_width) * r.bpp) || !obtain(r.input_line, in_bytes)) return false;
-        if (kind == PixelKind::mapped8) return true;
+        if (kind == PixelKind::mapped) return true;
 
         const bool grows = new_height > old_height;
         if (grows && (!obtain(r.next_line, in_bytes) || !obtain(r.between_line, in_bytes))) return false;
@@ -615,6 +605,6 @@ bool resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width, uint32_
 }
 
 int resample_picture(Resampler& r, const ScanLineIo& io) {
-    if (r.kind == PixelKind::mapped8) return nearest_picture(r, io);
+    if (r.kind == PixelKind::mapped) return nearest_picture(r, io);
     return r.new_height > r.old_height ? grow_height(r, io) : shrink_height(r, io);
 }
