@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
+#include "apps/file_names.h"
 #include "apps/stream_buffer.h"
-#include "lib/field_io.h"
 #include "platform/console.h"
 #include "platform/escape.h"
 #include "platform/signals.h"
@@ -36,7 +36,7 @@ struct TemporaryCopy {
 InPlaceFailure open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts) {
     file.typed = typed;
     file.name = typed;
-    if (resolve_file_name(file.name, &file.status) != 1) return InPlaceFailure::not_found;
+    if (!resolve_file_name(file.name, &file.status)) return InPlaceFailure::not_found;
     std::fflush(stdout);
     console_clear_screen();
     std::printf(texts.heading, shown_name(file.name).c_str());

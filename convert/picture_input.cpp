@@ -36,12 +36,12 @@ static int map_entry_grey(FILE* in, uint8_t entry_size) {
     return (59 * green + 11 * blue + 30 * red) / 100;
 }
 
-PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, SampleKind& kind) {
+PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, PixelKind& kind) {
     grey_map.fill(0);
-    kind = KIND_NONE;
     fseeko(in, off_t(IMAGE_HEADER_SIZE) + header.id_length, SEEK_SET);
     const uint8_t type = header.image_type;
-    if (type == 1 || type == 9) {
+    PixelKind found = PixelKind::mapped;
+    if (is_color_mapped_type(type)) {
         // A mapped pixel is one byte: an index of any other size cannot be read.
         if (header.pixel_depth != 8) return PictureFailure::bad_pixel_size;
         // The map is read whatever color_map_type says.  Only its entries
@@ -52,21 +52,21 @@ PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness
             first < GREY_MAP_SIZE ? std::min<uint32_t>(header.color_map_length, GREY_MAP_SIZE - first) : 0;
         for (uint32_t k = 0; k < kept; ++k)
             grey_map[first + k] = uint16_t(clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness));
-        kind = KIND_MAPPED;
-    } else if (type == 2 || type == 3 || type == 10 || type == 11) {
+        found = PixelKind::mapped;
+    } else if (is_true_color_type(type) || is_grey_type(type)) {
         switch (header.pixel_depth) {
             case 8:
-                kind = KIND_GREY8;
+                found = PixelKind::grey;
                 break;
             case 15:
             case 16:
-                kind = KIND_RGB16;
+                found = PixelKind::rgb555;
                 break;
             case 24:
-                kind = KIND_RGB24;
+                found = PixelKind::rgb24;
                 break;
             case 32:
-                kind = KIND_RGB32;
+                found = PixelKind::rgba32;
                 break;
             default:
                 return PictureFailure::bad_pixel_size;
@@ -75,18 +75,16 @@ PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness
         return PictureFailure::bad_image;
     }
     // A picture without pixels cannot be converted.
-    if (header.width == 0 || header.height == 0) {
-        kind = KIND_NONE;
-        return PictureFailure::bad_image;
-    }
+    if (header.width == 0 || header.height == 0) return PictureFailure::bad_image;
     // The image data stands behind the colour map's bytes, whatever the map type says.
     fseeko(in, off_t(image_data_offset(header)), SEEK_SET);
+    kind = found;
     return PictureFailure::ok;
 }
 
-void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind) {
+void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, PixelKind kind) {
     rows.width = header.width;
-    rows.pixel_size = kind_pixel_size(kind);
+    rows.pixel_size = pixel_kind_bytes(kind);
     rows.mirrored = stored_right_to_left(header);
     rows.row.assign(size_t(rows.width) * rows.pixel_size, 0);
     // Bytes past the end of the file read as 255; a packet left unfinished

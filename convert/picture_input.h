@@ -11,6 +11,7 @@
 
 #include "apps/failure.h"
 #include "lib/header.h"
+#include "lib/pixel_kind.h"
 #include "lib/scan_lines.h"
 
 // What keeps a picture from being converted.
@@ -29,32 +30,6 @@ inline constexpr FailureText PICTURE_TEXTS[] = {
     {"Bad image!!!\n", Channel::err},
 };
 
-// What one pixel in the file is, as the picture check reports it.
-using SampleKind = int16_t;
-inline constexpr SampleKind KIND_NONE = -1;     // cannot be converted
-inline constexpr SampleKind KIND_GREY8 = 8;     // one byte, the grey level itself
-inline constexpr SampleKind KIND_RGB16 = 16;    // 16-bit word, 5 bits per component, bit 15 ignored
-inline constexpr SampleKind KIND_RGB24 = 24;    // blue, green, red
-inline constexpr SampleKind KIND_RGB32 = 32;    // blue, green, red, attribute
-inline constexpr SampleKind KIND_MAPPED = 18;   // one byte, a grey map index
-
-// Bytes of one pixel of a kind in the file.
-inline uint32_t kind_pixel_size(SampleKind kind) {
-    switch (kind) {
-        case KIND_RGB16:
-            return 2;
-        case KIND_RGB24:
-            return 3;
-        case KIND_RGB32:
-            return 4;
-        case KIND_GREY8:
-        case KIND_MAPPED:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
 // Widens a 5-bit colour component to 8 bits (entry 12 is 97 by design).
 inline constexpr std::array<uint16_t, 32> FIVE_TO_EIGHT = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
                                                            90,  97,  107, 115, 123, 132, 140, 148, 156, 165, 173,
@@ -71,13 +46,13 @@ inline int clamp_sample(int s) { return s < 0 ? 0 : (s > 255 ? 255 : s); }
 // rest).  The stream is left at offset 18.
 PictureFailure read_picture_header(FILE* in, ImageHeader& header);
 
-// Skips the ID, fills the grey map of a colour-mapped picture (types 1 and 9,
+// Skips the ID, fills the grey map of a colour-mapped picture (its entries,
 // brightness added and clamped) and classifies the pixels into kind.
 // bad_pixel_size for a depth it cannot read (a mapped picture whose depth is
 // not 8 included), bad_image for an unknown type or a picture of width or
-// height 0; kind is then KIND_NONE.  The stream is left at the start of the
-// image data, behind the colour map's bytes whatever color_map_type says.
-PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, SampleKind& kind);
+// height 0; kind is then left as it was.  The stream is left at the start of
+// the image data, behind the colour map's bytes whatever color_map_type says.
+PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness, GreyMap& grey_map, PixelKind& kind);
 
 // The pixel rows of one pass over the image data.
 struct PixelRows {
@@ -89,13 +64,13 @@ struct PixelRows {
 };
 
 // Starts a pass: the stream must stand at the start of the image data.
-void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, SampleKind kind);
+void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, PixelKind kind);
 // Reads the next row of width pixels, leftmost first; returns rows.row.data().
 const uint8_t* read_pixel_row(PixelRows& rows);
 
-// The components of a colour pixel (kinds 16, 24, 32) as stored at p, 0 to 255.
-inline void pixel_rgb(SampleKind kind, const uint8_t* p, int& red, int& green, int& blue) {
-    if (kind == KIND_RGB16) {
+// The components of a colour pixel (rgb555, rgb24, rgba32) as stored at p, 0 to 255.
+inline void pixel_rgb(PixelKind kind, const uint8_t* p, int& red, int& green, int& blue) {
+    if (kind == PixelKind::rgb555) {
         const uint32_t w = (uint32_t(p[0]) | (uint32_t(p[1]) << 8)) & 0x7FFF;
         blue = FIVE_TO_EIGHT[w & 31];
         green = FIVE_TO_EIGHT[(w >> 5) & 31];
@@ -110,7 +85,7 @@ inline void pixel_rgb(SampleKind kind, const uint8_t* p, int& red, int& green, i
 // Grey level of colour components: (59 g + 30 r + 11 b) / 100.
 inline int grey_level(int red, int green, int blue) { return (59 * green + 30 * red + 11 * blue) / 100; }
 
-// The sample of a grey or mapped pixel (kinds 8 and 18): the byte, or its grey map entry.
-inline int pixel_value(SampleKind kind, const uint8_t* p, const GreyMap& grey_map) {
-    return kind == KIND_MAPPED ? grey_map[p[0]] : p[0];
+// The sample of a grey or mapped pixel: the byte, or its grey map entry.
+inline int pixel_value(PixelKind kind, const uint8_t* p, const GreyMap& grey_map) {
+    return kind == PixelKind::mapped ? grey_map[p[0]] : p[0];
 }

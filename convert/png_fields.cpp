@@ -250,9 +250,9 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
     const bool fresh = !fields.has_extension;
     if (fresh) {
         ext = ExtensionArea{};
-        ext.extension_size = 495;
+        ext.extension_size = EXTENSION_AREA_SIZE;
         ext.version_letter = ' ';
-        ext.alpha_attributes = 0;
+        ext.alpha_attributes = code_of(AlphaAttributes::none);
     }
     fields.has_extension = true;
     // Each field: the record's value stays when its chunk is what the record makes.
@@ -315,8 +315,9 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
         ext.gamma_numerator = ext.gamma_denominator = 0;
         if (meta.gamma && *meta.gamma > 0)
             // the simplest ratio that gives this gAMA again (2.2 for 45455)
-            best_ratio(100000.0 / *meta.gamma, ext.gamma_numerator, ext.gamma_denominator,
-                       [](uint16_t n, uint16_t d, uint32_t g) { return std::lround(100000.0 * d / n) == long(g); },
-                       *meta.gamma);
+            best_ratio(
+                100000.0 / *meta.gamma, ext.gamma_numerator, ext.gamma_denominator,
+                [](uint16_t n, uint16_t d, uint32_t g) { return std::lround(100000.0 * d / n) == long(g); },
+                *meta.gamma);
     }
 }

@@ -33,13 +33,13 @@ void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, const 
 namespace {
 
 // The output byte of one pixel of a kind known at compile time.
-template <int Kind>
+template <PixelKind Kind>
 inline uint8_t grey_sample(const uint8_t* q, const GreyOutput& out) {
-    if constexpr (Kind == KIND_GREY8) {
+    if constexpr (Kind == PixelKind::grey) {
         return out.from_value[q[0]];
-    } else if constexpr (Kind == KIND_MAPPED) {
+    } else if constexpr (Kind == PixelKind::mapped) {
         return out.from_index[q[0]];
-    } else if constexpr (Kind == KIND_RGB16) {
+    } else if constexpr (Kind == PixelKind::rgb555) {
         const uint32_t w = (uint32_t{q[0]} | (uint32_t{q[1]} << 8)) & 0x7FFF;
         return out.from_grey_level[(59 * FIVE_TO_EIGHT[(w >> 5) & 31] + 30 * FIVE_TO_EIGHT[(w >> 10) & 31] +
                                     11 * FIVE_TO_EIGHT[w & 31]) /
@@ -49,19 +49,16 @@ inline uint8_t grey_sample(const uint8_t* q, const GreyOutput& out) {
     }
 }
 
-template <int Kind>
-inline constexpr uint32_t kind_size = Kind == KIND_RGB32   ? 4
-                                      : Kind == KIND_RGB24 ? 3
-                                      : Kind == KIND_RGB16 ? 2
-                                                           : 1;
+template <PixelKind Kind>
+inline constexpr uint32_t kind_size = pixel_kind_bytes(Kind);
 
-template <int Kind>
+template <PixelKind Kind>
 void convert_pixels(const uint8_t* p, const GreyOutput& out, uint8_t* row, uint32_t count) {
     for (uint32_t x = 0; x < count; ++x) row[x] = grey_sample<Kind>(p + size_t(kind_size<Kind>) * x, out);
 }
 
 // Stretches of pixels straight into output bytes: a run is weighed once.
-template <int Kind>
+template <PixelKind Kind>
 struct GreySink {
     uint8_t* at;
     const GreyOutput& out;
@@ -77,7 +74,7 @@ struct GreySink {
     }
 };
 
-template <int Kind>
+template <PixelKind Kind>
 void read_grey_row_of(PixelRows& rows, const GreyOutput& out, uint8_t* row) {
     GreySink<Kind> sink{row, out};
     read_spans(rows.reader, rows.width, sink);
@@ -88,22 +85,22 @@ void read_grey_row_of(PixelRows& rows, const GreyOutput& out, uint8_t* row) {
 namespace {
 
 // The output bytes of the next row in the order the pixels are stored.
-void read_stored_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row) {
+void read_stored_grey_row(PixelRows& rows, PixelKind kind, const GreyOutput& out, uint8_t* row) {
     switch (kind) {
-        case KIND_GREY8:
-            read_grey_row_of<KIND_GREY8>(rows, out, row);
+        case PixelKind::grey:
+            read_grey_row_of<PixelKind::grey>(rows, out, row);
             break;
-        case KIND_RGB16:
-            read_grey_row_of<KIND_RGB16>(rows, out, row);
+        case PixelKind::rgb555:
+            read_grey_row_of<PixelKind::rgb555>(rows, out, row);
             break;
-        case KIND_RGB24:
-            read_grey_row_of<KIND_RGB24>(rows, out, row);
+        case PixelKind::rgb24:
+            read_grey_row_of<PixelKind::rgb24>(rows, out, row);
             break;
-        case KIND_RGB32:
-            read_grey_row_of<KIND_RGB32>(rows, out, row);
+        case PixelKind::rgba32:
+            read_grey_row_of<PixelKind::rgba32>(rows, out, row);
             break;
-        case KIND_MAPPED:
-            read_grey_row_of<KIND_MAPPED>(rows, out, row);
+        case PixelKind::mapped:
+            read_grey_row_of<PixelKind::mapped>(rows, out, row);
             break;
         default:
             std::memset(row, 0, rows.width);
@@ -113,22 +110,22 @@ void read_stored_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& ou
 
 }   // namespace
 
-void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width) {
+void grey_row(PixelKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width) {
     switch (kind) {
-        case KIND_GREY8:
-            convert_pixels<KIND_GREY8>(pixels, out, row, width);
+        case PixelKind::grey:
+            convert_pixels<PixelKind::grey>(pixels, out, row, width);
             break;
-        case KIND_RGB16:
-            convert_pixels<KIND_RGB16>(pixels, out, row, width);
+        case PixelKind::rgb555:
+            convert_pixels<PixelKind::rgb555>(pixels, out, row, width);
             break;
-        case KIND_RGB24:
-            convert_pixels<KIND_RGB24>(pixels, out, row, width);
+        case PixelKind::rgb24:
+            convert_pixels<PixelKind::rgb24>(pixels, out, row, width);
             break;
-        case KIND_RGB32:
-            convert_pixels<KIND_RGB32>(pixels, out, row, width);
+        case PixelKind::rgba32:
+            convert_pixels<PixelKind::rgba32>(pixels, out, row, width);
             break;
-        case KIND_MAPPED:
-            convert_pixels<KIND_MAPPED>(pixels, out, row, width);
+        case PixelKind::mapped:
+            convert_pixels<PixelKind::mapped>(pixels, out, row, width);
             break;
         default:
             std::memset(row, 0, width);
@@ -136,7 +133,7 @@ void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uin
     }
 }
 
-void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row) {
+void read_grey_row(PixelRows& rows, PixelKind kind, const GreyOutput& out, uint8_t* row) {
     read_stored_grey_row(rows, kind, out, row);
     // one output byte per pixel: turning the row round afterwards is the cheapest
     if (rows.mirrored) mirror_line(row, rows.width, 1);

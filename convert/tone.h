@@ -34,9 +34,9 @@ void build_grey_output(const ToneSettings& tone, const GammaTable& gamma, const 
 
 // Turns one row of raw pixels (as read_pixel_row gives them) into width
 // output bytes.
-void grey_row(SampleKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width);
+void grey_row(PixelKind kind, const uint8_t* pixels, const GreyOutput& out, uint8_t* row, uint32_t width);
 
 // Reads the next row of the pass and turns it into width output bytes at
 // once (the same bytes as read_pixel_row and grey_row, without copying runs
 // out first), leftmost pixel first.
-void read_grey_row(PixelRows& rows, SampleKind kind, const GreyOutput& out, uint8_t* row);
+void read_grey_row(PixelRows& rows, PixelKind kind, const GreyOutput& out, uint8_t* row);

@@ -39,7 +39,7 @@ Choice choice_of(const uint8_t* data, size_t size) {
     return c;
 }
 
-void write_tiff(FILE* in, const ImageHeader& header, SampleKind kind, const GreyMap& grey_map, const Choice& c) {
+void write_tiff(FILE* in, const ImageHeader& header, PixelKind kind, const GreyMap& grey_map, const Choice& c) {
     ToneSettings tone;
     tone.brightness = int16_t(int8_t(c.brightness));
     tone.negative = (c.mode & 4) != 0;
@@ -65,7 +65,7 @@ void write_tiff(FILE* in, const ImageHeader& header, SampleKind kind, const Grey
     close(fd);
 }
 
-void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, SampleKind kind, const GreyMap& grey_map,
+void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, PixelKind kind, const GreyMap& grey_map,
                       const Choice& c) {
     PsSettings settings;
     const int pass_choice = (c.mode >> 1) & 3;
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GreyMap grey_map;
     if (read_picture_header(in, header) == PictureFailure::ok) {
         const int brightness = (c.mode & 1) ? 0 : int8_t(c.brightness);
-        SampleKind kind = KIND_NONE;
+        PixelKind kind = PixelKind::grey;
         // keep each run short: at most 64 Ki pixels (times the passes)
         if (check_picture(in, header, brightness, grey_map, kind) == PictureFailure::ok &&
             uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {

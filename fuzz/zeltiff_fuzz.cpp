@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GreyMap grey_map;
     if (read_picture_header(f, header) == PictureFailure::ok) {
         if (size > 18) tone.brightness = static_cast<int16_t>(static_cast<int8_t>(data[size - 1]));
-        SampleKind kind = KIND_NONE;
+        PixelKind kind = PixelKind::grey;
         // keep each run short: at most about a quarter of a million pixels
         if (check_picture(f, header, tone.brightness, grey_map, kind) == PictureFailure::ok &&
             uint64_t{header.width} * header.height <= (uint64_t{1} << 18)) {

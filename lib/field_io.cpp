@@ -1,4 +1,4 @@
-// Little-endian field readers and writers, skip_blanks and the file-name rule.
+// Little-endian field readers and writers and skip_blanks.
 #include "lib/field_io.h"
 
 #include <cstring>
@@ -53,25 +53,4 @@ int write_text(FILE* out, const char* text, size_t n) {
 const char* skip_blanks(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     return text;
-}
-
-static bool name_exists(const std::string& name, FileStatus* status_out) {
-    FileStatus st;
-    if (file_status(name, st) != 0 || !st.exists) return false;
-    if (status_out) *status_out = st;
-    return true;
-}
-
-int resolve_file_name(std::string& name, FileStatus* status_out) {
-    if (name_exists(name, status_out)) return 1;
-    // A name that has an extension already (a '.' in its last path part, a
-    // leading '.' not counting) is tried only as typed.
-    if (extension_dot(name) != std::string::npos) return 0;
-    const std::string typed = name;
-    for (const char* ext : default_extensions) {
-        name = typed + ext;
-        if (name_exists(name, status_out)) return 1;
-    }
-    name = typed;
-    return 0;
 }

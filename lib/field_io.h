@@ -1,5 +1,5 @@
 // Field input/output: little-endian integer and fixed-length text fields,
-// the blank-skipping helper and the rule that turns a typed name into a file.
+// and the blank-skipping helper.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +26,3 @@ int write_text(FILE* out, const char* text, size_t n);
 
 // Position of the first character that is neither a space nor a tab.
 const char* skip_blanks(const char* text);
-
-inline constexpr const char* default_extensions[] = {".qlx", ".rvn", ".jwb", ".kdl", ".win"};
-
-// Finds the file a typed name stands for: the name as typed, or, when it
-// has no extension (extension_dot), the name with each default extension in
-// turn.  Returns 1 when found (name then
-// holds the name to use, perhaps with a default extension added), 0 when not
-// found (name holds the name as typed).  status_out, when given, receives
-// the status query of the name found (its kind and size).
-int resolve_file_name(std::string& name, FileStatus* status_out = nullptr);

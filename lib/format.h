@@ -45,6 +45,7 @@ inline constexpr uint32_t DEVELOPER_TAG_SIZE = 10;
 // or header + 1 literal values; 1 to 128 pixels a packet.
 inline constexpr uint32_t RLE_MAX_PACKET = 128;
 inline constexpr uint8_t RLE_RUN_BIT = 0x80;
+inline constexpr uint8_t RLE_COUNT_BITS = 0x7F;   // the packet's pixel count less one
 // Widest pixel a header can declare: (255 + 7) / 8 bytes.
 inline constexpr uint32_t RLE_MAX_PIXEL_BYTES = 32;
 

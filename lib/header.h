@@ -32,12 +32,83 @@ inline uint32_t line_bytes(const ImageHeader& h) { return uint32_t(h.width) * by
 inline uint32_t uncompressed_size(const ImageHeader& h) { return line_bytes(h) * h.height; }
 inline uint32_t expected_file_size(const ImageHeader& h) { return image_data_offset(h) + uncompressed_size(h); }
 
-inline bool is_uncompressed_type(uint8_t t) { return t >= 1 && t <= 3; }
-inline bool is_run_length_type(uint8_t t) { return t >= 9 && t <= 11; }
+// The image type codes (ImageHeader::image_type).  A run-length type is
+// its uncompressed type plus RUN_LENGTH_TYPE_STEP and holds the same pixels.
+enum class ImageType : uint8_t {
+    none = 0,                // no image data
+    mapped = 1,              // raw colour-map indices
+    true_color = 2,          // raw true-colour pixels
+    grey = 3,                // raw grey levels
+    run_length_mapped = 9,   // the same three as run-length packets
+    run_length_true_color = 10,
+    run_length_grey = 11,
+    obsolete_compressed = 32,   // Huffman, delta and run-length compressed, colour-mapped (32 and 34)
+    obsolete_four_pass = 33,    // the same, four-pass (33 and 35)
+    obsolete_compressed_2 = 34,
+    obsolete_four_pass_2 = 35,
+    first_application = 128,   // 128 to 255: application-specific
+};
+inline constexpr uint8_t RUN_LENGTH_TYPE_STEP = 8;
+
+// The code of a named value, as the header stores it.
+template <class Code>
+constexpr uint8_t code_of(Code value) {
+    return uint8_t(value);
+}
+
+// Uncompressed (1 to 3) and run-length (9 to 11) types: the only ones whose
+// image data length follows from the header.
+constexpr bool is_uncompressed_type(uint8_t t) { return t >= 1 && t <= 3; }
+constexpr bool is_run_length_type(uint8_t t) { return t >= 9 && t <= 11; }
+// The uncompressed type of the same pixels (run-length types less the
+// step); every other code is itself.
+constexpr uint8_t raw_type_of(uint8_t t) { return is_run_length_type(t) ? uint8_t(t - RUN_LENGTH_TYPE_STEP) : t; }
+// The run-length type of the same pixels; every other code is itself.
+constexpr uint8_t run_length_type_of(uint8_t t) {
+    return is_uncompressed_type(t) ? uint8_t(t + RUN_LENGTH_TYPE_STEP) : t;
+}
+// What the pixels are, raw or run-length.
+constexpr bool is_color_mapped_type(uint8_t t) { return raw_type_of(t) == code_of(ImageType::mapped); }
+constexpr bool is_true_color_type(uint8_t t) { return raw_type_of(t) == code_of(ImageType::true_color); }
+constexpr bool is_grey_type(uint8_t t) { return raw_type_of(t) == code_of(ImageType::grey); }
+// The obsolete compressed types, 32 to 35.
+constexpr bool is_obsolete_type(uint8_t t) {
+    return t >= code_of(ImageType::obsolete_compressed) && t <= code_of(ImageType::obsolete_four_pass_2);
+}
+constexpr bool is_application_type(uint8_t t) { return t >= code_of(ImageType::first_application); }
+
+// The colour-map type codes (ImageHeader::color_map_type); others are undefined.
+enum class ColorMapType : uint8_t { absent = 0, present = 1 };
+
+// The image descriptor's bits: the attribute (alpha) bits per pixel, the
+// screen corner of the first stored pixel, the interleave code.
+inline constexpr uint8_t DESCRIPTOR_ATTRIBUTE_BITS = 0x0F;
+inline constexpr uint8_t DESCRIPTOR_RIGHT_TO_LEFT = 0x10;
+inline constexpr uint8_t DESCRIPTOR_TOP_DOWN = 0x20;
+// Two bits from the corner shift: 0 bottom left, 1 bottom right, 2 top left, 3 top right.
+inline constexpr uint8_t DESCRIPTOR_CORNER_SHIFT = 4;
+inline constexpr uint8_t DESCRIPTOR_INTERLEAVE_SHIFT = 6;
+// The interleave codes (bits 6 and 7); 3 has no meaning.
+enum class Interleave : uint8_t { none = 0, two_way = 1, four_way = 2 };
+
+// Descriptor bits 0 to 3: the attribute bits of each pixel.
+inline uint8_t attribute_bits_of(const ImageHeader& h) { return h.image_descriptor & DESCRIPTOR_ATTRIBUTE_BITS; }
 // Descriptor bit 5: the first stored scan line is the top one.
-inline bool stored_top_down(const ImageHeader& h) { return (h.image_descriptor & 0x20) != 0; }
+inline bool stored_top_down(const ImageHeader& h) { return (h.image_descriptor & DESCRIPTOR_TOP_DOWN) != 0; }
 // Descriptor bit 4: the first stored pixel of a line is the rightmost one.
-inline bool stored_right_to_left(const ImageHeader& h) { return (h.image_descriptor & 0x10) != 0; }
+inline bool stored_right_to_left(const ImageHeader& h) { return (h.image_descriptor & DESCRIPTOR_RIGHT_TO_LEFT) != 0; }
+// The corner code (0 to 3) and the interleave code (0 to 3) of a descriptor.
+constexpr uint8_t descriptor_corner(uint8_t d) { return (d >> DESCRIPTOR_CORNER_SHIFT) & 3; }
+constexpr uint8_t descriptor_interleave(uint8_t d) { return d >> DESCRIPTOR_INTERLEAVE_SHIFT; }
+
+// The extension area's alpha-attributes codes; others are undefined.
+enum class AlphaAttributes : uint8_t {
+    none = 0,                 // no alpha data
+    undefined_ignored = 1,    // alpha data undefined, can be ignored
+    undefined_retained = 2,   // alpha data undefined, to be retained
+    useful = 3,               // useful alpha data
+    premultiplied = 4,        // pre-multiplied alpha data
+};
 
 // The header from its 18 bytes as stored, and back.
 void decode_image_header(const uint8_t raw[IMAGE_HEADER_SIZE], ImageHeader& header);

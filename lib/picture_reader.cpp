@@ -12,51 +12,35 @@
 #include "lib/trailer.h"
 #include "platform/files.h"
 
-uint32_t picture_kind_bytes(PictureKind kind) {
-    switch (kind) {
-        case PictureKind::mapped:
-        case PictureKind::grey:
-            return 1;
-        case PictureKind::rgb555:
-            return 2;
-        case PictureKind::rgb24:
-            return 3;
-        case PictureKind::rgba32:
-            return 4;
-    }
-    return 0;
-}
-
 bool picture_alpha_used(const PictureFields& fields) {
-    PictureKind kind;
-    if (picture_kind_of(fields.header, kind) != Status::ok) return false;
-    if (kind != PictureKind::rgba32 && kind != PictureKind::rgb555) return false;
-    if ((fields.header.image_descriptor & 0x0F) == 0) return false;
-    return !(fields.has_extension && fields.ext.alpha_attributes <= 2);
+    PixelKind kind;
+    if (pixel_kind_of(fields.header, kind) != Status::ok) return false;
+    if (kind != PixelKind::rgba32 && kind != PixelKind::rgb555) return false;
+    if (attribute_bits_of(fields.header) == 0) return false;
+    return !(fields.has_extension && fields.ext.alpha_attributes <= code_of(AlphaAttributes::undefined_retained));
 }
 
-Status picture_kind_of(const ImageHeader& h, PictureKind& kind) {
-    const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
-    switch (base) {
-        case 1:
+Status pixel_kind_of(const ImageHeader& h, PixelKind& kind) {
+    switch (ImageType(raw_type_of(h.image_type))) {
+        case ImageType::mapped:
             if (h.pixel_depth < 1 || h.pixel_depth > 8) return Status::unsupported_pixel;
             if (h.color_map_length == 0) return Status::bad_color_map;
             if (h.color_map_entry_size != 15 && h.color_map_entry_size != 16 && h.color_map_entry_size != 24 &&
                 h.color_map_entry_size != 32)
                 return Status::bad_color_map;
-            kind = PictureKind::mapped;
+            kind = PixelKind::mapped;
             return Status::ok;
-        case 3:
+        case ImageType::grey:
             if (h.pixel_depth < 1 || h.pixel_depth > 8) return Status::unsupported_pixel;
-            kind = PictureKind::grey;
+            kind = PixelKind::grey;
             return Status::ok;
-        case 2:
+        case ImageType::true_color:
             if (h.pixel_depth == 15 || h.pixel_depth == 16) {
-                kind = PictureKind::rgb555;
+                kind = PixelKind::rgb555;
             } else if (h.pixel_depth == 24) {
-                kind = PictureKind::rgb24;
+                kind = PixelKind::rgb24;
             } else if (h.pixel_depth == 32) {
-                kind = PictureKind::rgba32;
+                kind = PixelKind::rgba32;
             } else {
                 return Status::unsupported_pixel;
             }
@@ -66,17 +50,17 @@ Status picture_kind_of(const ImageHeader& h, PictureKind& kind) {
     }
 }
 
-void stored_to_row(PictureKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
+void stored_to_row(PixelKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
     if (pixels == 0) return;   // an empty row's buffers may be null
     switch (kind) {
-        case PictureKind::mapped:
-        case PictureKind::grey:
+        case PixelKind::mapped:
+        case PixelKind::grey:
             std::memcpy(r, s, pixels);
             return;
-        case PictureKind::rgb555:
+        case PixelKind::rgb555:
             std::memcpy(r, s, size_t(pixels) * 2);
             return;
-        case PictureKind::rgb24:
+        case PixelKind::rgb24:
             for (uint32_t i = 0; i < pixels; ++i, s += 3, r += 3) {
                 const uint8_t b = s[0];
                 r[1] = s[1];
@@ -84,7 +68,7 @@ void stored_to_row(PictureKind kind, const uint8_t* s, uint8_t* r, uint32_t pixe
                 r[2] = b;
             }
             return;
-        case PictureKind::rgba32:
+        case PixelKind::rgba32:
             for (uint32_t i = 0; i < pixels; ++i, s += 4, r += 4) {
                 const uint8_t b = s[0];
                 r[1] = s[1];
@@ -97,7 +81,7 @@ void stored_to_row(PictureKind kind, const uint8_t* s, uint8_t* r, uint32_t pixe
 }
 
 // The swap of red and blue is its own inverse.
-void row_to_stored(PictureKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels) {
+void row_to_stored(PixelKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels) {
     stored_to_row(kind, row, stored, pixels);
 }
 
@@ -319,20 +303,20 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
         r.owns_file = true;
         return open_stream(r, limits);
     }
-    PictureKind kind;
-    const Status ks = picture_kind_of(h, kind);
+    PixelKind kind;
+    const Status ks = pixel_kind_of(h, kind);
     if (ks != Status::ok) return ks;
-    if ((h.image_descriptor & 0xC0) != 0) return Status::interleaved;
+    if (descriptor_interleave(h.image_descriptor) != code_of(Interleave::none)) return Status::interleaved;
     PictureInfo& info = r.info;
     info.width = h.width;
     info.height = h.height;
     info.kind = kind;
-    info.pixel_bytes = picture_kind_bytes(kind);
+    info.pixel_bytes = pixel_kind_bytes(kind);
     info.row_bytes = info.width * info.pixel_bytes;
     info.run_length = is_run_length_type(h.image_type);
     info.top_down = stored_top_down(h);
-    info.right_to_left = (h.image_descriptor & 0x10) != 0;
-    info.attribute_bits = h.image_descriptor & 0x0F;
+    info.right_to_left = stored_right_to_left(h);
+    info.attribute_bits = attribute_bits_of(h);
     r.stored_bpp = bytes_per_pixel(h);
     r.file_size = size;
     r.data_offset = image_data_offset(h);
@@ -341,7 +325,7 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
     if (!read_exact(in, f.image_id.data(), h.id_length)) return Status::short_data;
     f.color_map.resize(color_map_bytes(h));
     if (!read_exact(in, f.color_map.data(), f.color_map.size())) return Status::short_data;
-    if (kind == PictureKind::mapped) build_palette(r);
+    if (kind == PixelKind::mapped) build_palette(r);
     try {
         r.stored.resize(size_t(info.width) * r.stored_bpp);
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,7 @@
 // first, in the picture's own pixel kind, one row at a time in constant
 // memory.  Also gives the file's fields (header, ID, map, trailer).
 //
-// Row layouts (PictureKind), bytes per pixel in brackets:
+// Row layouts (PixelKind), bytes per pixel in brackets:
 //   mapped  [1]  a colour map index; PictureInfo::palette gives its colour
 //   grey    [1]  a grey level
 //   rgb555  [2]  the 16-bit word as stored, little-endian: blue bits 0-4,
@@ -28,13 +28,9 @@
 #include <vector>
 
 #include "lib/picture_fields.h"
+#include "lib/pixel_kind.h"
 #include "lib/scan_lines.h"
 #include "lib/status.h"
-
-enum class PictureKind : uint8_t { mapped, grey, rgb555, rgb24, rgba32 };
-
-// Bytes of one pixel of a kind in a row: 1, 1, 2, 3, 4.
-uint32_t picture_kind_bytes(PictureKind kind);
 
 // One colour map entry decoded to 8 bits a component.  15/16-bit entries
 // are widened as (c << 3) | (c >> 2) with alpha 255; 24-bit entries get
@@ -46,8 +42,8 @@ struct PaletteColor {
 struct PictureInfo {
     uint32_t width = 0;
     uint32_t height = 0;
-    PictureKind kind = PictureKind::rgb24;
-    uint32_t pixel_bytes = 0;     // picture_kind_bytes(kind)
+    PixelKind kind = PixelKind::rgb24;
+    uint32_t pixel_bytes = 0;     // pixel_kind_bytes(kind)
     uint32_t row_bytes = 0;       // width * pixel_bytes: the size of a row buffer
     bool run_length = false;      // image types 9 to 11
     bool top_down = false;        // descriptor bit 5: the first stored line is the top one
@@ -128,8 +124,8 @@ void picture_close(PictureReader& reader);
 
 // Converts one stored pixel's bytes (B,G,R[,A] or the 5-5-5 word) to the
 // row layout of its kind and back; the reader and writer use these.
-void stored_to_row(PictureKind kind, const uint8_t* stored, uint8_t* row, uint32_t pixels);
-void row_to_stored(PictureKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels);
+void stored_to_row(PixelKind kind, const uint8_t* stored, uint8_t* row, uint32_t pixels);
+void row_to_stored(PixelKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels);
 
 // Whether the attribute bits of true-colour pixels (a 32-bit picture's
 // fourth byte, a 16-bit one's top bit) are alpha worth keeping: the
@@ -142,4 +138,4 @@ void row_to_stored(PictureKind kind, const uint8_t* row, uint8_t* stored, uint32
 bool picture_alpha_used(const PictureFields& fields);
 
 // The kind of a header's pixels (the same tests as picture_open).
-Status picture_kind_of(const ImageHeader& header, PictureKind& kind);
+Status pixel_kind_of(const ImageHeader& header, PixelKind& kind);

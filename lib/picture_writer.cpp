@@ -13,10 +13,11 @@
 
 namespace {
 
-constexpr uint8_t CORNER_BITS = 0x30;
+constexpr uint8_t CORNER_BITS = DESCRIPTOR_RIGHT_TO_LEFT | DESCRIPTOR_TOP_DOWN;
 
 uint8_t descriptor_for(const ImageHeader& h, const PictureWriteOptions& o) {
-    return uint8_t((h.image_descriptor & 0x0F) | (o.right_to_left ? 0x10 : 0) | (o.bottom_up ? 0 : 0x20));
+    return uint8_t(attribute_bits_of(h) | (o.right_to_left ? DESCRIPTOR_RIGHT_TO_LEFT : 0) |
+                   (o.bottom_up ? 0 : DESCRIPTOR_TOP_DOWN));
 }
 
 // The fields' own stamp, when it still fits the picture as written: its
@@ -124,7 +125,7 @@ PictureWriteOptions picture_write_options_for(const PictureFields& f) {
     PictureWriteOptions o;
     o.rle = is_run_length_type(f.header.image_type);
     o.bottom_up = !stored_top_down(f.header);
-    o.right_to_left = (f.header.image_descriptor & 0x10) != 0;
+    o.right_to_left = stored_right_to_left(f.header);
     o.extended = f.format_2;
     o.stamp = f.had_stamp;
     o.scan_line_table = f.had_scan_line_table;
@@ -142,12 +143,12 @@ Status picture_writer_open(PictureWriter& w, FILE* out, const PictureFields& fie
     w.options = options;
     ImageHeader& h = w.fields.header;
     const uint8_t corner_as_read = h.image_descriptor & CORNER_BITS;
-    const Status ks = picture_kind_of(h, w.kind);
+    const Status ks = pixel_kind_of(h, w.kind);
     if (ks != Status::ok) return fail(w, ks);
     if (w.fields.image_id.size() > 255) return fail(w, Status::bad_fields);
     if (w.fields.color_map.size() != color_map_bytes(h)) return fail(w, Status::bad_color_map);
-    const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
-    h.image_type = uint8_t(options.rle ? base + 8 : base);
+    const uint8_t base = raw_type_of(h.image_type);
+    h.image_type = options.rle ? run_length_type_of(base) : base;
     h.image_descriptor = descriptor_for(h, options);
     h.id_length = uint8_t(w.fields.image_id.size());
     w.stamp_same_order = (h.image_descriptor & CORNER_BITS) == corner_as_read;

@@ -41,7 +41,7 @@ struct PictureWriter {
     FILE* out = nullptr;
     PictureFields fields;   // as given, header fixed up (type, descriptor, id_length)
     PictureWriteOptions options;
-    PictureKind kind = PictureKind::rgb24;
+    PixelKind kind = PixelKind::rgb24;
     uint32_t width = 0, height = 0;
     uint32_t stored_bpp = 0;
     uint32_t rows_written = 0;
@@ -65,14 +65,14 @@ struct PictureWriter {
 // it): writes the header (from fields.header, with image_type, the corner
 // bits and id_length set from the options and fields), the ID and
 // fields.color_map.  The pixel kind is that of fields.header (see
-// picture_kind_of): not_a_picture, unsupported_pixel, bad_color_map
+// pixel_kind_of): not_a_picture, unsupported_pixel, bad_color_map
 // (a mapped picture needs a map: color_map bytes of color_map_length
 // entries) as there; write_failed; spool_failed; no_memory.
 Status picture_writer_open(PictureWriter& writer, FILE* out, const PictureFields& fields,
                            const PictureWriteOptions& options);
 
 // Writes the next row (top-down, left to right; the width of the header
-// times picture_kind_bytes).  too_many_rows past the last row;
+// times pixel_kind_bytes).  too_many_rows past the last row;
 // write_failed.  After any failure the writer refuses everything.
 Status picture_write_row(PictureWriter& writer, const uint8_t* row);
 

@@ -1,4 +1,4 @@
-// The scan-line reader over raw or packed image data, and the scan-line writer.
+// The scan-line reader over raw or packed image data.
 #include "lib/scan_lines.h"
 
 #include <algorithm>
@@ -42,17 +42,6 @@ struct SkipSink {
     uint8_t* raw_destination() { return nullptr; }
     void raw(const uint8_t*, uint32_t) {}
 };
-
-// Pixel size of the packed data of a resampling program's image, 0 when it
-// cannot be read or written.
-uint32_t packed_pixel_size(const ImageHeader& h) {
-    if (h.image_type == 9 || h.image_type == 11) return 1;
-    if (h.image_type != 10) return 0;
-    if (h.pixel_depth <= 16) return 2;
-    if (h.pixel_depth <= 24) return 3;
-    if (h.pixel_depth <= 32) return 4;
-    return 0;
-}
 
 }   // namespace
 
@@ -106,40 +95,4 @@ void mirror_bit_line(uint8_t* line, uint32_t pixels) {
         set(i, right);
         set(j, left);
     }
-}
-
-int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, PacketCarry& carry, uint32_t n,
-                         uint32_t b) {
-    ScanOptions o;
-    o.missing = MissingBytes::fill;
-    o.fill = 0;
-    ScanReader r;
-    const uint8_t t = header.image_type;
-    if (t == 1 || t == 3 || t == 2) {
-        const size_t count = t == 2 ? b : n;
-        const size_t got = fread_unlocked(dst, 1, count, in);
-        if (got < count) std::memset(dst + got, 0, count - got);
-        return int32_t(got);
-    }
-    const uint32_t size = packed_pixel_size(header);
-    if (size == 0) return 0;
-    o.packed = true;
-    scan_reader_start(r, in, size, o);
-    r.carry = carry;
-    read_line(r, dst, n);
-    carry = r.carry;
-    return 1;
-}
-
-int32_t write_scan_line(FILE* out, const ImageHeader& header, const uint8_t* src, uint8_t* packet_buffer, uint32_t n,
-                        uint32_t b) {
-    const uint8_t t = header.image_type;
-    if (t == 1 || t == 3 || t == 2) {
-        const size_t count = t == 2 ? b : n;
-        return int32_t(std::fwrite(src, 1, count, out));
-    }
-    const uint32_t size = packed_pixel_size(header);
-    if (size == 0) return 0;
-    const uint32_t bytes = rle_encode_line(src, packet_buffer, n, size);
-    return int32_t(std::fwrite(packet_buffer, 1, bytes, out));
 }

@@ -1,6 +1,7 @@
 // The one scan-line reader: raw or run-length image data, a line (or any
 // number of pixels) at a time, with the rules that differ between its users
-// stated as options.  Also the scan-line writer of the resampling programs.
+// stated as options.  The resampling programs' line reader and writer over
+// it are in lib/scan_line_io.h.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,14 @@ struct PacketCarry {
     uint8_t run_value[RLE_MAX_PIXEL_BYTES] = {};
 };
 
+// The pixels of the carried packet still to come (0: none).
+inline uint32_t carried_pixels(const PacketCarry& carry) { return carry.pending & RLE_COUNT_BITS; }
+// Whether the carried packet is a run (its value in run_value); false when
+// nothing is carried.
+inline bool carries_run(const PacketCarry& carry) { return (carry.pending & RLE_RUN_BIT) != 0; }
+// Whether the carried packet is a raw one, its pixels still in the file.
+inline bool carries_raw(const PacketCarry& carry) { return carry.pending != 0 && !carries_run(carry); }
+
 // What a missing byte (the file ended, or a read fell short) does.
 enum class MissingBytes : uint8_t {
     fail,   // the read fails with short_data
@@ -29,7 +38,7 @@ enum class MissingBytes : uint8_t {
 };
 
 struct ScanOptions {
-    bool packed = false;       // run-length packets (image types 9 to 11), else raw pixels
+    bool packed = false;       // run-length packets (the run-length image types), else raw pixels
     bool cross_lines = true;   // a packet may run on into the next line; otherwise a packet that
                                // would pass the end of the line fails (packet_overruns_line)
     bool buffer_raw = false;   // a raw packet is read whole as soon as its header is, so a packet
@@ -56,7 +65,7 @@ struct ScanReader {
 
 void scan_reader_start(ScanReader& reader, FILE* in, uint32_t bpp, const ScanOptions& options);
 
-// The scan-line options of a header: packed for types 9 to 11.
+// The scan-line options of a header: packed for the run-length types.
 ScanOptions scan_options_for(const ImageHeader& header, MissingBytes missing, uint8_t fill = 0);
 
 // Reads the next `pixels` pixels into dst (pixels * bpp bytes).
@@ -81,22 +90,6 @@ void mirror_line(uint8_t* line, uint32_t pixels, uint32_t bpp);
 // The same for a line of 1-bit pixels packed eight to a byte, the leftmost
 // in the top bit; the bits after the last pixel are left alone.
 void mirror_bit_line(uint8_t* line, uint32_t pixels);
-
-// The resampling programs' reader: the next n pixels of the image data
-// (types 1 and 3: n bytes; type 2: b bytes; 9 and 11: packets of 1-byte
-// pixels; 10: packets of 2, 3 or 4-byte pixels by depth), packets carried
-// across calls in carry.  Missing bytes read as 0.  Types (or a type-10
-// depth above 32) it cannot read read nothing.  Returns the byte count of
-// its last file read (0 when it made none); callers need not look at it.
-int32_t read_scan_pixels(FILE* in, const ImageHeader& header, uint8_t* dst, PacketCarry& carry, uint32_t n, uint32_t b);
-
-// Writes one scan line in one file write: raw types 1 and 3 write n bytes,
-// type 2 writes b bytes, 9 to 11 pack the n pixels with rle_encode_line into
-// packet_buffer (at least 2 * n * bytes-per-pixel bytes) first.  Returns the
-// bytes that write stored; below 1 means it failed (or the type is not
-// writable, which writes nothing).
-int32_t write_scan_line(FILE* out, const ImageHeader& header, const uint8_t* src, uint8_t* packet_buffer, uint32_t n,
-                        uint32_t b);
 
 // ---- the reader's stretches: the one walk over packets ----
 
@@ -170,7 +163,7 @@ Status fill_rest(ScanReader& r, uint32_t left, Sink& sink) {
     std::memset(value, r.options.fill, sizeof value);
     sink.run(value, left);
     const uint8_t h = r.options.fill;
-    const uint32_t c = (h & 0x7Fu) + 1;
+    const uint32_t c = (h & RLE_COUNT_BITS) + 1u;
     const uint32_t used = left % c;   // of the last packet
     r.carry.pending = used == 0 ? 0 : uint8_t((c - used) | (h & RLE_RUN_BIT));
     if (r.carry.pending & RLE_RUN_BIT) std::memcpy(r.carry.run_value, value, r.bpp);
@@ -186,7 +179,7 @@ Status read_spans(ScanReader& r, uint32_t left, Sink& sink) {
     if (bpp == 0 || left == 0) return Status::ok;
     if (!r.options.packed) return raw_from_file(r, left, sink);
     if (r.carry.pending != 0) {
-        const uint32_t k = r.carry.pending & 0x7Fu;
+        const uint32_t k = carried_pixels(r.carry);
         const uint32_t m = left < k ? left : k;
         if (r.carry.pending & RLE_RUN_BIT) {
             sink.run(r.carry.run_value, m);
@@ -206,7 +199,7 @@ Status read_spans(ScanReader& r, uint32_t left, Sink& sink) {
         uint8_t h = 0;
         Status s = read_header_byte(r, h);
         if (s != Status::ok) return s;
-        const uint32_t c = (h & 0x7Fu) + 1;
+        const uint32_t c = (h & RLE_COUNT_BITS) + 1u;
         if (!r.options.cross_lines && c > left) return Status::packet_overruns_line;
         const uint32_t m = left < c ? left : c;
         if (h & RLE_RUN_BIT) {

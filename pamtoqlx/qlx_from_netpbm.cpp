@@ -22,22 +22,22 @@ PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& 
     h.width = uint16_t(header.width);
     h.height = uint16_t(header.height);
     if (header.tuple == NetpbmTuple::grey) {
-        h.image_type = 3;
+        h.image_type = code_of(ImageType::grey);
         h.pixel_depth = 8;
     } else {
-        h.image_type = 2;
+        h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = has_alpha(header.tuple) ? 32 : 24;
     }
-    h.image_descriptor = uint8_t((has_alpha(header.tuple) ? 8 : 0) | (options.bottom_up ? 0 : 0x20));
+    h.image_descriptor = uint8_t((has_alpha(header.tuple) ? 8 : 0) | (options.bottom_up ? 0 : DESCRIPTOR_TOP_DOWN));
     if (!options.noextend) {
         fields.format_2 = true;
         fields.has_extension = true;
         ExtensionArea& ext = fields.ext;
-        ext.extension_size = 495;
+        ext.extension_size = EXTENSION_AREA_SIZE;
         set_text(ext.software_id, sizeof ext.software_id, "pamtoqlx");
         ext.software_version = 100;
         ext.version_letter = ' ';
-        ext.alpha_attributes = has_alpha(header.tuple) ? 3 : 0;
+        ext.alpha_attributes = code_of(has_alpha(header.tuple) ? AlphaAttributes::useful : AlphaAttributes::none);
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         if (localtime_r(&now, &local) != nullptr) {

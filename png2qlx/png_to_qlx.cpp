@@ -33,13 +33,13 @@ bool significant_555(const PngMetadata& meta, bool alpha) {
 
 // Whether the record's header describes these pixels, so that its kind,
 // depth, map and layout can be written again.
-bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& meta, PictureKind& kind) {
+bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& meta, PixelKind& kind) {
     if (f.header.width != png.width || f.header.height != png.height) return false;
-    if (picture_kind_of(f.header, kind) != Status::ok) return false;
+    if (pixel_kind_of(f.header, kind) != Status::ok) return false;
     const PngRowFormat natural = png_natural_format(png);
     const bool alpha_used = picture_alpha_used(f);
     switch (kind) {
-        case PictureKind::mapped: {
+        case PixelKind::mapped: {
             if (png.color != PngColor::palette) return false;
             const uint32_t length = f.header.color_map_length, origin = f.header.color_map_origin;
             if (f.color_map.size() != size_t(length) * bytes_per_entry(f.header)) return false;
@@ -49,13 +49,13 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
             }
             return true;
         }
-        case PictureKind::grey:
+        case PixelKind::grey:
             return natural == PngRowFormat::grey8;
-        case PictureKind::rgb24:
+        case PixelKind::rgb24:
             return natural == PngRowFormat::rgb8;
-        case PictureKind::rgba32:
+        case PixelKind::rgba32:
             return natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
-        case PictureKind::rgb555:
+        case PixelKind::rgb555:
             return significant_555(meta, alpha_used) &&
                    natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
     }
@@ -63,19 +63,19 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
 }
 
 // A header of its own for pixels the record does not describe.
-void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta, PictureKind& kind) {
+void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta, PixelKind& kind) {
     ImageHeader h;
     h.width = uint16_t(png.width);
     h.height = uint16_t(png.height);
     const PngRowFormat natural = png_natural_format(png);
     f.color_map.clear();
     if (natural == PngRowFormat::index8) {
-        kind = PictureKind::mapped;
+        kind = PixelKind::mapped;
         bool alpha = false;
         for (const auto& e : png.palette) alpha = alpha || e[3] != 255;
-        h.image_type = 1;
+        h.image_type = code_of(ImageType::mapped);
         h.pixel_depth = 8;
-        h.color_map_type = 1;
+        h.color_map_type = code_of(ColorMapType::present);
         h.color_map_length = uint16_t(png.palette.size());
         h.color_map_entry_size = alpha ? 32 : 24;
         for (const auto& e : png.palette) {
@@ -83,22 +83,22 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
             if (alpha) f.color_map.push_back(e[3]);
         }
     } else if (natural == PngRowFormat::grey8) {
-        kind = PictureKind::grey;
-        h.image_type = 3;
+        kind = PixelKind::grey;
+        h.image_type = code_of(ImageType::grey);
         h.pixel_depth = 8;
     } else if (significant_555(meta, natural == PngRowFormat::rgba8) && png.bit_depth == 8) {
-        kind = PictureKind::rgb555;
-        h.image_type = 2;
+        kind = PixelKind::rgb555;
+        h.image_type = code_of(ImageType::true_color);
         const bool alpha = natural == PngRowFormat::rgba8;
         h.pixel_depth = alpha ? 16 : 15;
         h.image_descriptor = alpha ? 1 : 0;
     } else if (natural == PngRowFormat::rgb8) {
-        kind = PictureKind::rgb24;
-        h.image_type = 2;
+        kind = PixelKind::rgb24;
+        h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = 24;
     } else {
-        kind = PictureKind::rgba32;
-        h.image_type = 2;
+        kind = PixelKind::rgba32;
+        h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = 32;
         h.image_descriptor = 8;
     }
@@ -109,21 +109,23 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
 // The alpha attributes field for a fresh header: useful alpha when the
 // pixels carry it (and the field said the bits held none), none when they
 // carry no alpha.
-void set_alpha_attributes(PictureFields& f, PictureKind kind) {
-    if (kind == PictureKind::rgba32 || kind == PictureKind::rgb555) {
-        if (f.ext.alpha_attributes <= 2) f.ext.alpha_attributes = 3;
-    } else if (f.ext.alpha_attributes == 3 || f.ext.alpha_attributes == 4) {
-        f.ext.alpha_attributes = 0;
+void set_alpha_attributes(PictureFields& f, PixelKind kind) {
+    if (kind == PixelKind::rgba32 || kind == PixelKind::rgb555) {
+        if (f.ext.alpha_attributes <= code_of(AlphaAttributes::undefined_retained))
+            f.ext.alpha_attributes = code_of(AlphaAttributes::useful);
+    } else if (f.ext.alpha_attributes == code_of(AlphaAttributes::useful) ||
+               f.ext.alpha_attributes == code_of(AlphaAttributes::premultiplied)) {
+        f.ext.alpha_attributes = code_of(AlphaAttributes::none);
     }
 }
 
-PngRowFormat row_format_for(PictureKind kind, const PngInfo& png) {
+PngRowFormat row_format_for(PixelKind kind, const PngInfo& png) {
     switch (kind) {
-        case PictureKind::mapped:
+        case PixelKind::mapped:
             return PngRowFormat::index8;
-        case PictureKind::grey:
+        case PixelKind::grey:
             return PngRowFormat::grey8;
-        case PictureKind::rgb24:
+        case PixelKind::rgb24:
             return PngRowFormat::rgb8;
         default:
             return png_natural_format(png) == PngRowFormat::rgba8 ? PngRowFormat::rgba8 : PngRowFormat::rgb8;
@@ -131,16 +133,16 @@ PngRowFormat row_format_for(PictureKind kind, const PngInfo& png) {
 }
 
 // One PNG row to the picture's row layout.
-void to_picture_row(PictureKind kind, PngRowFormat format, const uint8_t* in, uint8_t* out, uint32_t width) {
+void to_picture_row(PixelKind kind, PngRowFormat format, const uint8_t* in, uint8_t* out, uint32_t width) {
     const uint32_t in_bytes = png_row_format_bytes(format);
-    if (kind == PictureKind::rgb555) {
+    if (kind == PixelKind::rgb555) {
         for (uint32_t x = 0; x < width; ++x, in += in_bytes) {
             uint32_t word = uint32_t(in[0] >> 3) << 10 | uint32_t(in[1] >> 3) << 5 | uint32_t(in[2] >> 3);
             if (format == PngRowFormat::rgba8 && in[3] >= 128) word |= 0x8000;
             *out++ = uint8_t(word);
             *out++ = uint8_t(word >> 8);
         }
-    } else if (kind == PictureKind::rgba32 && format == PngRowFormat::rgb8) {
+    } else if (kind == PixelKind::rgba32 && format == PngRowFormat::rgb8) {
         for (uint32_t x = 0; x < width; ++x, in += 3) {
             *out++ = in[0];
             *out++ = in[1];
@@ -170,7 +172,7 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
             fields = PictureFields{};
         }
     }
-    PictureKind kind = PictureKind::rgb24;
+    PixelKind kind = PixelKind::rgb24;
     const bool same_layout = have_record && header_fits(fields, png.info, png.meta, kind);
     PictureWriteOptions write;
     if (same_layout) {
@@ -197,7 +199,7 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
     PictureWriter writer;
     Status status = picture_writer_open(writer, out, fields, write);
     std::vector<uint8_t> png_row(size_t(png.info.width) * png_row_format_bytes(format));
-    std::vector<uint8_t> row(size_t(png.info.width) * picture_kind_bytes(kind));
+    std::vector<uint8_t> row(size_t(png.info.width) * pixel_kind_bytes(kind));
     for (uint32_t y = 0; status == Status::ok && y < png.info.height; ++y) {
         if (!png_reader_row(png, png_row.data())) {
             report.details = {png.error};

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "lib/scan_line_io.h"
+
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
     {0, 0, 0},     {0, 0, 168},     {0, 168, 0},    {0, 168, 168},   {168, 0, 0},   {168, 0, 168},
     {168, 84, 0},  {168, 168, 168}, {84, 84, 84},   {84, 84, 252},   {84, 252, 84}, {84, 252, 252},

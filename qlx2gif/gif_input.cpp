@@ -6,15 +6,15 @@
 #include <memory>
 #include <new>
 
-#include "lib/scan_lines.h"
+#include "lib/scan_line_io.h"
 
 namespace {
 
 bool is_sixteen_bit(const ImageHeader& h) {
-    return (h.image_type == 2 || h.image_type == 10) && (h.pixel_depth == 15 || h.pixel_depth == 16);
+    return is_true_color_type(h.image_type) && (h.pixel_depth == 15 || h.pixel_depth == 16);
 }
 
-bool is_eight_bit_type(uint8_t type) { return type == 1 || type == 3 || type == 9 || type == 11; }
+bool is_eight_bit_type(uint8_t type) { return is_color_mapped_type(type) || is_grey_type(type); }
 
 // Reads the colour map entries into palette entries color_map_origin on, as
 // red, green, blue; entries from 256 on have no place in a GIF and are not
@@ -49,7 +49,7 @@ GifFailure prepare_eight_bit(GifInput& input) {
     if (h.pixel_depth != 8 && h.pixel_depth != 1) return GifFailure::not_supported;
     // A GIF image without pixels is one that decoders refuse.
     if (h.width == 0 || h.height == 0) return GifFailure::not_supported;
-    if (h.color_map_type != 0) {
+    if (h.color_map_type != code_of(ColorMapType::absent)) {
         fseeko(in, off_t(IMAGE_HEADER_SIZE) + h.id_length, SEEK_SET);
         read_color_map(in, h, input.palette);
         const uint32_t n = uint32_t(h.color_map_origin) + h.color_map_length;

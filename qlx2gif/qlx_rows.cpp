@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "lib/scan_line_io.h"
+
 namespace {
 
 void load_qlx_row(void* context, uint32_t row, uint8_t* indices) {

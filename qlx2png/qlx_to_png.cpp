@@ -13,7 +13,7 @@ namespace {
 // How the picture's pixels become PNG pixels.
 struct PixelMapping {
     PngInfo png;
-    PictureKind kind = PictureKind::rgb24;
+    PixelKind kind = PixelKind::rgb24;
     bool alpha = false;   // rgb555 and rgba32: keep the attribute bit or byte as alpha
 };
 
@@ -25,22 +25,22 @@ PixelMapping mapping_for(const PictureInfo& info) {
     m.png.bit_depth = 8;
     m.alpha = info.alpha_used;
     switch (info.kind) {
-        case PictureKind::mapped:
+        case PixelKind::mapped:
             // Every index a pixel can hold has an entry, so every index is kept.
             m.png.color = PngColor::palette;
             for (const PaletteColor& c : info.palette) m.png.palette.push_back({c.red, c.green, c.blue, c.alpha});
             if (m.png.palette.empty()) m.png.palette.resize(256, {0, 0, 0, 255});
             break;
-        case PictureKind::grey:
+        case PixelKind::grey:
             m.png.color = PngColor::grey;
             break;
-        case PictureKind::rgb555:
+        case PixelKind::rgb555:
             m.png.color = m.alpha ? PngColor::rgba : PngColor::rgb;
             break;
-        case PictureKind::rgb24:
+        case PixelKind::rgb24:
             m.png.color = PngColor::rgb;
             break;
-        case PictureKind::rgba32:
+        case PixelKind::rgba32:
             m.png.color = m.alpha ? PngColor::rgba : PngColor::rgb;
             break;
     }
@@ -50,12 +50,12 @@ PixelMapping mapping_for(const PictureInfo& info) {
 // One row of the picture's kind to the PNG's row.
 void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t width) {
     switch (m.kind) {
-        case PictureKind::mapped:
-        case PictureKind::grey:
-        case PictureKind::rgb24:
-            std::copy(in, in + size_t(width) * picture_kind_bytes(m.kind), out);
+        case PixelKind::mapped:
+        case PixelKind::grey:
+        case PixelKind::rgb24:
+            std::copy(in, in + size_t(width) * pixel_kind_bytes(m.kind), out);
             break;
-        case PictureKind::rgba32:
+        case PixelKind::rgba32:
             if (m.alpha) {
                 std::copy(in, in + size_t(width) * 4, out);
             } else {
@@ -66,7 +66,7 @@ void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t
                 }
             }
             break;
-        case PictureKind::rgb555:
+        case PixelKind::rgb555:
             for (uint32_t x = 0; x < width; ++x, in += 2) {
                 const uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8;
                 const uint32_t r = (word >> 10) & 31, g = (word >> 5) & 31, b = word & 31;
@@ -84,7 +84,7 @@ void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t
 QlxToPngFailure stamp_rows(const PictureReader& reader, std::vector<uint8_t>& rows) {
     const PictureStamp& stamp = reader.fields.stamp;
     const uint32_t bpp = bytes_per_pixel(reader.fields.header);
-    const uint32_t kind_bytes = picture_kind_bytes(reader.info.kind);
+    const uint32_t kind_bytes = pixel_kind_bytes(reader.info.kind);
     if (!reader.fields.had_stamp || stamp.width == 0 || stamp.height == 0) return QlxToPngFailure::no_stamp;
     if (stamp.pixels.size() != size_t(stamp.width) * stamp.height * bpp) return QlxToPngFailure::unreadable_stamp;
     rows.resize(size_t(stamp.width) * stamp.height * kind_bytes);
@@ -128,7 +128,7 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
     if (m.png.width == 0 || m.png.height == 0) return QlxToPngFailure::no_pixels;
     PngMetadata meta;
     png_chunks_from_fields(reader.fields, m.png, meta);
-    if (info.kind == PictureKind::rgb555)
+    if (info.kind == PixelKind::rgb555)
         meta.significant_bits = std::array<uint8_t, 4>{5, 5, 5, m.alpha ? uint8_t(1) : uint8_t(0)};
     if (!options.stamp) {
         std::vector<uint8_t> record;
@@ -145,7 +145,7 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
         return QlxToPngFailure::png_failed;
     }
     std::vector<uint8_t> row(info.row_bytes), png_row(size_t(m.png.width) * 4);
-    const uint32_t kind_bytes = picture_kind_bytes(info.kind);
+    const uint32_t kind_bytes = pixel_kind_bytes(info.kind);
     bool ok = true;
     for (uint32_t y = 0; ok && y < m.png.height; ++y) {
         const uint8_t* source = nullptr;

@@ -153,9 +153,11 @@ Entry text_screen(const char* label, char* field, size_t width) {
 }
 
 Entry edit_header_fields(ImageHeader& h) {
-    if (decimal_screen("Color Map Type:", h.color_map_type, 0, 1, true) == Entry::interrupted)
+    const int32_t last_map_type = code_of(ColorMapType::present), last_type = code_of(ImageType::run_length_grey);
+    if (decimal_screen("Color Map Type:", h.color_map_type, 0, last_map_type, true) == Entry::interrupted)
         return Entry::interrupted;
-    if (decimal_screen("Image Type:", h.image_type, 0, 11, true) == Entry::interrupted) return Entry::interrupted;
+    if (decimal_screen("Image Type:", h.image_type, 0, last_type, true) == Entry::interrupted)
+        return Entry::interrupted;
     if (decimal_screen("Color Map Origin:", h.color_map_origin, 0, 65535, true) == Entry::interrupted)
         return Entry::interrupted;
     if (decimal_screen("Color Map Length:", h.color_map_length, 0, 65535, true) == Entry::interrupted)
@@ -334,6 +336,6 @@ void finish_fields(ImageFileInfo& record, const EditOptions& options) {
     if (options.noextend) return;
     // Attribute bits declared in the descriptor but no alpha type: the
     // alpha data is kept as undefined but to be retained.
-    if (record.ext.alpha_attributes == 0 && (record.header.image_descriptor & 0x0F) != 0)
-        record.ext.alpha_attributes = 2;
+    if (record.ext.alpha_attributes == code_of(AlphaAttributes::none) && attribute_bits_of(record.header) != 0)
+        record.ext.alpha_attributes = code_of(AlphaAttributes::undefined_retained);
 }

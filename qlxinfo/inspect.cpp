@@ -17,7 +17,8 @@ namespace {
 
 // Image types the format defines (the others are unknown codes).
 bool defined_image_type(uint8_t t) {
-    return t == 0 || is_uncompressed_type(t) || is_run_length_type(t) || (t >= 32 && t <= 35) || t >= 128;
+    return t == code_of(ImageType::none) || is_uncompressed_type(t) || is_run_length_type(t) || is_obsolete_type(t) ||
+           is_application_type(t);
 }
 
 uint64_t bytes_after(uint64_t file_size, uint64_t offset) { return file_size > offset ? file_size - offset : 0; }
@@ -55,14 +56,14 @@ void read_color_map_entries(FILE* in, uint64_t file_size, InspectReport& r) {
 
 void check_header(InspectReport& r) {
     const ImageHeader& h = r.header;
-    if (h.color_map_type == 0 && h.color_map_length != 0) {
+    if (h.color_map_type == code_of(ColorMapType::absent) && h.color_map_length != 0) {
         r.warnings.push_back({"color_map_type", "color_map_type is 0 (no color map), but " +
                                                     std::to_string(h.color_map_length) + " color map entries (" +
                                                     std::to_string(color_map_bytes(h)) +
                                                     " bytes) stand before the image data."});
-    } else if (h.color_map_type == 1 && h.color_map_length == 0) {
+    } else if (h.color_map_type == code_of(ColorMapType::present) && h.color_map_length == 0) {
         r.warnings.push_back({"color_map_type", "color_map_type is 1 (color map present), but color_map_length is 0."});
-    } else if (h.color_map_type > 1) {
+    } else if (h.color_map_type > code_of(ColorMapType::present)) {
         r.warnings.push_back(
             {"color_map_type", "color_map_type is " + std::to_string(h.color_map_type) + ", neither 0 nor 1."});
     }
@@ -168,8 +169,8 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
         d.lines_walked = height;
     }
     for (uint32_t y = 0; width != 0 && y < height && failure == Status::ok; ++y) {
-        check_table_entry(table, entries, y, carry.pending == 0, d.offset + counter.bytes);
-        counter.carried = carry.pending != 0;
+        check_table_entry(table, entries, y, carried_pixels(carry) == 0, d.offset + counter.bytes);
+        counter.carried = carried_pixels(carry) != 0;
         counter.last_began_raw = false;
         if (read_spans(*reader, width, counter) != Status::ok) {
             bool started = false;
@@ -177,17 +178,17 @@ void walk_packets(FILE* in, uint64_t file_size, const ImageHeader& h, ImageDataR
             if (started) ++counter.packets;
             break;
         }
-        if (counter.last_began_raw && carry.pending != 0) counter.bytes += uint64_t(carry.pending & 0x7Fu) * bpp;
+        if (counter.last_began_raw && carries_raw(carry)) counter.bytes += uint64_t(carried_pixels(carry)) * bpp;
         ++d.lines_walked;
-        if (carry.pending != 0 && y + 1 < height) {
+        if (carried_pixels(carry) != 0 && y + 1 < height) {
             if (d.lines_crossed++ == 0) d.first_crossing = y;
         }
     }
     d.packets = counter.packets;
-    if (failure == Status::ok && carry.pending != 0) {
+    if (failure == Status::ok && carried_pixels(carry) != 0) {
         // The last packet covers pixels beyond the image; it is still part
         // of the data, the rest of a raw one included.
-        d.pixels_past_image = carry.pending & 0x7Fu;
+        d.pixels_past_image = carried_pixels(carry);
         warnings.push_back({"packet_past_image", "The last run-length packet covers " +
                                                      std::to_string(d.pixels_past_image) +
                                                      " pixels past the last pixel of the image."});
@@ -209,7 +210,7 @@ void inspect_image_data(FILE* in, uint64_t file_size, InspectReport& r, const Sc
     ImageDataReport& d = r.data;
     d.offset = image_data_offset(h);
     ScanTableReport* table = r.scan_lines && r.scan_lines->loaded ? &*r.scan_lines : nullptr;
-    if (h.image_type == 0) {
+    if (h.image_type == code_of(ImageType::none)) {
         d.form = DataForm::none;
         d.length_known = true;
         d.complete = true;
@@ -307,8 +308,8 @@ void read_extension(FILE* in, InspectReport& r, ImageFileInfo& info) {
         r.warnings.push_back({"extension_size", "The extension area's size field holds " +
                                                     std::to_string(e.extension_size) + ", not " +
                                                     std::to_string(EXTENSION_AREA_SIZE) + "."});
-    const uint32_t attribute_bits = r.header.image_descriptor & 0x0Fu;
-    if (e.alpha_attributes == 0 && attribute_bits != 0)
+    const uint32_t attribute_bits = attribute_bits_of(r.header);
+    if (e.alpha_attributes == code_of(AlphaAttributes::none) && attribute_bits != 0)
         r.warnings.push_back({"alpha_attributes",
                               "alpha_attributes is 0 (no alpha data), but the image descriptor "
                               "declares " +
@@ -373,7 +374,7 @@ void read_stamp_picture(FILE* in, uint64_t file_size, InspectReport& r) {
         return;
     }
     Palette palette;
-    if (r.header.image_type == 1 || r.header.image_type == 9) read_palette(in, file_size, r, palette);
+    if (is_color_mapped_type(r.header.image_type)) read_palette(in, file_size, r, palette);
     const PixelDecoder decoder = pixel_decoder(r.header, &palette);
     if (!decodable(decoder)) {
         p.problem = "A postage stamp of " + std::to_string(decoder.bytes) + "-byte pixels cannot be drawn.";
@@ -415,7 +416,7 @@ void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, I
     // Without the footer's signature nothing marks a file as QLX: a header
     // that no QLX writer makes says it is something else.
     if (!r.format_2) {
-        if (h.color_map_type > 1) {
+        if (h.color_map_type > code_of(ColorMapType::present)) {
             r.not_qlx_reason = "its color map type is " + std::to_string(h.color_map_type) + ", not 0 or 1";
             return;
         }

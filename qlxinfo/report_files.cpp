@@ -9,7 +9,7 @@
 
 #include "apps/stream_buffer.h"
 #include "apps/terminal_image.h"
-#include "lib/field_io.h"
+#include "apps/file_names.h"
 #include "platform/escape.h"
 #include "platform/files.h"
 #include "qlxinfo/inspect.h"
@@ -52,7 +52,7 @@ InfoFailure skip_file(Run& run, const std::string& name, InfoFailure failure) {
 InfoFailure report_file(Run& run, const std::string& typed) {
     std::string name = typed;
     FileStatus status;
-    if (resolve_file_name(name, &status) != 1) return skip_file(run, typed, InfoFailure::not_found);
+    if (!resolve_file_name(name, &status)) return skip_file(run, typed, InfoFailure::not_found);
     if (!status.is_regular) return skip_file(run, name, InfoFailure::unreadable);
     std::vector<char> buffer(STREAM_BUFFER_SIZE);   // declared first: outlives the stream
     FileHolder in(std::fopen(name.c_str(), "rb"));

@@ -38,11 +38,11 @@ Json meaning_json(const ImageHeader& h) {
                 {"color_map_type", color_map_type_words(h.color_map_type)},
                 {"bytes_per_pixel", bytes_per_pixel(h)},
                 {"pixel_layout", pixel_layout_words(h)},
-                {"attribute_bits", d & 0x0F},
+                {"attribute_bits", attribute_bits_of(h)},
                 {"first_pixel", corner_words(d)},
-                {"rows", (d & 0x20) ? "top_to_bottom" : "bottom_to_top"},
-                {"columns", (d & 0x10) ? "right_to_left" : "left_to_right"},
-                {"interleave", d >> 6},
+                {"rows", stored_top_down(h) ? "top_to_bottom" : "bottom_to_top"},
+                {"columns", stored_right_to_left(h) ? "right_to_left" : "left_to_right"},
+                {"interleave", descriptor_interleave(d)},
                 {"interleave_words", interleave_words(d)}};
 }
 

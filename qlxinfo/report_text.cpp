@@ -46,11 +46,11 @@ void print_header(FILE* out, const InspectReport& r) {
     field(out, "height", num(h.height));
     field(out, "pixel_depth", num(h.pixel_depth),
           plural(bytes_per_pixel(h), "byte", "bytes") + " per pixel: " + pixel_layout_words(h));
-    const bool top = (d & 0x20) != 0, right = (d & 0x10) != 0;
+    const bool top = stored_top_down(h), right = stored_right_to_left(h);
     field(out, "image_descriptor", hex(d, 2),
-          plural(d & 0x0Fu, "attribute bit", "attribute bits") + ", first pixel " + corner_words(d) + " (rows " +
-              (top ? "top to bottom" : "bottom to top") + ", " + (right ? "right to left" : "left to right") +
-              "), interleave " + interleave_words(d));
+          plural(attribute_bits_of(h), "attribute bit", "attribute bits") + ", first pixel " + corner_words(d) +
+              " (rows " + (top ? "top to bottom" : "bottom to top") + ", " +
+              (right ? "right to left" : "left to right") + "), interleave " + interleave_words(d));
 }
 
 void print_id_and_map(FILE* out, const InspectReport& r) {

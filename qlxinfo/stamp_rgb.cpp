@@ -10,13 +10,13 @@ bool stored_rgb(const uint8_t* p, uint32_t bytes, uint8_t rgb[3]) {
             red = green = blue = p[0];
             break;
         case 2:
-            pixel_rgb(KIND_RGB16, p, red, green, blue);
+            pixel_rgb(PixelKind::rgb555, p, red, green, blue);
             break;
         case 3:
-            pixel_rgb(KIND_RGB24, p, red, green, blue);
+            pixel_rgb(PixelKind::rgb24, p, red, green, blue);
             break;
         case 4:
-            pixel_rgb(KIND_RGB32, p, red, green, blue);
+            pixel_rgb(PixelKind::rgba32, p, red, green, blue);
             break;
         default:
             rgb[0] = rgb[1] = rgb[2] = 0;
@@ -32,11 +32,11 @@ PixelDecoder pixel_decoder(const ImageHeader& header, const Palette* palette) {
     PixelDecoder d;
     d.bytes = bytes_per_pixel(header);
     const uint8_t type = header.image_type;
-    if (type == 1 || type == 9) {
+    if (is_color_mapped_type(type)) {
         d.mapped = palette != nullptr && !palette->rgb.empty();
         d.grey = !d.mapped;
         d.palette = d.mapped ? palette : nullptr;
-    } else if (type == 3 || type == 11) {
+    } else if (is_grey_type(type)) {
         d.grey = true;
     }
     return d;
@@ -64,7 +64,7 @@ void pixel_to_rgb(const PixelDecoder& d, const uint8_t* pixel, uint8_t rgb[3]) {
 void place_stamp_row(const PixelDecoder& d, const ImageHeader& header, const uint8_t* row, uint32_t stored_row,
                      uint32_t width, uint32_t height, std::vector<uint8_t>& picture) {
     const uint32_t y = stored_top_down(header) ? stored_row : height - 1 - stored_row;
-    const bool right_to_left = (header.image_descriptor & 0x10) != 0;
+    const bool right_to_left = stored_right_to_left(header);
     uint8_t* out = picture.data() + size_t(y) * width * 3;
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t column = right_to_left ? width - 1 - x : x;

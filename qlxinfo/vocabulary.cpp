@@ -4,37 +4,37 @@
 #include "lib/header.h"
 
 const char* image_type_words(uint8_t t) {
-    switch (t) {
-        case 0:
+    switch (ImageType(t)) {
+        case ImageType::none:
             return "no image data";
-        case 1:
+        case ImageType::mapped:
             return "uncompressed color-mapped";
-        case 2:
+        case ImageType::true_color:
             return "uncompressed true-color";
-        case 3:
+        case ImageType::grey:
             return "uncompressed black-and-white";
-        case 9:
+        case ImageType::run_length_mapped:
             return "run-length color-mapped";
-        case 10:
+        case ImageType::run_length_true_color:
             return "run-length true-color";
-        case 11:
+        case ImageType::run_length_grey:
             return "run-length black-and-white";
-        case 32:
-        case 34:
+        case ImageType::obsolete_compressed:
+        case ImageType::obsolete_compressed_2:
             return "compressed color-mapped (obsolete)";
-        case 33:
-        case 35:
+        case ImageType::obsolete_four_pass:
+        case ImageType::obsolete_four_pass_2:
             return "compressed color-mapped, four-pass (obsolete)";
         default:
-            return t >= 128 ? "application-specific" : "unknown";
+            return is_application_type(t) ? "application-specific" : "unknown";
     }
 }
 
 const char* color_map_type_words(uint8_t t) {
-    switch (t) {
-        case 0:
+    switch (ColorMapType(t)) {
+        case ColorMapType::absent:
             return "no color map";
-        case 1:
+        case ColorMapType::present:
             return "color map present";
         default:
             return "undefined";
@@ -43,16 +43,16 @@ const char* color_map_type_words(uint8_t t) {
 
 const char* corner_words(uint8_t descriptor) {
     static const char* const corners[] = {"bottom left", "bottom right", "top left", "top right"};
-    return corners[(descriptor >> 4) & 3];
+    return corners[descriptor_corner(descriptor)];
 }
 
 const char* interleave_words(uint8_t descriptor) {
-    switch (descriptor >> 6) {
-        case 0:
+    switch (Interleave(descriptor_interleave(descriptor))) {
+        case Interleave::none:
             return "none";
-        case 1:
+        case Interleave::two_way:
             return "two-way (obsolete)";
-        case 2:
+        case Interleave::four_way:
             return "four-way (obsolete)";
         default:
             return "undefined";
@@ -60,16 +60,16 @@ const char* interleave_words(uint8_t descriptor) {
 }
 
 const char* alpha_attributes_words(uint8_t a) {
-    switch (a) {
-        case 0:
+    switch (AlphaAttributes(a)) {
+        case AlphaAttributes::none:
             return "no alpha data";
-        case 1:
+        case AlphaAttributes::undefined_ignored:
             return "undefined alpha data, can be ignored";
-        case 2:
+        case AlphaAttributes::undefined_retained:
             return "undefined alpha data, to be retained";
-        case 3:
+        case AlphaAttributes::useful:
             return "useful alpha data";
-        case 4:
+        case AlphaAttributes::premultiplied:
             return "pre-multiplied alpha data";
         default:
             return "undefined";
@@ -77,12 +77,12 @@ const char* alpha_attributes_words(uint8_t a) {
 }
 
 std::string pixel_layout_words(const ImageHeader& h) {
-    const uint8_t base = is_run_length_type(h.image_type) ? uint8_t(h.image_type - 8) : h.image_type;
+    const uint8_t base = raw_type_of(h.image_type);
     switch (bytes_per_pixel(h)) {
         case 0:
             return "no bytes";
         case 1:
-            return base == 1 ? "color map index" : base == 3 ? "grey level" : "one byte";
+            return is_color_mapped_type(base) ? "color map index" : is_grey_type(base) ? "grey level" : "one byte";
         case 2:
             return "5-5-5 word: blue bits 0-4, green 5-9, red 10-14, attribute bit 15";
         case 3:

@@ -21,14 +21,14 @@ ImageHeader output_header(const ImageHeader& in, Conversion conversion) {
     ImageHeader out = in;
     switch (conversion) {
         case Conversion::compress:
-            out.image_type = uint8_t(in.image_type + 8);
+            out.image_type = run_length_type_of(in.image_type);
             break;
         case Conversion::unpack:
-            out.image_type = uint8_t(in.image_type - 8);
+            out.image_type = raw_type_of(in.image_type);
             break;
         case Conversion::to_24_bits:
             out.pixel_depth = 24;
-            out.image_descriptor = uint8_t(in.image_descriptor & 0xF0);
+            out.image_descriptor = uint8_t(in.image_descriptor & ~DESCRIPTOR_ATTRIBUTE_BITS);
             break;
     }
     return out;
@@ -155,7 +155,8 @@ PackFailure convert_image_data(FILE* in, FILE* out, const ImageHeader& header, c
                                const PackMode& mode) {
     Conversion conversion;
     if (mode.to_24_bits) {
-        if (header.image_type != 2 || header.pixel_depth != 32) return PackFailure::not_32_bit;
+        if (header.image_type != code_of(ImageType::true_color) || header.pixel_depth != 32)
+            return PackFailure::not_32_bit;
         conversion = Conversion::to_24_bits;
     } else if (mode.unpack) {
         if (!is_run_length_type(header.image_type)) return PackFailure::wrong_type;

@@ -14,14 +14,14 @@ uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
 
 NetpbmTuple pam_tuple_for(const PictureInfo& info) {
     switch (info.kind) {
-        case PictureKind::grey:
+        case PixelKind::grey:
             return NetpbmTuple::grey;
-        case PictureKind::mapped:
+        case PixelKind::mapped:
             return info.palette_has_alpha ? NetpbmTuple::rgb_alpha : NetpbmTuple::rgb;
-        case PictureKind::rgba32:
-        case PictureKind::rgb555:
+        case PixelKind::rgba32:
+        case PixelKind::rgb555:
             return info.alpha_used ? NetpbmTuple::rgb_alpha : NetpbmTuple::rgb;
-        case PictureKind::rgb24:
+        case PixelKind::rgb24:
             return NetpbmTuple::rgb;
     }
     return NetpbmTuple::rgb;
@@ -30,13 +30,13 @@ NetpbmTuple pam_tuple_for(const PictureInfo& info) {
 void picture_row_to_pam(const PictureInfo& info, NetpbmTuple tuple, const uint8_t* row, uint8_t* out) {
     const uint32_t width = info.width;
     switch (info.kind) {
-        case PictureKind::grey:
+        case PixelKind::grey:
             std::memcpy(out, row, width);
             return;
-        case PictureKind::rgb24:
+        case PixelKind::rgb24:
             std::memcpy(out, row, size_t(width) * 3);
             return;
-        case PictureKind::mapped:
+        case PixelKind::mapped:
             for (uint32_t x = 0; x < width; ++x) {
                 const PaletteColor& c = info.palette[row[x]];
                 *out++ = c.red;
@@ -45,7 +45,7 @@ void picture_row_to_pam(const PictureInfo& info, NetpbmTuple tuple, const uint8_
                 if (tuple == NetpbmTuple::rgb_alpha) *out++ = c.alpha;
             }
             return;
-        case PictureKind::rgb555:
+        case PixelKind::rgb555:
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
                 *out++ = widen5((w >> 10) & 31);
@@ -54,7 +54,7 @@ void picture_row_to_pam(const PictureInfo& info, NetpbmTuple tuple, const uint8_
                 if (tuple == NetpbmTuple::rgb_alpha) *out++ = (w & 0x8000) != 0 ? 255 : 0;
             }
             return;
-        case PictureKind::rgba32:
+        case PixelKind::rgba32:
             if (tuple == NetpbmTuple::rgb_alpha) {
                 std::memcpy(out, row, size_t(width) * 4);
                 return;

@@ -43,7 +43,7 @@ inline void put_word(uint8_t* p, uint32_t v) {
 // A computed 16-bit pixel: three 5-bit channels, the attribute bit clear.
 inline uint32_t assemble16(uint32_t c0, uint32_t c1, uint32_t c2) { return (c2 << 10) | (c1 << 5) | c0; }
 
-uint32_t channel_count(PixelKind kind) { return kind == PixelKind::bytes32 ? 4 : kind == PixelKind::mapped8 ? 1 : 3; }
+uint32_t channel_count(PixelKind kind) { return kind == PixelKind::rgba32 ? 4 : kind == PixelKind::mapped ? 1 : 3; }
 
 // The position after `from` where the map's next mark is, or size.
 uint32_t next_mark(const std::vector<uint8_t>& map, uint32_t from, uint32_t size) {
@@ -488,45 +488,44 @@ ScaleFailure true_colour_picture(Resampler& r, const ScanLineIo& io) {
     return r.new_height > r.old_height ? grow_height(r, io) : shrink_height(r, io);
 }
 
+// Grey levels: the scaler takes no grey pictures; their horizontal steps
+// leave the line as it is and the vertical ones take each byte as one
+// channel.
+void keep_grown(const Resampler&, const uint8_t*, uint8_t*) {}
+void keep_box(const Resampler&, const uint8_t*, size_t, uint32_t, uint32_t, uint8_t*) {}
+void keep_box_add(Resampler&, const uint8_t*) {}
+void keep_box_sums(const Resampler&, uint32_t, uint8_t*) {}
+
 // The steps of each kind; palette indices are only copied, by the nearest
 // neighbour walk.
-constexpr KindSteps MAPPED8_STEPS = {nearest_picture, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-constexpr KindSteps RGB16_STEPS = {true_colour_picture, grow_words,        box_words,         box_add_words,
-                                   box_sums_to_words,   interpolate_words, add_words_to_sums, sums_to_words};
-constexpr KindSteps BYTES24_STEPS = {true_colour_picture,  grow_bytes<3>,     box_bytes<3>,         box_add_bytes<3>,
-                                     box_sums_to_bytes<3>, interpolate_bytes, add_bytes_to_sums<3>, sums_to_bytes<3>};
-constexpr KindSteps BYTES32_STEPS = {true_colour_picture,  grow_bytes<4>,     box_bytes<4>,         box_add_bytes<4>,
-                                     box_sums_to_bytes<4>, interpolate_bytes, add_bytes_to_sums<4>, sums_to_bytes<4>};
+constexpr KindSteps MAPPED_STEPS = {nearest_picture, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr KindSteps GREY_STEPS = {true_colour_picture,  keep_grown,      keep_box,
+                                  keep_box_add,         keep_box_sums,   interpolate_bytes,
+                                  add_bytes_to_sums<1>, sums_to_bytes<1>};
+constexpr KindSteps RGB555_STEPS = {true_colour_picture, grow_words,        box_words,         box_add_words,
+                                    box_sums_to_words,   interpolate_words, add_words_to_sums, sums_to_words};
+constexpr KindSteps RGB24_STEPS = {true_colour_picture,  grow_bytes<3>,     box_bytes<3>,         box_add_bytes<3>,
+                                   box_sums_to_bytes<3>, interpolate_bytes, add_bytes_to_sums<3>, sums_to_bytes<3>};
+constexpr KindSteps RGBA32_STEPS = {true_colour_picture,  grow_bytes<4>,     box_bytes<4>,         box_add_bytes<4>,
+                                    box_sums_to_bytes<4>, interpolate_bytes, add_bytes_to_sums<4>, sums_to_bytes<4>};
 
 const KindSteps& steps_of(PixelKind kind) {
     switch (kind) {
-        case PixelKind::mapped8:
-            return MAPPED8_STEPS;
-        case PixelKind::rgb16:
-            return RGB16_STEPS;
-        case PixelKind::bytes24:
-            return BYTES24_STEPS;
-        case PixelKind::bytes32:
-            return BYTES32_STEPS;
+        case PixelKind::mapped:
+            return MAPPED_STEPS;
+        case PixelKind::grey:
+            return GREY_STEPS;
+        case PixelKind::rgb555:
+            return RGB555_STEPS;
+        case PixelKind::rgb24:
+            return RGB24_STEPS;
+        case PixelKind::rgba32:
+            return RGBA32_STEPS;
     }
-    return MAPPED8_STEPS;
+    return MAPPED_STEPS;
 }
 
 }   // namespace
-
-uint32_t pixel_bytes(PixelKind kind) {
-    switch (kind) {
-        case PixelKind::mapped8:
-            return 1;
-        case PixelKind::rgb16:
-            return 2;
-        case PixelKind::bytes24:
-            return 3;
-        case PixelKind::bytes32:
-            return 4;
-    }
-    return 1;
-}
 
 void build_step_map(uint8_t* map, uint32_t old_size, uint32_t new_size) {
     const uint32_t lo = std::min(old_size, new_size);
@@ -565,7 +564,7 @@ ScaleFailure resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width,
     r = Resampler{};
     r.kind = kind;
     r.steps = &steps_of(kind);
-    r.bpp = pixel_bytes(kind);
+    r.bpp = pixel_kind_bytes(kind);
     r.old_width = old_width;
     r.old_height = old_height;
     r.new_width = new_width;
@@ -578,7 +577,7 @@ ScaleFailure resampler_prepare(Resampler& r, PixelKind kind, uint32_t old_width,
         build_step_map(r.vertical_map.data(), old_height, new_height);
         const size_t in_bytes = size_t(old_width) * r.bpp;
         if (!obtain(r.output_line, size_t(new_width) * r.bpp) || !obtain(r.input_line, in_bytes)) return false;
-        if (kind == PixelKind::mapped8) return true;
+        if (kind == PixelKind::mapped) return true;
 
         const bool grows = new_height > old_height;
         if (grows && (!obtain(r.next_line, in_bytes) || !obtain(r.between_line, in_bytes))) return false;

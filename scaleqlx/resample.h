@@ -8,17 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/pixel_kind.h"
 #include "scaleqlx/scale_failure.h"
 
-// How a picture's pixels are resampled.
-enum class PixelKind : uint8_t {
-    mapped8,   // 1-byte palette indices, only ever copied
-    rgb16,     // 2-byte little-endian words: 5-bit channels at bits 0, 5 and 10, bit 15 the attribute bit
-    bytes24,   // 3 bytes, each one channel (blue, green, red)
-    bytes32,   // 4 bytes, each one channel (the fourth, the attribute byte, resampled like the colours)
-};
-
-uint32_t pixel_bytes(PixelKind kind);
+// The kinds resampled: mapped (indices, only ever copied) and the three
+// colour kinds (rgba32's attribute byte resampled like the colours).
 
 // Most source lines of a shrinking height held at once.
 inline constexpr uint32_t SMALL_GROUP = 8;
@@ -69,7 +63,7 @@ struct KindSteps;
 // the new width, so memory does not grow with either height or with the
 // ratio of the sizes.
 struct Resampler {
-    PixelKind kind = PixelKind::bytes24;
+    PixelKind kind = PixelKind::rgb24;
     const KindSteps* steps = nullptr;
     uint32_t bpp = 3;
     uint32_t old_width = 0, old_height = 0, new_width = 0, new_height = 0;

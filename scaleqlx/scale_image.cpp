@@ -11,7 +11,7 @@
 
 #include "apps/output_file.h"
 #include "lib/header.h"
-#include "lib/scan_lines.h"
+#include "lib/scan_line_io.h"
 #include "platform/escape.h"
 #include "platform/files.h"
 #include "scaleqlx/prompts.h"
@@ -24,20 +24,21 @@ constexpr size_t STREAM_BUFFER = 64 * 1024;
 
 // How the picture is resampled; false for pictures the scaler cannot take.
 bool classify(const ImageHeader& h, PixelKind& kind) {
-    if (h.pixel_depth == 8 && (h.image_type == 1 || h.image_type == 9)) {
-        kind = PixelKind::mapped8;
+    if (h.pixel_depth == 8 && is_color_mapped_type(h.image_type)) {
+        kind = PixelKind::mapped;
         return true;
     }
-    if (h.pixel_depth < 15 || h.pixel_depth > 32 || (h.image_type != 2 && h.image_type != 10)) return false;
+    if (h.pixel_depth < 15 || h.pixel_depth > 32 || !is_true_color_type(h.image_type)) return false;
     const uint32_t bpp = bytes_per_pixel(h);
-    kind = bpp == 2 ? PixelKind::rgb16 : bpp == 3 ? PixelKind::bytes24 : PixelKind::bytes32;
+    kind = bpp == 2 ? PixelKind::rgb555 : bpp == 3 ? PixelKind::rgb24 : PixelKind::rgba32;
     return true;
 }
 
 uint8_t output_type(uint8_t input_type, PixelKind kind, const ScaleRequest& request) {
-    const bool mapped = kind == PixelKind::mapped8;
-    if (request.compress) return mapped ? 9 : 10;
-    if (request.uncompress) return mapped ? 1 : 2;
+    const bool mapped = kind == PixelKind::mapped;
+    const ImageType raw = mapped ? ImageType::mapped : ImageType::true_color;
+    if (request.compress) return run_length_type_of(code_of(raw));
+    if (request.uncompress) return code_of(raw);
     return input_type;
 }
 
@@ -62,7 +63,7 @@ void read_source_line(void* context, uint8_t* line) {
 // packet read before the end still has pixels to give.
 bool source_ended(void* context) {
     auto& e = *static_cast<ScanEnds*>(context);
-    return std::feof(e.in) != 0 && (e.carry.pending & RLE_RUN_BIT) == 0;
+    return std::feof(e.in) != 0 && !carries_run(e.carry);
 }
 
 int32_t write_output_line(void* context, const uint8_t* line) {
@@ -126,7 +127,7 @@ ScaleFailure scale_open_input(ScaleRequest& request, FILE* in, const struct stat
     if (const ScaleFailure f = resampler_prepare(resampler, kind, header.width, header.height, new_width, new_height);
         f != ScaleFailure::ok)
         return f;
-    const uint32_t bpp = pixel_bytes(kind);
+    const uint32_t bpp = pixel_kind_bytes(kind);
     std::vector<uint8_t> packet_buffer;
     if (is_run_length_type(out_header.image_type) && !obtain(packet_buffer, 2 * size_t(new_width) * bpp))
         return ScaleFailure::no_memory;

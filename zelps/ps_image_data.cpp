@@ -109,11 +109,11 @@ namespace {
 
 // The components of pixel x of a row of one kind; grey and mapped pixels
 // give their value for all three.
-template <int Kind>
+template <PixelKind Kind>
 inline void components(const uint8_t* pixels, uint32_t x, const GreyMap& grey_map, int& red, int& green, int& blue) {
-    constexpr size_t size = Kind == KIND_RGB16 ? 2 : Kind == KIND_RGB24 ? 3 : Kind == KIND_RGB32 ? 4 : 1;
+    constexpr size_t size = pixel_kind_bytes(Kind);
     const uint8_t* p = pixels + size * x;
-    if constexpr (Kind == KIND_RGB16 || Kind == KIND_RGB24 || Kind == KIND_RGB32) {
+    if constexpr (is_color_kind(Kind)) {
         pixel_rgb(Kind, p, red, green, blue);
     } else {
         red = green = blue = pixel_value(Kind, p, grey_map);
@@ -121,10 +121,10 @@ inline void components(const uint8_t* pixels, uint32_t x, const GreyMap& grey_ma
 }
 
 // The samples of a row of one kind of pixel.
-template <int Kind>
+template <PixelKind Kind>
 void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
                  uint32_t width) {
-    constexpr bool colour = Kind == KIND_RGB16 || Kind == KIND_RGB24 || Kind == KIND_RGB32;
+    constexpr bool colour = is_color_kind(Kind);
     int red, green, blue;
     if (sampler.tone.passes != 1) {
         // colour_pass_sample with its choices made once for the row
@@ -169,23 +169,23 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
 
 }   // namespace
 
-void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
+void pass_row(const PassSampler& sampler, PixelKind kind, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
               uint32_t width) {
     switch (kind) {
-        case KIND_GREY8:
-            pass_row_of<KIND_GREY8>(sampler, pixels, grey_map, row, width);
+        case PixelKind::grey:
+            pass_row_of<PixelKind::grey>(sampler, pixels, grey_map, row, width);
             break;
-        case KIND_MAPPED:
-            pass_row_of<KIND_MAPPED>(sampler, pixels, grey_map, row, width);
+        case PixelKind::mapped:
+            pass_row_of<PixelKind::mapped>(sampler, pixels, grey_map, row, width);
             break;
-        case KIND_RGB16:
-            pass_row_of<KIND_RGB16>(sampler, pixels, grey_map, row, width);
+        case PixelKind::rgb555:
+            pass_row_of<PixelKind::rgb555>(sampler, pixels, grey_map, row, width);
             break;
-        case KIND_RGB24:
-            pass_row_of<KIND_RGB24>(sampler, pixels, grey_map, row, width);
+        case PixelKind::rgb24:
+            pass_row_of<PixelKind::rgb24>(sampler, pixels, grey_map, row, width);
             break;
-        case KIND_RGB32:
-            pass_row_of<KIND_RGB32>(sampler, pixels, grey_map, row, width);
+        case PixelKind::rgba32:
+            pass_row_of<PixelKind::rgba32>(sampler, pixels, grey_map, row, width);
             break;
         default:
             std::fill(row, row + width, uint8_t(0));
@@ -193,8 +193,7 @@ void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels
     }
 }
 
-void read_pass_row(PixelRows& rows, const PassSampler& sampler, SampleKind kind, const GreyMap& grey_map,
-                   uint8_t* row) {
+void read_pass_row(PixelRows& rows, const PassSampler& sampler, PixelKind kind, const GreyMap& grey_map, uint8_t* row) {
     pass_row(sampler, kind, read_pixel_row(rows), grey_map, row, rows.width);
 }
 

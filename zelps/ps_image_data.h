@@ -44,11 +44,11 @@ PassSampler make_pass_sampler(const PassTone& tone, int pass);
 // colour pixels give grey_pass_sample of their grey level.  Colour passes:
 // colour_pass_sample, grey and mapped pixels counting as red, green and blue
 // of their value.
-void pass_row(const PassSampler& sampler, SampleKind kind, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
+void pass_row(const PassSampler& sampler, PixelKind kind, const uint8_t* pixels, const GreyMap& grey_map, uint8_t* row,
               uint32_t width);
 
 // Reads the next row of the picture into row as samples of the pass.
-void read_pass_row(PixelRows& rows, const PassSampler& sampler, SampleKind kind, const GreyMap& grey_map, uint8_t* row);
+void read_pass_row(PixelRows& rows, const PassSampler& sampler, PixelKind kind, const GreyMap& grey_map, uint8_t* row);
 
 // Compressed rows carry sample / 3 as one printable character; the decoder
 // gives back 3 * (sample / 3).

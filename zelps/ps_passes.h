@@ -15,7 +15,7 @@
 struct PsPicture {
     FILE* in = nullptr;
     ImageHeader header;
-    SampleKind kind = KIND_NONE;
+    PixelKind kind = PixelKind::grey;   // as the picture check found it
     GreyMap grey_map{};
     uint64_t data_start = 0;
     std::string input_name;   // as given on the command line

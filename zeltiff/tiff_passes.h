@@ -19,7 +19,7 @@
 struct GreyPicture {
     FILE* in = nullptr;
     ImageHeader header;
-    SampleKind kind = KIND_NONE;
+    PixelKind kind = PixelKind::grey;   // as the picture check found it
     GreyMap grey_map{};
     GreyOutput tone{};
     uint64_t data_start = 0;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,13 +22,13 @@ inline FILE* stream_of(const std::vector<uint8_t>& bytes) {
     return f;
 }
 
-// A picture opened and checked, its rows started at the image data (rows of
-// no bytes when the check refused it).
+// A picture opened and checked, its rows started at the image data (not
+// started, rows of no bytes, when the check refused it).
 struct OpenPicture {
     FileHolder file;
     ImageHeader header;
     GreyMap grey_map{};
-    SampleKind kind = KIND_NONE;
+    PixelKind kind = PixelKind::grey;              // the kind, when the check accepted
     PictureFailure failure = PictureFailure::ok;   // what the check found
     PictureFailure header_status = PictureFailure::short_header;
     uint64_t data_start = 0;   // where the check left the stream
@@ -37,14 +38,18 @@ struct OpenPicture {
         header_status = read_picture_header(file.get(), header);
         failure = check_picture(file.get(), header, tone.brightness, grey_map, kind);
         data_start = uint64_t(ftello(file.get()));
-        start_pixel_rows(rows, file.get(), header, kind);
+        if (accepted()) start_pixel_rows(rows, file.get(), header, kind);
     }
+
+    bool accepted() const { return failure == PictureFailure::ok; }
+    // The kind when the check accepted, none when it refused.
+    std::optional<PixelKind> checked() const { return accepted() ? std::optional(kind) : std::nullopt; }
 
     uint64_t position() { return uint64_t(ftello(file.get())); }
 
     // Back to the start of the image data for another pass.
     void restart() {
         fseeko(file.get(), off_t(data_start), SEEK_SET);
-        start_pixel_rows(rows, file.get(), header, kind);
+        if (accepted()) start_pixel_rows(rows, file.get(), header, kind);
     }
 };

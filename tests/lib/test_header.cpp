@@ -1,5 +1,6 @@
-// The image header: field order, the image ID, derived quantities and the
-// size check of old-format uncompressed files.
+// The image header: field order, the image ID, derived quantities, the
+// size check of old-format uncompressed files, and the named type and
+// descriptor codes.
 #include <cstring>
 
 #include "lib/field_io.h"
@@ -134,4 +135,53 @@ TEST(SizeCheck, WarnsOnlyForOldUncompressedFilesOfTheWrongSize) {
     EXPECT_EQ(check_uncompressed_size(h, 5, false, &expected), Status::ok);
     h.image_type = 0;
     EXPECT_EQ(check_uncompressed_size(h, 5, false, &expected), Status::ok);
+}
+
+// Every code a header can hold: which pixels it names and its raw and
+// run-length partners.
+TEST(ImageTypes, EveryCodeIsClassifiedOnce) {
+    for (int code = 0; code < 256; ++code) {
+        const uint8_t t = uint8_t(code);
+        const bool readable = (t >= 1 && t <= 3) || (t >= 9 && t <= 11);
+        const int kinds = int(is_color_mapped_type(t)) + int(is_true_color_type(t)) + int(is_grey_type(t));
+        EXPECT_EQ(kinds, readable ? 1 : 0) << code;
+        EXPECT_EQ(is_uncompressed_type(t) || is_run_length_type(t), readable) << code;
+        if (is_run_length_type(t)) {
+            EXPECT_EQ(raw_type_of(t), t - 8) << code;
+            EXPECT_EQ(run_length_type_of(raw_type_of(t)), t) << code;
+            EXPECT_EQ(run_length_type_of(t), t) << code;
+        } else if (is_uncompressed_type(t)) {
+            EXPECT_EQ(run_length_type_of(t), t + 8) << code;
+            EXPECT_EQ(raw_type_of(t), t) << code;
+        } else {
+            EXPECT_EQ(raw_type_of(t), t) << code;   // no partner: the code itself
+            EXPECT_EQ(run_length_type_of(t), t) << code;
+        }
+        EXPECT_EQ(is_obsolete_type(t), t >= 32 && t <= 35) << code;
+        EXPECT_EQ(is_application_type(t), t >= 128) << code;
+    }
+    for (uint8_t t : {1, 9}) EXPECT_TRUE(is_color_mapped_type(t)) << int(t);
+    for (uint8_t t : {2, 10}) EXPECT_TRUE(is_true_color_type(t)) << int(t);
+    for (uint8_t t : {3, 11}) EXPECT_TRUE(is_grey_type(t)) << int(t);
+}
+
+TEST(ImageDescriptor, BitsAndCodes) {
+    struct Case {
+        uint8_t descriptor;
+        uint8_t attribute_bits, corner, interleave;
+        bool top_down, right_to_left;
+    };
+    const Case cases[] = {
+        {0x00, 0, 0, 0, false, false}, {0x28, 8, 2, 0, true, false},  {0x1F, 15, 1, 0, false, true},
+        {0x30, 0, 3, 0, true, true},   {0xC0, 0, 0, 3, false, false}, {0x41, 1, 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        ImageHeader h;
+        h.image_descriptor = c.descriptor;
+        EXPECT_EQ(attribute_bits_of(h), c.attribute_bits) << int(c.descriptor);
+        EXPECT_EQ(descriptor_corner(c.descriptor), c.corner) << int(c.descriptor);
+        EXPECT_EQ(descriptor_interleave(c.descriptor), c.interleave) << int(c.descriptor);
+        EXPECT_EQ(stored_top_down(h), c.top_down) << int(c.descriptor);
+        EXPECT_EQ(stored_right_to_left(h), c.right_to_left) << int(c.descriptor);
+    }
 }

@@ -28,15 +28,15 @@ struct KindCase {
     uint8_t depth;
     uint8_t entry_size;   // colour map entry bits (mapped only)
     uint8_t attribute_bits;
-    PictureKind kind;
+    PixelKind kind;
 };
 
 const KindCase KINDS[] = {
-    {"mapped_e15", 1, 8, 15, 0, PictureKind::mapped}, {"mapped_e16", 1, 8, 16, 0, PictureKind::mapped},
-    {"mapped_e24", 1, 8, 24, 0, PictureKind::mapped}, {"mapped_e32", 1, 8, 32, 0, PictureKind::mapped},
-    {"grey8", 3, 8, 0, 0, PictureKind::grey},         {"rgb555_d15", 2, 15, 0, 0, PictureKind::rgb555},
-    {"rgb555_d16", 2, 16, 0, 1, PictureKind::rgb555}, {"rgb24", 2, 24, 0, 0, PictureKind::rgb24},
-    {"rgba32", 2, 32, 0, 8, PictureKind::rgba32},
+    {"mapped_e15", 1, 8, 15, 0, PixelKind::mapped}, {"mapped_e16", 1, 8, 16, 0, PixelKind::mapped},
+    {"mapped_e24", 1, 8, 24, 0, PixelKind::mapped}, {"mapped_e32", 1, 8, 32, 0, PixelKind::mapped},
+    {"grey8", 3, 8, 0, 0, PixelKind::grey},         {"rgb555_d15", 2, 15, 0, 0, PixelKind::rgb555},
+    {"rgb555_d16", 2, 16, 0, 1, PixelKind::rgb555}, {"rgb24", 2, 24, 0, 0, PixelKind::rgb24},
+    {"rgba32", 2, 32, 0, 8, PixelKind::rgba32},
 };
 
 // The fields of a picture of a kind: a 40-entry map from index 7 on for
@@ -114,7 +114,7 @@ TEST_P(PictureRoundTrip, ReaderAndByteLayoutAgree) {
     o.rle = rle;
     o.bottom_up = !top;
     o.right_to_left = right_to_left;
-    const uint32_t bpp = picture_kind_bytes(k.kind);
+    const uint32_t bpp = pixel_kind_bytes(k.kind);
     const std::vector<Bytes> rows = make_rows(W, H, bpp);
     const Bytes file = write_picture(f, o, rows);
 

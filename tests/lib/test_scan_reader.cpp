@@ -1,7 +1,7 @@
 // The scan-line reader with the compression utility's rules (packets run on
 // into the next line, raw packets read whole, data that ends early fails):
 // crossing packets, truncation, agreement with the reference decoder, and
-// bytes past the end read as the fill.
+// bytes past the end read as the fill; and turning lines end for end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "tests/support/byte_files.h"
 #include "tests/support/qlx_fixture.h"
+#include "lib/scan_line_io.h"
 #include "lib/scan_lines.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -53,6 +54,33 @@ TEST(ScanReaderCarry, RawPacketContinuesIntoTheNextLine) {
     Bytes px;
     ASSERT_EQ(decode_lines(packets, 3, 2, 2, px), 0);
     EXPECT_EQ(px, (Bytes{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 9, 9}));
+}
+
+// What the carry says between reads: the pixels left of the packet a read
+// stopped in, and whether it is a run or a raw packet.
+TEST(ScanReaderCarry, TellsWhatIsLeftOfThePacket) {
+    // A run of 5, then a raw packet of 4, read 3 pixels at a time.
+    const Bytes packets = {0x84, 7, 0x03, 1, 2, 3, 4};
+    ByteFile s(packets);
+    ScanOptions o;
+    o.packed = true;
+    auto r = std::make_unique<ScanReader>();
+    scan_reader_start(*r, s.f, 1, o);
+    EXPECT_EQ(carried_pixels(r->carry), 0u);
+    EXPECT_FALSE(carries_run(r->carry));
+    EXPECT_FALSE(carries_raw(r->carry));
+    Bytes line(3);
+    struct Step {
+        uint32_t left;
+        bool run, raw;
+    };
+    const Step steps[] = {{2, true, false}, {3, false, true}, {0, false, false}};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(read_line(*r, line.data(), 3), Status::ok) << i;
+        EXPECT_EQ(carried_pixels(r->carry), steps[i].left) << i;
+        EXPECT_EQ(carries_run(r->carry), steps[i].run) << i;
+        EXPECT_EQ(carries_raw(r->carry), steps[i].raw) << i;
+    }
 }
 
 TEST(ScanReaderCarry, PacketSpanningSeveralLines) {
@@ -203,5 +231,34 @@ TEST(ScanReaderFill, ReadScanPixelsPastTheEndAsZeroBytes) {
                 ASSERT_EQ(ca.pending, cb.pending) << "line " << y;
             }
         }
+    }
+}
+
+TEST(MirrorLine, PixelsOfEachSizeAndPackedBits) {
+    Bytes three = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    mirror_line(three.data(), 3, 3);
+    EXPECT_EQ(three, (Bytes{7, 8, 9, 4, 5, 6, 1, 2, 3}));
+    Bytes two = {1, 2, 3, 4, 5, 6, 7, 8};
+    mirror_line(two.data(), 4, 2);
+    EXPECT_EQ(two, (Bytes{7, 8, 5, 6, 3, 4, 1, 2}));
+    Bytes one = {1, 2, 3, 4, 5};
+    mirror_line(one.data(), 5, 1);
+    EXPECT_EQ(one, (Bytes{5, 4, 3, 2, 1}));
+    // packed bits: the pixels after the last are left alone
+    struct Case {
+        uint32_t pixels;
+        Bytes line, mirrored;
+    };
+    const Case cases[] = {
+        {1, {0x80}, {0x80}},
+        {8, {0x81 | 0x40}, {0x81 | 0x02}},
+        {9, {0xC0, 0x00}, {0x01, 0x80}},
+        {9, {0x00, 0x80 | 0x3F}, {0x80, 0x3F}},
+        {21, {0xF0, 0x00, 0x0F}, {0x80, 0x00, 0x7F}},
+    };
+    for (const Case& c : cases) {
+        Bytes line = c.line;
+        mirror_bit_line(line.data(), c.pixels);
+        EXPECT_EQ(line, c.mirrored) << c.pixels;
     }
 }

@@ -76,33 +76,33 @@ const char* IM_COMMANDS[][2] = {
 struct Case {
     const char* file;
     const char* reference;   // the PNG whose pixels must come back
-    PictureKind kind;
+    PixelKind kind;
     bool notice;   // 16-bit samples: one notice
 };
 
 const Case CASES[] = {
-    {"pil_grey.png", "pil_grey.png", PictureKind::grey, false},
-    {"pil_bilevel.png", "pil_bilevel.png", PictureKind::grey, false},
-    {"im_grey2.png", "im_grey2.png", PictureKind::grey, false},
-    {"im_grey4.png", "im_grey4.png", PictureKind::grey, false},
-    {"pil_grey16.png", "pil_grey.png", PictureKind::grey, true},
-    {"pil_grey_alpha.png", "pil_grey_alpha.png", PictureKind::rgba32, false},
-    {"im_grey_alpha16.png", "pil_grey_alpha.png", PictureKind::rgba32, true},
-    {"pil_grey_trns.png", "pil_grey_trns.png", PictureKind::rgba32, false},
-    {"pil_palette.png", "pil_palette.png", PictureKind::mapped, false},
-    {"pil_palette_trns.png", "pil_palette_trns.png", PictureKind::mapped, false},
-    {"im_palette1.png", "im_palette1.png", PictureKind::mapped, false},
-    {"im_palette2.png", "im_palette2.png", PictureKind::mapped, false},
-    {"im_palette4.png", "im_palette4.png", PictureKind::mapped, false},
-    {"pil_rgb.png", "pil_rgb.png", PictureKind::rgb24, false},
-    {"pil_rgb_trns.png", "pil_rgb_trns.png", PictureKind::rgba32, false},
-    {"im_rgb16.png", "pil_rgb.png", PictureKind::rgb24, true},
-    {"pil_rgba.png", "pil_rgba.png", PictureKind::rgba32, false},
-    {"im_rgba16.png", "pil_rgba.png", PictureKind::rgba32, true},
-    {"im_rgb_interlaced.png", "pil_rgb.png", PictureKind::rgb24, false},
-    {"im_rgba_interlaced.png", "pil_rgba.png", PictureKind::rgba32, false},
-    {"im_palette_interlaced.png", "pil_palette.png", PictureKind::mapped, false},
-    {"im_grey4_interlaced.png", "im_grey4.png", PictureKind::grey, false},
+    {"pil_grey.png", "pil_grey.png", PixelKind::grey, false},
+    {"pil_bilevel.png", "pil_bilevel.png", PixelKind::grey, false},
+    {"im_grey2.png", "im_grey2.png", PixelKind::grey, false},
+    {"im_grey4.png", "im_grey4.png", PixelKind::grey, false},
+    {"pil_grey16.png", "pil_grey.png", PixelKind::grey, true},
+    {"pil_grey_alpha.png", "pil_grey_alpha.png", PixelKind::rgba32, false},
+    {"im_grey_alpha16.png", "pil_grey_alpha.png", PixelKind::rgba32, true},
+    {"pil_grey_trns.png", "pil_grey_trns.png", PixelKind::rgba32, false},
+    {"pil_palette.png", "pil_palette.png", PixelKind::mapped, false},
+    {"pil_palette_trns.png", "pil_palette_trns.png", PixelKind::mapped, false},
+    {"im_palette1.png", "im_palette1.png", PixelKind::mapped, false},
+    {"im_palette2.png", "im_palette2.png", PixelKind::mapped, false},
+    {"im_palette4.png", "im_palette4.png", PixelKind::mapped, false},
+    {"pil_rgb.png", "pil_rgb.png", PixelKind::rgb24, false},
+    {"pil_rgb_trns.png", "pil_rgb_trns.png", PixelKind::rgba32, false},
+    {"im_rgb16.png", "pil_rgb.png", PixelKind::rgb24, true},
+    {"pil_rgba.png", "pil_rgba.png", PixelKind::rgba32, false},
+    {"im_rgba16.png", "pil_rgba.png", PixelKind::rgba32, true},
+    {"im_rgb_interlaced.png", "pil_rgb.png", PixelKind::rgb24, false},
+    {"im_rgba_interlaced.png", "pil_rgba.png", PixelKind::rgba32, false},
+    {"im_palette_interlaced.png", "pil_palette.png", PixelKind::mapped, false},
+    {"im_grey4_interlaced.png", "im_grey4.png", PixelKind::grey, false},
 };
 
 void make_inputs(const testrun::ScratchDir& dir) {

@@ -70,13 +70,13 @@ inline Bytes pixels_of(const fixture::Image& img) {
 inline PixelKind kind_of(uint8_t depth) {
     switch (bpp_of(depth)) {
         case 1:
-            return PixelKind::mapped8;
+            return PixelKind::mapped;
         case 2:
-            return PixelKind::rgb16;
+            return PixelKind::rgb555;
         case 3:
-            return PixelKind::bytes24;
+            return PixelKind::rgb24;
         default:
-            return PixelKind::bytes32;
+            return PixelKind::rgba32;
     }
 }
 
@@ -102,8 +102,8 @@ inline Bytes engine(uint8_t depth, const Bytes& pixels, uint32_t ow, uint32_t oh
     EXPECT_EQ(resampler_prepare(r, kind, ow, oh, nw, nh), ScaleFailure::ok);
     EngineIo e;
     e.in = &pixels;
-    e.line_in = size_t(ow) * pixel_bytes(kind);
-    e.line_out = size_t(nw) * pixel_bytes(kind);
+    e.line_in = size_t(ow) * pixel_kind_bytes(kind);
+    e.line_out = size_t(nw) * pixel_kind_bytes(kind);
     EXPECT_EQ(resample_picture(r, ScanLineIo{&e, engine_read, engine_write}), ScaleFailure::ok);
     return e.out;
 }

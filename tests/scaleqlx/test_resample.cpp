@@ -133,7 +133,7 @@ Run resample(PixelKind kind, const Lines& source, uint32_t old_width, uint32_t n
     MemoryIo m;
     m.source = source;
     m.fail_at = fail_at;
-    g_out_bytes = new_width * pixel_bytes(kind);
+    g_out_bytes = new_width * pixel_kind_bytes(kind);
     Run run;
     run.result = resample_picture(r, ScanLineIo{&m, read_memory, write_memory});
     run.lines = m.written;
@@ -155,7 +155,7 @@ uint8_t lerp(uint32_t k, uint32_t g, uint8_t p, uint8_t n) {
 
 TEST(ResampleWidth, GrowInterpolatesAndTheLastPixelFillsTheLastGroup) {
     // Channel values 10 and 21 (first byte), 200 and 0, 7 and 7.
-    auto run = resample(PixelKind::bytes24, {line24({10, 200, 7, 21, 0, 7})}, 2, 4, 1);
+    auto run = resample(PixelKind::rgb24, {line24({10, 200, 7, 21, 0, 7})}, 2, 4, 1);
     ASSERT_EQ(run.result, ScaleFailure::ok);
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_EQ(run.lines[0], line24({10, 200, 7, 15, 100, 7, 21, 0, 7, 21, 0, 7}));
@@ -163,26 +163,26 @@ TEST(ResampleWidth, GrowInterpolatesAndTheLastPixelFillsTheLastGroup) {
 
 TEST(ResampleWidth, GrowTwoToSixUsesThirds) {
     const uint8_t p = 10, n = 250;
-    auto run = resample(PixelKind::bytes24, {grey24({p, n})}, 2, 6, 1);
+    auto run = resample(PixelKind::rgb24, {grey24({p, n})}, 2, 6, 1);
     EXPECT_EQ(run.lines.at(0), grey24({p, lerp(1, 3, p, n), lerp(2, 3, p, n), n, n, n}));
 }
 
 TEST(ResampleWidth, ShrinkAveragesEachGroup) {
-    auto run = resample(PixelKind::bytes24, {grey24({10, 20, 30, 41})}, 4, 2, 1);
+    auto run = resample(PixelKind::rgb24, {grey24({10, 20, 30, 41})}, 4, 2, 1);
     EXPECT_EQ(run.lines.at(0), grey24({15, 35}));
     // Groups of 2 and 3 pixels: divisors 2 and 3, truncating.
-    run = resample(PixelKind::bytes24, {grey24({1, 2, 10, 10, 12})}, 5, 2, 1);
+    run = resample(PixelKind::rgb24, {grey24({1, 2, 10, 10, 12})}, 5, 2, 1);
     EXPECT_EQ(run.lines.at(0), grey24({1, 10}));
 }
 
 TEST(ResampleHeight, GrowWritesTheLastLineTwice) {
     const Lines two = {grey24({10, 100}), grey24({30, 201})};
-    auto run = resample(PixelKind::bytes24, two, 2, 2, 3);
+    auto run = resample(PixelKind::rgb24, two, 2, 2, 3);
     ASSERT_EQ(run.result, ScaleFailure::ok);
     EXPECT_EQ(run.reads, 2u);
     EXPECT_EQ(run.lines, (Lines{two[0], two[1], two[1]}));
 
-    run = resample(PixelKind::bytes24, two, 2, 2, 4);
+    run = resample(PixelKind::rgb24, two, 2, 2, 4);
     EXPECT_EQ(run.reads, 2u);
     EXPECT_EQ(run.lines, (Lines{two[0], grey24({20, 150}), two[1], two[1]}));
 }
@@ -201,7 +201,7 @@ TEST(ResampleHeight, ShrinkAveragesTheBoxOfEveryGroup) {
             }
         four.push_back(line);
     }
-    auto run = resample(PixelKind::bytes24, four, 4, 1, 1);
+    auto run = resample(PixelKind::rgb24, four, 4, 1, 1);
     EXPECT_EQ(run.reads, 4u);
     EXPECT_EQ(run.lines, (Lines{line24({uint8_t(sum[0] / 16), uint8_t(sum[1] / 16), uint8_t(sum[2] / 16)})}));
 }
@@ -209,12 +209,12 @@ TEST(ResampleHeight, ShrinkAveragesTheBoxOfEveryGroup) {
 TEST(ResampleHeight, ShrinkWithGrowingWidthAveragesTheInterpolatedLines) {
     // Each line grows 2 -> 4 first (10 15 21 21 and 30 35 41 41 by channel),
     // then the two are averaged.
-    auto run = resample(PixelKind::bytes24, {grey24({10, 21}), grey24({30, 41})}, 2, 4, 1);
+    auto run = resample(PixelKind::rgb24, {grey24({10, 21}), grey24({30, 41})}, 2, 4, 1);
     EXPECT_EQ(run.lines, (Lines{grey24({20, 25, 31, 31})}));
 }
 
 TEST(ResampleHeight, GrowWithShrinkingWidthAveragesTheInterpolatedLines) {
-    auto run = resample(PixelKind::bytes24, {grey24({10, 20}), grey24({30, 41})}, 2, 1, 4);
+    auto run = resample(PixelKind::rgb24, {grey24({10, 20}), grey24({30, 41})}, 2, 1, 4);
     // Lines 0, the half-way line (20, 30), 1, 1; each averaged to one pixel.
     EXPECT_EQ(run.lines, (Lines{grey24({15}), grey24({25}), grey24({35}), grey24({35})}));
 }
@@ -222,10 +222,10 @@ TEST(ResampleHeight, GrowWithShrinkingWidthAveragesTheInterpolatedLines) {
 TEST(ResampleBox, SumsHoldBoxesOfAnySize) {
     // 600 x 200 white pixels to one: 120000 values of 255 per channel.
     const Lines white(200, Bytes(600 * 3, 255));
-    auto run = resample(PixelKind::bytes24, white, 600, 1, 1);
+    auto run = resample(PixelKind::rgb24, white, 600, 1, 1);
     EXPECT_EQ(run.lines, (Lines{Bytes{255, 255, 255}}));
     // The same with the width growing, through the sum rows.
-    run = resample(PixelKind::bytes24, Lines(600, Bytes(2 * 3, 255)), 2, 3, 1);
+    run = resample(PixelKind::rgb24, Lines(600, Bytes(2 * 3, 255)), 2, 3, 1);
     EXPECT_EQ(run.lines, (Lines{Bytes(9, 255)}));
 }
 
@@ -244,35 +244,35 @@ TEST(Resample16, CopiesKeepTheAttributeBitComputedPixelsClearIt) {
     const uint16_t a0 = a & 0x7FFF, b0 = b & 0x7FFF;
     // A growing height passes line 0 through the horizontal pass alone: its
     // first and last positions are copies.
-    auto run = resample(PixelKind::rgb16, {words({a, b})}, 2, 4, 2);
+    auto run = resample(PixelKind::rgb555, {words({a, b})}, 2, 4, 2);
     EXPECT_EQ(run.lines, (Lines{words({a, rgb(4, 15, 15), b, b}), words({a, rgb(4, 15, 15), b, b})}));
     // A height that does not grow sums the channels: every pixel is computed.
-    run = resample(PixelKind::rgb16, {words({a, b})}, 2, 4, 1);
+    run = resample(PixelKind::rgb555, {words({a, b})}, 2, 4, 1);
     EXPECT_EQ(run.lines.at(0), words({a0, rgb(4, 15, 15), b0, b0}));
-    run = resample(PixelKind::rgb16, {words({a, b})}, 2, 2, 1);
+    run = resample(PixelKind::rgb555, {words({a, b})}, 2, 2, 1);
     EXPECT_EQ(run.lines.at(0), words({a0, b0}));
     // Shrinking: channel averages of 5-bit values.
-    run = resample(PixelKind::rgb16, {words({rgb(31, 0, 1, true), rgb(0, 31, 2, true)})}, 2, 1, 1);
+    run = resample(PixelKind::rgb555, {words({rgb(31, 0, 1, true), rgb(0, 31, 2, true)})}, 2, 1, 1);
     EXPECT_EQ(run.lines.at(0), words({rgb(15, 15, 1)}));
     // Height growing with an equal width: averaged over itself, bit cleared.
-    run = resample(PixelKind::rgb16, {words({a}), words({b})}, 1, 1, 3);
+    run = resample(PixelKind::rgb555, {words({a}), words({b})}, 1, 1, 3);
     EXPECT_EQ(run.lines, (Lines{words({a0}), words({b0}), words({b0})}));
     // Both growing: line 0 copied, the half-way line computed.
-    run = resample(PixelKind::rgb16, {words({a}), words({b})}, 1, 2, 4);
+    run = resample(PixelKind::rgb555, {words({a}), words({b})}, 1, 2, 4);
     EXPECT_EQ(run.lines, (Lines{words({a, a}), words({rgb(4, 15, 15), rgb(4, 15, 15)}), words({b, b}), words({b, b})}));
 }
 
 TEST(Resample32, TheFourthByteIsResampledLikeTheColours) {
-    auto run = resample(PixelKind::bytes32, {Bytes{10, 20, 30, 40, 21, 41, 61, 81}}, 2, 4, 1);
+    auto run = resample(PixelKind::rgba32, {Bytes{10, 20, 30, 40, 21, 41, 61, 81}}, 2, 4, 1);
     EXPECT_EQ(run.lines.at(0), (Bytes{10, 20, 30, 40, 15, 30, 45, 60, 21, 41, 61, 81, 21, 41, 61, 81}));
-    run = resample(PixelKind::bytes32, {Bytes{10, 20, 30, 40, 21, 41, 61, 81}}, 2, 1, 1);
+    run = resample(PixelKind::rgba32, {Bytes{10, 20, 30, 40, 21, 41, 61, 81}}, 2, 1, 1);
     EXPECT_EQ(run.lines.at(0), (Bytes{15, 30, 45, 60}));
 }
 
 TEST(ResampleEqual, TwentyFourAndThirtyTwoBitPicturesComeOutUnchanged) {
     std::mt19937 rng(3);
-    for (PixelKind kind : {PixelKind::bytes24, PixelKind::bytes32}) {
-        Lines lines(7, Bytes(9 * pixel_bytes(kind)));
+    for (PixelKind kind : {PixelKind::rgb24, PixelKind::rgba32}) {
+        Lines lines(7, Bytes(9 * pixel_kind_bytes(kind)));
         for (auto& l : lines)
             for (auto& v : l) v = uint8_t(rng());
         EXPECT_EQ(resample(kind, lines, 9, 9, 7).lines, lines);
@@ -281,24 +281,24 @@ TEST(ResampleEqual, TwentyFourAndThirtyTwoBitPicturesComeOutUnchanged) {
 
 TEST(ResampleMapped, NearestLinesAndPixels) {
     const Lines two = {Bytes{'A', 'B'}, Bytes{'C', 'D'}};
-    auto run = resample(PixelKind::mapped8, two, 2, 4, 4);
+    auto run = resample(PixelKind::mapped, two, 2, 4, 4);
     EXPECT_EQ(run.reads, 2u);
     EXPECT_EQ(run.lines, (Lines{Bytes{'A', 'A', 'B', 'B'}, Bytes{'A', 'A', 'B', 'B'}, Bytes{'C', 'C', 'D', 'D'},
                                 Bytes{'C', 'C', 'D', 'D'}}));
     const Lines four = {Bytes{'a', 'b', 'c', 'd'}, Bytes{'e', 'f', 'g', 'h'}, Bytes{'i', 'j', 'k', 'l'},
                         Bytes{'m', 'n', 'o', 'p'}};
-    run = resample(PixelKind::mapped8, four, 4, 2, 2);
+    run = resample(PixelKind::mapped, four, 4, 2, 2);
     EXPECT_EQ(run.reads, 4u);   // dropped lines are still read
     EXPECT_EQ(run.lines, (Lines{Bytes{'a', 'c'}, Bytes{'i', 'k'}}));
     // Palette indices are never averaged.
-    run = resample(PixelKind::mapped8, four, 4, 3, 3);
+    run = resample(PixelKind::mapped, four, 4, 3, 3);
     EXPECT_EQ(run.lines, (Lines{Bytes{'a', 'b', 'c'}, Bytes{'e', 'f', 'g'}, Bytes{'i', 'j', 'k'}}));
 }
 
 TEST(ResampleWrite, StopsAtTheFirstFailedWrite) {
     const Lines eight(8, grey24({1, 2, 3, 4}));
-    for (PixelKind kind : {PixelKind::mapped8, PixelKind::bytes24}) {
-        const Lines source = kind == PixelKind::mapped8 ? Lines(8, Bytes{1, 2, 3, 4}) : eight;
+    for (PixelKind kind : {PixelKind::mapped, PixelKind::rgb24}) {
+        const Lines source = kind == PixelKind::mapped ? Lines(8, Bytes{1, 2, 3, 4}) : eight;
         for (uint32_t new_height : {3u, 8u, 20u}) {
             SCOPED_TRACE(new_height);
             auto run = resample(kind, source, 4, 5, new_height, 2);
@@ -371,10 +371,10 @@ struct Picture {
 
 std::vector<RefPixel> decode_row(PixelKind kind, const Bytes& line) {
     std::vector<RefPixel> row;
-    const uint32_t s = pixel_bytes(kind);
+    const uint32_t s = pixel_kind_bytes(kind);
     for (size_t x = 0; x * s < line.size(); ++x) {
         RefPixel p{{}, false};
-        if (kind == PixelKind::rgb16) {
+        if (kind == PixelKind::rgb555) {
             const uint32_t v = line[2 * x] | (line[2 * x + 1] << 8);
             p.c = {v & 31, (v >> 5) & 31, (v >> 10) & 31, v >> 15};   // the last only rides along
         } else {
@@ -388,7 +388,7 @@ std::vector<RefPixel> decode_row(PixelKind kind, const Bytes& line) {
 Bytes encode_row(PixelKind kind, const std::vector<RefPixel>& row) {
     Bytes b;
     for (const RefPixel& p : row) {
-        if (kind == PixelKind::rgb16) {
+        if (kind == PixelKind::rgb555) {
             const uint32_t v = (p.computed ? 0 : p.c[3] << 15) | (p.c[2] << 10) | (p.c[1] << 5) | p.c[0];
             b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
         } else {
@@ -400,7 +400,7 @@ Bytes encode_row(PixelKind kind, const std::vector<RefPixel>& row) {
 
 // Channel arithmetic on whole rows; the 16-bit attribute (channel 3) is
 // never part of it.
-size_t colour_channels(PixelKind kind) { return kind == PixelKind::rgb16 ? 3 : pixel_bytes(kind); }
+size_t colour_channels(PixelKind kind) { return kind == PixelKind::rgb555 ? 3 : pixel_kind_bytes(kind); }
 
 Lines reference(PixelKind kind, const Lines& source, uint32_t nw, uint32_t nh) {
     const uint32_t oh = uint32_t(source.size());
@@ -430,10 +430,10 @@ Lines reference(PixelKind kind, const Lines& source, uint32_t nw, uint32_t nh) {
         out.push_back(out.back());
         return out;
     }
-    const bool width_grows = nw > source[0].size() / pixel_bytes(kind);
-    const auto columns = groups_of(uint32_t(source[0].size() / pixel_bytes(kind)), nw);
+    const bool width_grows = nw > source[0].size() / pixel_kind_bytes(kind);
+    const auto columns = groups_of(uint32_t(source[0].size() / pixel_kind_bytes(kind)), nw);
     for (const auto& [a, b] : groups) {
-        std::vector<RefPixel> sum(nw, RefPixel{std::vector<uint32_t>(cc + (kind == PixelKind::rgb16), 0), true});
+        std::vector<RefPixel> sum(nw, RefPixel{std::vector<uint32_t>(cc + (kind == PixelKind::rgb555), 0), true});
         for (uint32_t y = a; y < b; ++y) {
             if (width_grows) {
                 // Each line is interpolated first, then the lines are averaged.
@@ -467,9 +467,9 @@ class ResampleReference : public testing::TestWithParam<ShapeCase> {};
 TEST_P(ResampleReference, EveryPixelSize) {
     const ShapeCase& c = GetParam();
     std::mt19937 rng(c.ow * 131 + c.nh);
-    for (PixelKind kind : {PixelKind::rgb16, PixelKind::bytes24, PixelKind::bytes32}) {
+    for (PixelKind kind : {PixelKind::rgb555, PixelKind::rgb24, PixelKind::rgba32}) {
         SCOPED_TRACE(int(kind));
-        Lines source(c.oh, Bytes(c.ow * pixel_bytes(kind)));
+        Lines source(c.oh, Bytes(c.ow * pixel_kind_bytes(kind)));
         for (auto& l : source)
             for (auto& v : l) v = uint8_t(rng() % 7 < 2 ? 255 : rng());   // some saturated channels
         const auto run = resample(kind, source, c.ow, c.nw, c.nh);
@@ -540,9 +540,9 @@ class ResampleEnded : public testing::TestWithParam<EndCase> {};
 TEST_P(ResampleEnded, SameAsTheZerosRead) {
     const EndCase& c = GetParam();
     std::mt19937 rng(c.ow * 7 + c.nh);
-    for (PixelKind kind : {PixelKind::mapped8, PixelKind::rgb16, PixelKind::bytes24, PixelKind::bytes32}) {
+    for (PixelKind kind : {PixelKind::mapped, PixelKind::rgb555, PixelKind::rgb24, PixelKind::rgba32}) {
         SCOPED_TRACE(int(kind));
-        const uint32_t s = pixel_bytes(kind);
+        const uint32_t s = pixel_kind_bytes(kind);
         Lines source(c.oh, Bytes(c.ow * s, 0));
         for (uint32_t y = 0; y < c.present; ++y)
             for (size_t i = 0; i < source[y].size(); ++i)
@@ -565,7 +565,7 @@ TEST_P(ResampleEnded, SameAsTheZerosRead) {
         EXPECT_LE(reads[1], std::max<size_t>(c.present, 1)) << "lines after the end were read";
         ASSERT_EQ(outputs[1].size(), c.nh);
         EXPECT_EQ(outputs[1], outputs[0]);
-        if (kind != PixelKind::mapped8) {
+        if (kind != PixelKind::mapped) {
             const Lines want = reference(kind, source, c.nw, c.nh);
             EXPECT_EQ(outputs[1], want);
         }
@@ -590,12 +590,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ResampleEnded,
 // at a time, in 64-bit sums: a box of 600 x 600 white pixels averages to
 // white, and a shrink by any factor matches the reference.
 TEST(ResampleBox, LargeGroupsAreSummedLineByLine) {
-    auto run = resample(PixelKind::bytes24, Lines(600, Bytes(600 * 3, 255)), 600, 1, 1);
+    auto run = resample(PixelKind::rgb24, Lines(600, Bytes(600 * 3, 255)), 600, 1, 1);
     EXPECT_EQ(run.lines, (Lines{Bytes{255, 255, 255}}));
     std::mt19937 rng(5);
     for (uint32_t oh : {SMALL_GROUP, SMALL_GROUP + 1, 3 * SMALL_GROUP + 2}) {
-        for (PixelKind kind : {PixelKind::rgb16, PixelKind::bytes24, PixelKind::bytes32}) {
-            Lines source(oh, Bytes(10 * pixel_bytes(kind)));
+        for (PixelKind kind : {PixelKind::rgb555, PixelKind::rgb24, PixelKind::rgba32}) {
+            Lines source(oh, Bytes(10 * pixel_kind_bytes(kind)));
             for (auto& l : source)
                 for (auto& v : l) v = uint8_t(rng());
             EXPECT_EQ(resample(kind, source, 10, 3, 1).lines, reference(kind, source, 3, 1)) << oh;
@@ -612,7 +612,7 @@ TEST(ResampleBox, BoxesBeyondThirtyTwoBitSums) {
     } io;
     const uint32_t width = 65535, height = 300;
     Resampler r;
-    ASSERT_EQ(resampler_prepare(r, PixelKind::bytes24, width, height, 1, 1), ScaleFailure::ok);
+    ASSERT_EQ(resampler_prepare(r, PixelKind::rgb24, width, height, 1, 1), ScaleFailure::ok);
     const ScanLineIo lines{&io,
                            [](void* c, uint8_t* line) {
                                ++static_cast<White*>(c)->reads;
@@ -636,7 +636,7 @@ TEST(ResamplePrepare, BuffersHoldAFewLinesWhateverTheHeights) {
     } shapes[] = {{4000, 1, 4000, 30000}, {4000, 30000, 4000, 1}, {65535, 65535, 1, 1}, {1, 1, 65535, 32767}};
     for (const auto& sh : shapes) {
         Resampler r;
-        ASSERT_EQ(resampler_prepare(r, PixelKind::bytes32, sh.ow, sh.oh, sh.nw, sh.nh), ScaleFailure::ok);
+        ASSERT_EQ(resampler_prepare(r, PixelKind::rgba32, sh.ow, sh.oh, sh.nw, sh.nh), ScaleFailure::ok);
         const size_t line = size_t(std::max(sh.ow, sh.nw)) * 4;
         const size_t held = r.input_line.size() + r.next_line.size() + r.between_line.size() + r.output_line.size() +
                             r.line_block.size() + 4 * r.sum_rows.size() + 8 * r.box_sums.size();

@@ -79,8 +79,9 @@ TEST(ZelPsColourPasses, RowsOfEveryKindFollowTheFormulas) {
     for (auto& b : pixels) b = uint8_t(random());
     GreyMap grey_map{};
     for (size_t i = 0; i < 256; ++i) grey_map[i] = uint16_t((i * 7) % 256);
-    for (SampleKind kind : {KIND_GREY8, KIND_MAPPED, KIND_RGB16, KIND_RGB24, KIND_RGB32}) {
-        const uint32_t size = kind_pixel_size(kind);
+    for (PixelKind kind :
+         {PixelKind::grey, PixelKind::mapped, PixelKind::rgb555, PixelKind::rgb24, PixelKind::rgba32}) {
+        const uint32_t size = pixel_kind_bytes(kind);
         for (int passes : {1, 3, 4}) {
             for (int flags = 0; flags < 4; ++flags) {
                 PassTone tone;
@@ -94,7 +95,7 @@ TEST(ZelPsColourPasses, RowsOfEveryKindFollowTheFormulas) {
                     for (uint32_t x = 0; x < width; ++x) {
                         const uint8_t* p = &pixels[x * size];
                         int r, g, b, want;
-                        if (kind == KIND_GREY8 || kind == KIND_MAPPED) {
+                        if (kind == PixelKind::grey || kind == PixelKind::mapped) {
                             r = g = b = pixel_value(kind, p, grey_map);
                             want = passes == 1 ? r : colour_pass_sample(tone, pass, r, g, b);
                         } else {
@@ -102,7 +103,7 @@ TEST(ZelPsColourPasses, RowsOfEveryKindFollowTheFormulas) {
                             want = passes == 1 ? grey_pass_sample(tone, grey_level(r, g, b))
                                                : colour_pass_sample(tone, pass, r, g, b);
                         }
-                        ASSERT_EQ(row[x], want) << "kind " << kind << " passes " << passes << " flags " << flags
+                        ASSERT_EQ(row[x], want) << "kind " << int(kind) << " passes " << passes << " flags " << flags
                                                 << " pass " << pass << " x " << x;
                     }
                 }

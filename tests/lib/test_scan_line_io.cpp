@@ -11,7 +11,7 @@
 
 #include "tests/support/byte_files.h"
 #include "tests/support/qlx_fixture.h"
-#include "lib/scan_lines.h"
+#include "lib/scan_line_io.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -370,33 +370,4 @@ TEST(WriteScanLine, AFailedWriteGivesAResultBelowOne) {
     EXPECT_LT(write_scan_line(full, header_of(2, 24), src.data(), packet.data(), 10, 30), 1);
     EXPECT_LT(write_scan_line(full, header_of(10, 24), src.data(), packet.data(), 10, 30), 1);
     std::fclose(full);
-}
-
-TEST(MirrorLine, PixelsOfEachSizeAndPackedBits) {
-    Bytes three = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    mirror_line(three.data(), 3, 3);
-    EXPECT_EQ(three, (Bytes{7, 8, 9, 4, 5, 6, 1, 2, 3}));
-    Bytes two = {1, 2, 3, 4, 5, 6, 7, 8};
-    mirror_line(two.data(), 4, 2);
-    EXPECT_EQ(two, (Bytes{7, 8, 5, 6, 3, 4, 1, 2}));
-    Bytes one = {1, 2, 3, 4, 5};
-    mirror_line(one.data(), 5, 1);
-    EXPECT_EQ(one, (Bytes{5, 4, 3, 2, 1}));
-    // packed bits: the pixels after the last are left alone
-    struct Case {
-        uint32_t pixels;
-        Bytes line, mirrored;
-    };
-    const Case cases[] = {
-        {1, {0x80}, {0x80}},
-        {8, {0x81 | 0x40}, {0x81 | 0x02}},
-        {9, {0xC0, 0x00}, {0x01, 0x80}},
-        {9, {0x00, 0x80 | 0x3F}, {0x80, 0x3F}},
-        {21, {0xF0, 0x00, 0x0F}, {0x80, 0x00, 0x7F}},
-    };
-    for (const Case& c : cases) {
-        Bytes line = c.line;
-        mirror_bit_line(line.data(), c.pixels);
-        EXPECT_EQ(line, c.mirrored) << c.pixels;
-    }
 }
