@@ -217,8 +217,8 @@ const MadeOutput* made_from_another_input(const std::vector<MadeOutput>& made, c
 int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
                             const InterchangeJob& job) {
     install_interrupt_handlers();
-    if (const int status = answer_standard_option(argc, argv, program.name, program.print_usage); status >= 0)
-        return status;
+    if (const std::optional<int> status = answer_standard_option(argc, argv, program.name, program.print_usage))
+        return *status;
     CommandLine line;
     std::string bad_option;
     const FrameFailure parsed = parse_command_line(argc, argv, program, line, bad_option);
