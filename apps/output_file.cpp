@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "apps/stream_buffer.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
@@ -75,7 +76,7 @@ bool write_all(int fd, const char* data, size_t n) {
 // The scratch file's bytes, from its start, to the device.
 bool copy_to_device(int scratch, int device) {
     if (lseek(scratch, 0, SEEK_SET) != 0) return false;
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(STREAM_BUFFER_SIZE);
     for (;;) {
         const ssize_t n = read(scratch, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
@@ -85,30 +86,30 @@ bool copy_to_device(int scratch, int device) {
     }
 }
 
-int open_direct(OutputFile& out, OutputAccess access) {
+OutputFailure open_direct(OutputFile& out, OutputAccess access) {
     const int fd = open(out.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
+    if (fd < 0) return OutputFailure::cannot_create;
     out.direct = true;
     out.target = out.name;
     if (access == OutputAccess::seekable && lseek(fd, 0, SEEK_CUR) < 0) {
         const int scratch = open_scratch_file();
         if (scratch < 0) {
             close(fd);
-            return -1;
+            return OutputFailure::cannot_create;
         }
         out.device_fd = fd;
         out.fd = scratch;
-        return 0;
+        return OutputFailure::ok;
     }
     out.fd = fd;
-    return 0;
+    return OutputFailure::ok;
 }
 
 }   // namespace
 
 OutputFile::~OutputFile() { output_discard(*this); }
 
-int output_create(OutputFile& out, const std::string& name, OutputAccess access) {
+OutputFailure output_create(OutputFile& out, const std::string& name, OutputAccess access) {
     output_discard(out);
     out.name = name;
     out.target.clear();
@@ -117,26 +118,26 @@ int output_create(OutputFile& out, const std::string& name, OutputAccess access)
     if (stat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
-            return -1;
+            return OutputFailure::cannot_create;
         }
         if (!S_ISREG(st.st_mode)) return open_direct(out, access);
     } else if (errno != ENOENT) {
-        return -1;
+        return OutputFailure::cannot_create;
     }
     if (follow_links(name, out.target) != 0) {
         errno = ELOOP;
-        return -1;
+        return OutputFailure::cannot_create;
     }
     std::string pattern = folder_of(out.target) + "." + leaf_of(out.target) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const InterruptsHeld held;   // created and registered as one step
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return OutputFailure::cannot_create;
     out.temp_name = buffer.data();
     out.fd = fd;
     out.interrupt_slot = remove_on_interrupt(out.temp_name.c_str());
-    return 0;
+    return OutputFailure::ok;
 }
 
 FILE* output_stream(OutputFile& out, size_t buffer_size) {
@@ -147,7 +148,7 @@ FILE* output_stream(OutputFile& out, size_t buffer_size) {
     return out.stream;
 }
 
-int output_commit(OutputFile& out) {
+OutputFailure output_commit(OutputFile& out) {
     bool ok = out.fd >= 0;
     if (ok && out.stream && (std::fflush(out.stream) != 0 || std::ferror(out.stream))) ok = false;
     if (out.direct) {
@@ -155,7 +156,7 @@ int output_commit(OutputFile& out) {
         if (!close_output(out)) ok = false;
         if (out.device_fd >= 0 && close(out.device_fd) != 0) ok = false;
         out.device_fd = -1;
-        return ok ? 0 : -1;
+        return ok ? OutputFailure::ok : OutputFailure::cannot_write;
     }
     struct stat st;
     const mode_t mode = stat(out.target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
@@ -166,7 +167,7 @@ int output_commit(OutputFile& out) {
     out.temp_name.clear();
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;
-    return ok ? 0 : -1;
+    return ok ? OutputFailure::ok : OutputFailure::cannot_write;
 }
 
 void output_discard(OutputFile& out) {

@@ -12,6 +12,14 @@
 // was written already.
 enum class OutputAccess { sequential, seekable };
 
+// What went wrong with an output; the programs word it themselves, errno
+// still tells the cause.
+enum class OutputFailure {
+    ok,
+    cannot_create,   // output_create: cannot be opened or created
+    cannot_write,    // output_commit: a write, flush or rename failed
+};
+
 // An output discards itself (output_discard) when it goes out of scope
 // without output_commit, so no error path has to.
 struct OutputFile {
@@ -45,9 +53,9 @@ struct OutputFile {
 // when that file does not exist yet; the link itself stays.  A folder is
 // no output (errno EISDIR).
 //
-// 0, or -1 when the output cannot be opened or created (nothing is left
-// behind).
-int output_create(OutputFile& out, const std::string& name, OutputAccess access = OutputAccess::sequential);
+// OutputFailure::cannot_create when the output cannot be opened or created
+// (nothing is left behind).
+OutputFailure output_create(OutputFile& out, const std::string& name, OutputAccess access = OutputAccess::sequential);
 
 // A buffered stream over the output (created on first call); buffer_size 0
 // keeps the standard buffer.  nullptr when it cannot be made.
@@ -55,10 +63,11 @@ FILE* output_stream(OutputFile& out, size_t buffer_size = 0);
 
 // Flushes and closes the output and renames it to its target, keeping the
 // permission bits of a file it replaces (new files get 0666 less the umask).
-// 0, or -1 after any write or rename failure, when the temporary file is
-// removed and a file of that name stays as it was.  A direct output is
-// flushed (the scratch file copied) and closed; -1 when a write failed.
-int output_commit(OutputFile& out);
+// OutputFailure::cannot_write after any write or rename failure, when the
+// temporary file is removed and a file of that name stays as it was.  A
+// direct output is flushed (the scratch file copied) and closed;
+// cannot_write when a write failed.
+OutputFailure output_commit(OutputFile& out);
 
 // Closes and removes an unfinished output (a direct output is only closed);
 // nothing for an output that was committed or discarded already.

@@ -15,10 +15,11 @@ void print_version_line(const char* program) { std::printf("%s version %s\n", pr
 
 int standard_output_status() { return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0; }
 
-int answer_standard_option(int argc, const char* const* argv, const char* program, void (*print_usage)()) {
+std::optional<int> answer_standard_option(int argc, const char* const* argv, const char* program,
+                                          void (*print_usage)()) {
     switch (standard_option(argc, argv)) {
         case StandardOption::none:
-            return -1;
+            return std::nullopt;
         case StandardOption::help:
             print_usage();
             break;

@@ -2,6 +2,8 @@
 // standard output with status 0, or the line "PROGRAM version X.Y.Z".
 #pragma once
 
+#include <optional>
+
 enum class StandardOption { none, help, version };
 
 // What the first argument asks for: exactly "--help" or "--version".  For
@@ -17,6 +19,7 @@ void print_version_line(const char* program);
 int standard_output_status();
 
 // Answers a first argument --help (print_usage, which writes the usage text
-// on the standard output) or --version.  The exit status to end with, or -1
-// when the first argument is neither.
-int answer_standard_option(int argc, const char* const* argv, const char* program, void (*print_usage)());
+// on the standard output) or --version.  The exit status to end with, or
+// nothing when the first argument is neither.
+std::optional<int> answer_standard_option(int argc, const char* const* argv, const char* program,
+                                          void (*print_usage)());

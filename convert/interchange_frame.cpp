@@ -15,18 +15,17 @@
 #include "apps/letter_options.h"
 #include "apps/output_file.h"
 #include "apps/standard_options.h"
+#include "apps/stream_buffer.h"
 #include "platform/escape.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
 
-constexpr size_t STREAM_BUFFER = 64 * 1024;
-
 // The standard streams' buffers live as long as the program: they are
 // flushed at exit, after every local is gone.
-char stdout_buffer[STREAM_BUFFER];
-char stdin_buffer[STREAM_BUFFER];
+char stdout_buffer[STREAM_BUFFER_SIZE];
+char stdin_buffer[STREAM_BUFFER_SIZE];
 
 struct CommandLine {
     std::vector<std::string> inputs;
@@ -144,7 +143,7 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
             print_frame(program, FrameFailure::input_is_folder, {shown});
             return false;
         }
-        input_buffer.resize(STREAM_BUFFER);
+        input_buffer.resize(STREAM_BUFFER_SIZE);
         std::setvbuf(in, input_buffer.data(), _IOFBF, input_buffer.size());
     }
 
@@ -158,13 +157,13 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
             print_frame(program, FrameFailure::output_is_input, {shown_output});
             return false;
         }
-        if (output_create(named_output, output) != 0) {
+        if (output_create(named_output, output) != OutputFailure::ok) {
             const FrameFailure f =
                 errno == EISDIR ? FrameFailure::output_is_folder : FrameFailure::cannot_create_output;
             print_frame(program, f, {shown_output, std::strerror(errno)});
             return false;
         }
-        out = output_stream(named_output, STREAM_BUFFER);
+        out = output_stream(named_output, STREAM_BUFFER_SIZE);
         if (out == nullptr) {
             print_frame(program, FrameFailure::cannot_create_output, {shown_output, std::strerror(errno)});
             return false;
@@ -178,8 +177,8 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
         print_job_failure(program, shown, *failure, report);
         return false;   // a named output discards itself
     }
-    const bool written =
-        to_standard ? std::fflush(stdout) == 0 && !std::ferror(stdout) : output_commit(named_output) == 0;
+    const bool written = to_standard ? std::fflush(stdout) == 0 && !std::ferror(stdout)
+                                     : output_commit(named_output) == OutputFailure::ok;
     if (!written) {
         if (to_standard) standard_output_abandon(standard);
         print_frame(program, FrameFailure::cannot_write_output, {shown_output});
@@ -218,8 +217,8 @@ const MadeOutput* made_from_another_input(const std::vector<MadeOutput>& made, c
 int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
                             const InterchangeJob& job) {
     install_interrupt_handlers();
-    if (const int status = answer_standard_option(argc, argv, program.name, program.print_usage); status >= 0)
-        return status;
+    if (const std::optional<int> status = answer_standard_option(argc, argv, program.name, program.print_usage))
+        return *status;
     CommandLine line;
     std::string bad_option;
     const FrameFailure parsed = parse_command_line(argc, argv, program, line, bad_option);

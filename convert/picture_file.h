@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/stream_buffer.h"
 #include "convert/picture_input.h"
 #include "platform/files.h"
-
-// The buffer of the streams the converters read and write.
-inline constexpr size_t PICTURE_STREAM_BUFFER = 64 * 1024;
 
 // An open picture file and what it is.
 struct PictureFile {
@@ -26,4 +24,4 @@ struct PictureFile {
 // stream buffer of buffer_size bytes (0 keeps the standard buffer).
 // cannot_open otherwise.  A file the picture held before is closed first.
 PictureFailure open_picture_file(const std::string& name, PictureFile& picture,
-                                 size_t buffer_size = PICTURE_STREAM_BUFFER);
+                                 size_t buffer_size = STREAM_BUFFER_SIZE);

@@ -37,7 +37,8 @@ GravodReport run(const GravodOptions& options) {
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
-    const int standard = answer_standard_option(argc, argv, "gravod", [] { std::fputs(GRAVOD_USAGE, stdout); });
-    if (standard >= 0) return standard;
+    if (const std::optional<int> standard =
+            answer_standard_option(argc, argv, "gravod", [] { std::fputs(GRAVOD_USAGE, stdout); }))
+        return *standard;
     return finish_gravod(run(parse_gravod_options(argc, argv)));
 }

@@ -37,9 +37,10 @@ bool write_board_png(FILE* out, const Board& board) {
 SnapshotReport save_snapshot(const std::string& name, const Board& board) {
     if (name.empty() || name.find('\0') != std::string::npos) return {SnapshotFailure::no_name, {}};
     OutputFile out;
-    if (output_create(out, name) != 0) return {SnapshotFailure::uncreatable, {shown_name(name), std::strerror(errno)}};
+    if (output_create(out, name) != OutputFailure::ok)
+        return {SnapshotFailure::uncreatable, {shown_name(name), std::strerror(errno)}};
     FILE* stream = output_stream(out);
-    if (stream == nullptr || !write_board_png(stream, board) || output_commit(out) != 0)
+    if (stream == nullptr || !write_board_png(stream, board) || output_commit(out) != OutputFailure::ok)
         return {SnapshotFailure::unwritable, {shown_name(name)}};
     return {};
 }

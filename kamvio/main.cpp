@@ -14,7 +14,8 @@
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
-    if (const int status = answer_standard_option(argc, argv, "Kamvio", print_kamvio_usage); status >= 0) return status;
+    if (const std::optional<int> status = answer_standard_option(argc, argv, "Kamvio", print_kamvio_usage))
+        return *status;
     std::fputs("\n", stdout);   // the banner line
     std::fflush(stdout);
 

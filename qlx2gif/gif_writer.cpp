@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "apps/output_file.h"
+#include "apps/stream_buffer.h"
 #include "qlx2gif/gif_file.h"
 
 namespace {
@@ -37,8 +38,8 @@ bool output_allowed(const std::string& output_name, FILE* in) {
 GifFailure write_gif(GifInput& input, const std::string& output_name, uint16_t swidth, uint16_t sheight, bool dither) {
     if (!output_allowed(output_name, input.in)) return GifFailure::cannot_create;
     OutputFile out;
-    if (output_create(out, output_name) != 0) return GifFailure::cannot_create;
-    FILE* stream = output_stream(out, 1 << 16);
+    if (output_create(out, output_name) != OutputFailure::ok) return GifFailure::cannot_create;
+    FILE* stream = output_stream(out, STREAM_BUFFER_SIZE);
     if (stream == nullptr) return GifFailure::cannot_create;
 
     GifLayout layout;
@@ -51,5 +52,5 @@ GifFailure write_gif(GifInput& input, const std::string& output_name, uint16_t s
     if (const GifFailure f = qlx_rows_start(rows, input, layout.table_bits, dither); f != GifFailure::ok) return f;
     GifPixelSource src = qlx_pixel_source(rows);
     if (const GifFailure f = write_gif_stream(stream, layout, src); f != GifFailure::ok) return f;
-    return output_commit(out) == 0 ? GifFailure::ok : GifFailure::write_error;
+    return output_commit(out) == OutputFailure::ok ? GifFailure::ok : GifFailure::write_error;
 }

@@ -7,7 +7,7 @@
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
-    if (const int status = answer_standard_option(argc, argv, "qlx2gif", print_usage); status >= 0) return status;
+    if (const std::optional<int> status = answer_standard_option(argc, argv, "qlx2gif", print_usage)) return *status;
     GifCommand command;
     GifFailure failure = parse_gif_command_line(argc, argv, command);
     if (failure == GifFailure::ok)

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     install_interrupt_handlers();
-    if (const int status = answer_standard_option(argc, argv, "scaleqlx", print_usage); status >= 0) return status;
+    if (const std::optional<int> status = answer_standard_option(argc, argv, "scaleqlx", print_usage)) return *status;
     ScaleRequest request;
     ScaleFailure failure = parse_command_line(argc, argv, request);
     if (failure == ScaleFailure::ok) failure = scale_image(request);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/output_file.h"
+#include "apps/stream_buffer.h"
 #include "lib/header.h"
 #include "lib/scan_line_io.h"
 #include "platform/escape.h"
@@ -18,9 +19,6 @@
 #include "scaleqlx/resample.h"
 
 namespace {
-
-// Stream buffers of the input and the output.
-constexpr size_t STREAM_BUFFER = 64 * 1024;
 
 // How the picture is resampled; false for pictures the scaler cannot take.
 bool classify(const ImageHeader& h, PixelKind& kind) {
@@ -133,8 +131,8 @@ ScaleFailure scale_open_input(ScaleRequest& request, FILE* in, const struct stat
         return ScaleFailure::no_memory;
 
     OutputFile output;
-    if (output_create(output, request.output_name) != 0) return ScaleFailure::cannot_create;
-    FILE* out = output_stream(output, STREAM_BUFFER);
+    if (output_create(output, request.output_name) != OutputFailure::ok) return ScaleFailure::cannot_create;
+    FILE* out = output_stream(output, STREAM_BUFFER_SIZE);
     if (!out) return ScaleFailure::cannot_create;
 
     ScanEnds ends;
@@ -155,7 +153,7 @@ ScaleFailure scale_open_input(ScaleRequest& request, FILE* in, const struct stat
         return ScaleFailure::write_error;
     const ScanLineIo io{&ends, read_source_line, write_output_line, source_ended};
     if (const ScaleFailure f = resample_picture(resampler, io); f != ScaleFailure::ok) return f;
-    return output_commit(output) == 0 ? ScaleFailure::ok : ScaleFailure::write_error;
+    return output_commit(output) == OutputFailure::ok ? ScaleFailure::ok : ScaleFailure::write_error;
 }
 
 }   // namespace
@@ -165,7 +163,7 @@ ScaleFailure scale_image(ScaleRequest& request) {
     struct stat input_stat;
     if (!in || fstat(fileno(in.get()), &input_stat) != 0 || S_ISDIR(input_stat.st_mode))
         return ScaleFailure::cannot_open;
-    std::setvbuf(in.get(), nullptr, _IOFBF, STREAM_BUFFER);
+    std::setvbuf(in.get(), nullptr, _IOFBF, STREAM_BUFFER_SIZE);
     return scale_open_input(request, in.get(), input_stat);
 }
 

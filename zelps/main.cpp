@@ -24,8 +24,8 @@ static int finish(PsFailure failure, const std::vector<std::string>& details = {
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
-    const int standard = answer_standard_option(argc, argv, "ZelPs", [] { print_usage(stdout); });
-    if (standard >= 0) return standard;
+    if (const std::optional<int> standard = answer_standard_option(argc, argv, "ZelPs", [] { print_usage(stdout); }))
+        return *standard;
     std::fputs("\nZelPs picture to PostScript converter  Copyright (c) Kestralume Inc.\n\n", stderr);
 
     OptionParser parser;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apps/output_file.h"
+#include "apps/stream_buffer.h"
 #include "convert/picture_file.h"
 #include "platform/escape.h"
 #include "zelps/ps_document.h"
@@ -22,8 +23,8 @@ struct PassOutput {
 
 void open_pass_output(PassOutput& out, const std::string& name) {
     // an existing folder of that name cannot become the document
-    if (output_create(out.file, name) == 0) {
-        out.stream = output_stream(out.file, PICTURE_STREAM_BUFFER);
+    if (output_create(out.file, name) == OutputFailure::ok) {
+        out.stream = output_stream(out.file, STREAM_BUFFER_SIZE);
         if (out.stream) return;
         // the file goes before the document goes elsewhere
         output_discard(out.file);
@@ -87,5 +88,5 @@ PsFailure write_pass(PsPicture& picture, const PsSettings& settings, const std::
         if (std::fflush(stdout) != 0 || std::ferror(stdout) || !ok) return PsFailure::standard_output;
         return PsFailure::ok;
     }
-    return ok && output_commit(out.file) == 0 ? PsFailure::ok : PsFailure::write_failed;
+    return ok && output_commit(out.file) == OutputFailure::ok ? PsFailure::ok : PsFailure::write_failed;
 }

@@ -22,7 +22,8 @@ static int finish(TiffFailure failure, const std::vector<std::string>& details =
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();
-    if (const int status = answer_standard_option(argc, argv, "ZelTiff", print_tiff_usage); status >= 0) return status;
+    if (const std::optional<int> status = answer_standard_option(argc, argv, "ZelTiff", print_tiff_usage))
+        return *status;
     std::fputs("\nZelTiff picture to TIFF converter  Copyright (c) Kestralume Inc.\n\n", stderr);
 
     OptionParser parser;

@@ -43,13 +43,14 @@ namespace {
 TiffFailure write_tiff(GreyPicture& picture, const TiffSettings& s, const std::string& output_name) {
     OutputFile out;
     // the writer goes back to the header and, for bottom-up pictures, into the strip
-    if (output_create(out, output_name, OutputAccess::seekable) != 0) return TiffFailure::bad_output_name;
+    if (output_create(out, output_name, OutputAccess::seekable) != OutputFailure::ok)
+        return TiffFailure::bad_output_name;
     std::unique_ptr<TiffFile> tiff = tiff_create(out.fd, s.big_endian ? TIFF_ORDER_MM : TIFF_ORDER_II);
     if (!tiff) return TiffFailure::no_writer;
     TiffDirectory* directory = tiff_new_directory(*tiff, 16);
     if (directory == nullptr) return TiffFailure::no_directory;
     if (write_grey_strip(picture, *tiff, directory) != TiffFailure::ok ||
-        tiff_close(std::move(tiff), false) != TiffFailure::ok || output_commit(out) != 0)
+        tiff_close(std::move(tiff), false) != TiffFailure::ok || output_commit(out) != OutputFailure::ok)
         return TiffFailure::write_failed;
     return TiffFailure::ok;
 }

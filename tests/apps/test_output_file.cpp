@@ -23,13 +23,13 @@ using testrun::Bytes;
 TEST(OutputFile, WrittenBesideItsTargetAndRenamedWhenDone) {
     testrun::ScratchDir dir;
     OutputFile out;
-    ASSERT_EQ(output_create(out, dir.file("pic.tif")), 0);
+    ASSERT_EQ(output_create(out, dir.file("pic.tif")), OutputFailure::ok);
     EXPECT_EQ(out.temp_name.rfind(dir.path + "/.pic.tif.", 0), 0u) << out.temp_name;
     FILE* f = output_stream(out);
     ASSERT_NE(f, nullptr);
     std::fputs("data", f);
     EXPECT_FALSE(dir.exists("pic.tif"));   // nothing under the name until it is complete
-    ASSERT_EQ(output_commit(out), 0);
+    ASSERT_EQ(output_commit(out), OutputFailure::ok);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.tif"});
     EXPECT_TRUE(dir.read("pic.tif") == (Bytes{'d', 'a', 't', 'a'}));
     struct stat st;
@@ -44,9 +44,9 @@ TEST(OutputFile, AReplacedFileKeepsItsPermissionBits) {
     dir.write("old.ps", Bytes{'o'});
     chmod(dir.file("old.ps").c_str(), 0640);
     OutputFile out;
-    ASSERT_EQ(output_create(out, dir.file("old.ps")), 0);
+    ASSERT_EQ(output_create(out, dir.file("old.ps")), OutputFailure::ok);
     ASSERT_EQ(write(out.fd, "new", 3), 3);
-    ASSERT_EQ(output_commit(out), 0);
+    ASSERT_EQ(output_commit(out), OutputFailure::ok);
     struct stat st;
     ASSERT_EQ(stat(dir.file("old.ps").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -57,7 +57,7 @@ TEST(OutputFile, DiscardingKeepsTheOlderFileAndLeavesNoTemporary) {
     testrun::ScratchDir dir;
     dir.write("keep.gif", Bytes{'k'});
     OutputFile out;
-    ASSERT_EQ(output_create(out, dir.file("keep.gif")), 0);
+    ASSERT_EQ(output_create(out, dir.file("keep.gif")), OutputFailure::ok);
     std::fputs("half", output_stream(out));
     output_discard(out);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"keep.gif"});
@@ -67,9 +67,9 @@ TEST(OutputFile, DiscardingKeepsTheOlderFileAndLeavesNoTemporary) {
 TEST(OutputFile, AFailedRenameRemovesTheTemporary) {
     testrun::ScratchDir dir;
     OutputFile out;
-    ASSERT_EQ(output_create(out, dir.file("taken")), 0);
+    ASSERT_EQ(output_create(out, dir.file("taken")), OutputFailure::ok);
     mkdir(dir.file("taken").c_str(), 0755);   // a folder made meanwhile cannot be replaced by a file
-    EXPECT_EQ(output_commit(out), -1);
+    EXPECT_EQ(output_commit(out), OutputFailure::cannot_write);
     EXPECT_TRUE(dir.list().empty());
 }
 
@@ -80,7 +80,7 @@ TEST(OutputFile, AFolderIsNoOutput) {
     for (const char* name : {"sub", "to_sub"}) {
         OutputFile out;
         errno = 0;
-        EXPECT_EQ(output_create(out, dir.file(name)), -1) << name;
+        EXPECT_EQ(output_create(out, dir.file(name)), OutputFailure::cannot_create) << name;
         EXPECT_EQ(errno, EISDIR) << name;
         EXPECT_EQ(out.fd, -1) << name;
     }
@@ -99,9 +99,9 @@ size_t entries(const std::string& folder) {
 }
 
 // Writes "new" through an output of that name and commits it.
-int write_new(const std::string& name, OutputAccess access = OutputAccess::sequential) {
+OutputFailure write_new(const std::string& name, OutputAccess access = OutputAccess::sequential) {
     OutputFile out;
-    if (output_create(out, name, access) != 0) return -2;
+    if (const OutputFailure f = output_create(out, name, access); f != OutputFailure::ok) return f;
     std::fputs("new", output_stream(out));
     return output_commit(out);
 }
@@ -134,7 +134,7 @@ TEST(OutputFile, ASymbolicLinkIsFollowedAndStays) {
         if (c.via) {
             ASSERT_EQ(symlink(c.via, dir.file("chain").c_str()), 0);
         }
-        ASSERT_EQ(write_new(dir.file(link)), 0);
+        ASSERT_EQ(write_new(dir.file(link)), OutputFailure::ok);
         EXPECT_TRUE(devices::is_link(dir.file(link)));
         EXPECT_TRUE(dir.read(c.written) == (Bytes{'n', 'e', 'w'}));
         struct stat st;
@@ -160,7 +160,7 @@ TEST(OutputFile, TheTemporaryLiesBesideTheFileALinkNames) {
     mkdir(dir.file("sub").c_str(), 0755);
     ASSERT_EQ(symlink("sub/real.gif", dir.file("out.lnk").c_str()), 0);
     OutputFile out;
-    ASSERT_EQ(output_create(out, dir.file("out.lnk")), 0);
+    ASSERT_EQ(output_create(out, dir.file("out.lnk")), OutputFailure::ok);
     EXPECT_EQ(out.temp_name.rfind(dir.path + "/sub/.real.gif.", 0), 0u) << out.temp_name;
     EXPECT_EQ(out.target, dir.path + "/sub/real.gif");
     output_discard(out);
@@ -173,7 +173,7 @@ TEST(OutputFile, LinksInALoopAreNoOutput) {
     ASSERT_EQ(symlink("b", dir.file("a").c_str()), 0);
     ASSERT_EQ(symlink("a", dir.file("b").c_str()), 0);
     OutputFile out;
-    EXPECT_EQ(output_create(out, dir.file("a")), -1);
+    EXPECT_EQ(output_create(out, dir.file("a")), OutputFailure::cannot_create);
     EXPECT_TRUE(devices::is_link(dir.file("a")));
     EXPECT_TRUE(dir.list().empty());
 }
@@ -183,13 +183,13 @@ TEST(OutputFile, ACharacterDeviceIsWrittenDirectly) {
         const char* name;
         unsigned minor;
         OutputAccess access;
-        int commit;
+        OutputFailure commit;
     };
     const Case cases[] = {
-        {"null, front to back", devices::NULL_MINOR, OutputAccess::sequential, 0},
-        {"null, with seeks", devices::NULL_MINOR, OutputAccess::seekable, 0},
-        {"full, front to back", devices::FULL_MINOR, OutputAccess::sequential, -1},
-        {"full, with seeks", devices::FULL_MINOR, OutputAccess::seekable, -1},
+        {"null, front to back", devices::NULL_MINOR, OutputAccess::sequential, OutputFailure::ok},
+        {"null, with seeks", devices::NULL_MINOR, OutputAccess::seekable, OutputFailure::ok},
+        {"full, front to back", devices::FULL_MINOR, OutputAccess::sequential, OutputFailure::cannot_write},
+        {"full, with seeks", devices::FULL_MINOR, OutputAccess::seekable, OutputFailure::cannot_write},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +198,7 @@ TEST(OutputFile, ACharacterDeviceIsWrittenDirectly) {
         ASSERT_EQ(symlink("dev", dir.file("to_dev").c_str()), 0);
         for (const char* name : {"dev", "to_dev"}) {
             OutputFile out;
-            ASSERT_EQ(output_create(out, dir.file(name), c.access), 0) << name;
+            ASSERT_EQ(output_create(out, dir.file(name), c.access), OutputFailure::ok) << name;
             EXPECT_TRUE(out.direct);
             EXPECT_TRUE(out.temp_name.empty());
             EXPECT_EQ(out.interrupt_slot, -1);
@@ -220,13 +220,13 @@ TEST(OutputFile, AFifoGetsTheBytesInOrder) {
         devices::FifoReader reader(dir.file("pipe"));
         ASSERT_TRUE(reader.ok());
         OutputFile out;
-        ASSERT_EQ(output_create(out, dir.file("pipe"), access), 0);
+        ASSERT_EQ(output_create(out, dir.file("pipe"), access), OutputFailure::ok);
         EXPECT_TRUE(out.direct);
         ASSERT_EQ(write(out.fd, "xxcd", 4), 4);
         if (access == OutputAccess::seekable) {
             ASSERT_EQ(pwrite(out.fd, "ab", 2, 0), 2);   // back to the start, like a header filled in last
         }
-        ASSERT_EQ(output_commit(out), 0);
+        ASSERT_EQ(output_commit(out), OutputFailure::ok);
         const Bytes& got = reader.finish();
         const std::string text(got.begin(), got.end());
         EXPECT_EQ(text, access == OutputAccess::seekable ? "abcd" : "xxcd");
@@ -238,7 +238,7 @@ TEST(OutputFile, DiscardingADirectOutputOnlyClosesIt) {
     testrun::ScratchDir dir;
     if (!devices::make_char_device(dir.file("dev"), devices::NULL_MINOR)) GTEST_SKIP() << "mknod not allowed";
     OutputFile out;
-    ASSERT_EQ(output_create(out, dir.file("dev")), 0);
+    ASSERT_EQ(output_create(out, dir.file("dev")), OutputFailure::ok);
     std::fputs("half", output_stream(out));
     output_discard(out);
     EXPECT_EQ(out.fd, -1);
@@ -249,7 +249,7 @@ TEST(OutputFile, DiscardingADirectOutputOnlyClosesIt) {
 TEST(OutputFile, AMissingFolderFailsAtOnce) {
     testrun::ScratchDir dir;
     OutputFile out;
-    EXPECT_EQ(output_create(out, dir.file("no/such/pic.tif")), -1);
+    EXPECT_EQ(output_create(out, dir.file("no/such/pic.tif")), OutputFailure::cannot_create);
     EXPECT_EQ(out.fd, -1);
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "apps/stream_buffer.h"
 #include "convert/picture_file.h"
 #include "tests/support/run_program.h"
 
@@ -42,7 +43,7 @@ TEST_P(PictureFileOpening, OnlyRegularFilesOpen) {
     struct stat target {};
     ASSERT_EQ(stat(dir.file("pic.qlx").c_str(), &target), 0);
     EXPECT_EQ(picture.status.st_ino, target.st_ino);
-    EXPECT_EQ(picture.buffer.size(), PICTURE_STREAM_BUFFER);
+    EXPECT_EQ(picture.buffer.size(), STREAM_BUFFER_SIZE);
     EXPECT_EQ(std::fgetc(picture.file.get()), 1);
 }
 

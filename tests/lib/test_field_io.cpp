@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/byte_files.h"
+#include "tests/support/device_outputs.h"
 #include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 using fixture::Bytes;
 
@@ -52,8 +54,9 @@ TEST(FieldWriters, WriteExactBytes) {
 }
 
 TEST(FieldWriters, FailuresAreReported) {
-    FILE* f = std::fopen("/dev/full", "wb");
-    if (!f) GTEST_SKIP() << "no /dev/full";
+    testrun::ScratchDir dir;
+    FILE* f = devices::open_full_device(dir.file("full"));
+    if (!f) GTEST_SKIP() << "mknod not allowed";
     std::setvbuf(f, nullptr, _IONBF, 0);
     EXPECT_EQ(write_u8(f, 1), -1);
     EXPECT_EQ(write_u16(f, 1), -1);

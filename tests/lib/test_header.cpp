@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/byte_files.h"
+#include "tests/support/device_outputs.h"
 #include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
 
 using fixture::Bytes;
 
@@ -78,8 +80,9 @@ TEST(ImageHeader, TruncatedHeaderReadsAsZeros) {
 }
 
 TEST(ImageHeader, WriteFailureIsReported) {
-    FILE* f = std::fopen("/dev/full", "wb");
-    if (!f) GTEST_SKIP();
+    testrun::ScratchDir dir;
+    FILE* f = devices::open_full_device(dir.file("full"));
+    if (!f) GTEST_SKIP() << "mknod not allowed";
     std::setvbuf(f, nullptr, _IONBF, 0);
     ImageHeader h;
     EXPECT_EQ(write_image_header(f, h, ""), Status::write_failed);

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "tests/support/byte_files.h"
+#include "tests/support/device_outputs.h"
 #include "tests/support/qlx_fixture.h"
 #include "lib/scan_line_io.h"
+#include "lib/scan_lines.h"
+#include "tests/support/run_program.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -362,8 +365,9 @@ TEST(WriteScanLine, UnwritableTypesWriteNothing) {
 }
 
 TEST(WriteScanLine, AFailedWriteGivesAResultBelowOne) {
-    FILE* full = std::fopen("/dev/full", "wb");
-    ASSERT_NE(full, nullptr);
+    testrun::ScratchDir dir;
+    FILE* full = devices::open_full_device(dir.file("full"));
+    if (!full) GTEST_SKIP() << "mknod not allowed";
     std::setvbuf(full, nullptr, _IONBF, 0);
     const Bytes src(30, 1);
     Bytes packet(60);

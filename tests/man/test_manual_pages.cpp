@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/man/man_test_support.h"
+#include "tests/support/device_outputs.h"
 #include "tests/support/peers.h"
 #include "tests/support/qlx_fixture.h"
 #include "tests/support/run_program.h"
@@ -153,8 +154,11 @@ TEST_P(StandardOptions, VersionPrintsTheVersionLine) {
 // A full standard output is an error, not a success.
 TEST_P(StandardOptions, HelpIntoAFullOutputFails) {
     const std::string& name = GetParam().name;
+    testrun::ScratchDir dir;
+    if (!devices::make_char_device(dir.file("full"), devices::FULL_MINOR)) GTEST_SKIP() << "mknod not allowed";
     int status = -1;
-    peers::shell(quoted(testrun::program_path(name)) + " --help >/dev/full 2>/dev/null", &status);
+    peers::shell(quoted(testrun::program_path(name)) + " --help >" + quoted(dir.file("full")) + " 2>/dev/null",
+                 &status);
     EXPECT_EQ(status, 1);
 }
 

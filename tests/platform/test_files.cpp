@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "tests/support/device_outputs.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -146,9 +147,9 @@ TEST(ReplaceWithTemporary, ATargetInAMissingFolderFailsCleanly) {
 
 TEST(ReplaceWithTemporary, AWriteThatCannotBeFlushedFailsAndTheTargetStays) {
     // a full disk: the buffered bytes never reach the copy
-    FILE* full = std::fopen("/dev/full", "wb");
-    if (!full) GTEST_SKIP() << "no /dev/full";
     ScratchDir dir;
+    FILE* full = devices::open_full_device(dir.file("full"));
+    if (!full) GTEST_SKIP() << "mknod not allowed";
     dir.write("pic.qlx", bytes("original"));
     dir.write("pic.$$$", bytes("partial"));   // what the rewrite got onto the disk
     std::fwrite("rest", 1, 4, full);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/qlx2gif/gif_test_support.h"
+#include "tests/support/device_outputs.h"
 
 using namespace giftest;
 
@@ -285,8 +286,9 @@ TEST(StringTable, ProbesWithGrowingOddSteps) {
 }
 
 TEST(LzwEncoder, WriteFailuresAreReported) {
-    FILE* full = std::fopen("/dev/full", "wb");
-    ASSERT_NE(full, nullptr);
+    testrun::ScratchDir dir;
+    FILE* full = devices::open_full_device(dir.file("full"));
+    if (!full) GTEST_SKIP() << "mknod not allowed";
     std::setvbuf(full, nullptr, _IONBF, 0);
     MemoryPicture pic{40, 40, false, random_indices(1600, 256, 5)};
     EXPECT_EQ(lzw_encode_image(8, full, pic.start()), GifFailure::write_error);

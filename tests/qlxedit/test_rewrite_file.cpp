@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/qlxedit/test_rewrite_helpers.h"
+#include "tests/support/device_outputs.h"
+#include "tests/support/run_program.h"
 
 using namespace rewrite_test;
 using fixture::Image;
@@ -674,8 +676,9 @@ TEST(RewriteWriteFailure, EveryFailedWriteFailsTheRewrite) {
 }
 
 TEST(RewriteWriteFailure, ABufferedWriteThatFailsAtTheEndIsNotASuccess) {
-    FILE* full = std::fopen("/dev/full", "wb");
-    if (!full) GTEST_SKIP() << "no /dev/full";
+    testrun::ScratchDir dir;
+    FILE* full = devices::open_full_device(dir.file("full"));
+    if (!full) GTEST_SKIP() << "mknod not allowed";
     LoadedInput in;
     load_input(fixture::build(fixture::make_image(2, 8, 40, 30)), in);
     ImageFileInfo edited = in.record;

@@ -34,9 +34,10 @@ TEST(ScaleInterrupt, UnfinishedOutputIsRemoved) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 if (chdir(dir.path.c_str()) != 0) _exit(120);
-                const int null = open("/dev/null", O_RDWR);
-                dup2(null, 0);
-                dup2(null, 1);
+                // an empty file for the console: nothing to read, what is said is kept
+                const int console = open("console", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                dup2(console, 0);
+                dup2(console, 1);
                 execl(program.c_str(), "scaleqlx", "in.qlx", "out.qlx", "0", "0", "50", "50", (char*)nullptr);
                 _exit(121);
             }

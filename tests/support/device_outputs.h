@@ -1,6 +1,6 @@
 // Outputs that are not regular files, made in a scratch folder: a FIFO read
 // by a thread while a program writes it, and character device nodes like
-// the null and full devices.
+// the null, zero and full devices.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,12 +21,21 @@ using Bytes = std::vector<unsigned char>;
 
 // Minor numbers of the memory devices (major 1) the nodes copy.
 inline constexpr unsigned NULL_MINOR = 3;   // swallows every byte
+inline constexpr unsigned ZERO_MINOR = 5;   // reads as zero bytes without end
 inline constexpr unsigned FULL_MINOR = 7;   // every write fails: no space left
 
 // Makes a character device node 1,minor at path; false when not allowed
 // (the tests need root for it).
 inline bool make_char_device(const std::string& path, unsigned minor) {
     return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// A stream writing into a full-device node made at path: every write that
+// reaches the node fails with "no space left".  nullptr when the node
+// cannot be made.
+inline FILE* open_full_device(const std::string& path) {
+    if (!make_char_device(path, FULL_MINOR)) return nullptr;
+    return std::fopen(path.c_str(), "wb");
 }
 
 inline bool is_char_device(const std::string& path) {

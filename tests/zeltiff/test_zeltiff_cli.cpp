@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/device_outputs.h"
 #include "tests/support/peers.h"
 #include "tests/support/qlx_fixture.h"
 #include "tests/support/run_program.h"
@@ -228,9 +229,10 @@ TEST(ZelTiffCommandLine, InputErrors) {
     testrun::Result folder = zeltiff(dir, {"."});   // not a file that can be read twice
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(after_banner(folder.err), "Bad file name: .\n");
-    testrun::Result device = zeltiff(dir, {"/dev/zero"});
+    if (!devices::make_char_device(dir.file("zero"), devices::ZERO_MINOR)) GTEST_SKIP() << "mknod not allowed";
+    testrun::Result device = zeltiff(dir, {"zero"});   // endless bytes, read only once
     EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(after_banner(device.err), "Bad file name: /dev/zero\n");
+    EXPECT_EQ(after_banner(device.err), "Bad file name: zero\n");
 }
 
 TEST(ZelTiffCommandLine, OutputNames) {
