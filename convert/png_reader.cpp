@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,11 @@ struct PngReaderState {
     uint32_t next_row = 0;
     bool started = false;
     bool failed = false;
+    // where the byte stream stands in its chunks (read_data follows them)
+    uint8_t head[8] = {};
+    unsigned head_bytes = 0;
+    uint64_t chunk_left = 0;               // data and CRC of the current chunk not yet read
+    uint64_t inflatable = 0;               // the most the compressed text chunks so far can inflate to
     std::vector<uint8_t> whole;            // interlaced pictures, decoded
     std::vector<png_bytep> row_pointers;   // into whole
     ~PngReaderState() {
@@ -41,12 +47,77 @@ namespace {
 
 void on_warning(png_structp, png_const_charp) {}   // damaged ancillary chunks are dropped quietly
 
+bool held_kind(const uint8_t* type) {
+    static const char* const kinds[] = {"tEXt", "zTXt", "iTXt", PNG_PRIVATE_CHUNK};
+    for (const char* kind : kinds)
+        if (std::memcmp(type, kind, 4) == 0) return true;
+    return false;
+}
+
+// Bytes of text and private chunks libpng holds in one info structure.
+uint64_t held_bytes(png_structp png, png_infop info) {
+    uint64_t total = 0;
+    png_textp text = nullptr;
+    int count = 0;
+    if (png_get_text(png, info, &text, &count) > 0)
+        for (int i = 0; i < count; ++i) total += text[i].text_length + text[i].itxt_length;
+    png_unknown_chunkp unknown = nullptr;
+    const int unknowns = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknowns; ++i) total += unknown[i].size;
+    return total;
+}
+
+// At each chunk header, before libpng sees its data: libpng only warns
+// about a chunk beyond the malloc limit and then reads it whole, keeps any
+// number of inflated text chunks and inflates up to its malloc limit from
+// each compressed one (text of NUL bytes is inflated and then not kept), so
+// the limits are kept here.  Deflate gives at most 1032 bytes a byte.
+void check_chunk(png_structp png, PngReaderState& s, uint32_t length) {
+    char message[160];
+    const uint8_t* type = s.head + 4;
+    if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0) {
+        s.inflatable += std::min<uint64_t>(uint64_t(length) * 1032, s.limits.max_chunk_bytes);
+        if (s.inflatable > s.limits.max_inflated_bytes) {
+            std::snprintf(message, sizeof message,
+                          "its compressed text chunks can inflate to more than the limit of %llu bytes",
+                          static_cast<unsigned long long>(s.limits.max_inflated_bytes));
+            png_error(png, message);
+        }
+    }
+    if (held_kind(type) && length > s.limits.max_chunk_bytes) {
+        std::snprintf(message, sizeof message, "a %.4s chunk of %u bytes is larger than the limit of %u bytes",
+                      reinterpret_cast<const char*>(type), unsigned(length), unsigned(s.limits.max_chunk_bytes));
+        png_error(png, message);
+    }
+    if (held_bytes(png, s.info) + held_bytes(png, s.end) > s.limits.max_held_bytes) {
+        std::snprintf(message, sizeof message, "its text and private chunks take more than the limit of %llu bytes",
+                      static_cast<unsigned long long>(s.limits.max_held_bytes));
+        png_error(png, message);
+    }
+}
+
 // libpng's own reader says only "Read Error" for a file cut short; this one
-// tells a short file from a failing read.
+// tells a short file from a failing read, and follows the chunks.
 void read_data(png_structp png, png_bytep data, size_t length) {
     FILE* in = static_cast<FILE*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, in) == length) return;
-    png_error(png, std::ferror(in) != 0 ? "the file cannot be read to its end" : "the PNG data ends early");
+    if (std::fread(data, 1, length, in) != length)
+        png_error(png, std::ferror(in) != 0 ? "the file cannot be read to its end" : "the PNG data ends early");
+    auto* s = static_cast<PngReaderState*>(png_get_error_ptr(png));
+    for (size_t i = 0; i < length;) {
+        if (s->chunk_left > 0) {
+            const uint64_t take = std::min<uint64_t>(s->chunk_left, length - i);
+            s->chunk_left -= take;
+            i += size_t(take);
+            continue;
+        }
+        s->head[s->head_bytes++] = data[i++];
+        if (s->head_bytes < 8) continue;
+        s->head_bytes = 0;
+        const uint32_t chunk_length =
+            uint32_t(s->head[0]) << 24 | uint32_t(s->head[1]) << 16 | uint32_t(s->head[2]) << 8 | s->head[3];
+        s->chunk_left = uint64_t(chunk_length) + 4;
+        check_chunk(png, *s, chunk_length);
+    }
 }
 
 bool fail(PngReader& reader, const char* what) {
@@ -85,6 +156,11 @@ bool read_header(PngReaderState& s, FILE* in) {
     // checked against the limits once the header is read, before any row.
     png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(s.png, s.limits.max_chunk_bytes);
+    // Chunks nothing here reads (colour profiles, suggested palettes, Exif
+    // and the like) are skipped unread: no size or inflation to bound.
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static const png_byte used[] = "bKGD\0gAMA\0pHYs\0sBIT\0tIME\0tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_AS_DEFAULT, used, int(sizeof used / 5));
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK),
                                 1);
     png_read_info(s.png, s.info);

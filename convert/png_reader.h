@@ -17,8 +17,18 @@ struct PngLimits {
     // Interlaced pictures are decoded whole (their passes run over the whole
     // picture); their 8-bit rows may take at most this many bytes.
     uint64_t max_interlaced_bytes = uint64_t(256) << 20;
-    // Largest ancillary chunk (text, the private chunk) held in memory.
+    // Largest chunk of text or of the private chunk, as stored and (for
+    // compressed text) as inflated; a larger stored one refuses the file, a
+    // larger inflated one is dropped.  Other ancillary chunks are skipped
+    // unread, whatever their size.
     uint32_t max_chunk_bytes = 32u << 20;
+    // All text and private chunks held together: once more is held the
+    // file is refused.
+    uint64_t max_held_bytes = uint64_t(64) << 20;
+    // What the compressed text chunks (zTXt, iTXt) together may inflate to,
+    // each counted as the most its compressed size can give (1032 bytes a
+    // byte, at most max_chunk_bytes): more refuses the file.
+    uint64_t max_inflated_bytes = uint64_t(256) << 20;
 };
 
 struct PngReaderState;   // libpng's structures and the row buffers

@@ -13,11 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     {
         PngLimits limits;
-        // keep each run short: small pictures, interlaced ones held to 4 MiB
+        // keep each run short: small pictures, interlaced ones and the text
+        // held to 4 MiB
         limits.max_width = 2048;
         limits.max_height = 2048;
         limits.max_interlaced_bytes = 4u << 20;
         limits.max_chunk_bytes = 1u << 20;
+        limits.max_held_bytes = 4u << 20;
+        limits.max_inflated_bytes = 8u << 20;
         PngReader reader;
         if (png_reader_open(reader, f, limits) &&
             uint64_t(reader.info.width) * reader.info.height <= (uint64_t(1) << 20)) {

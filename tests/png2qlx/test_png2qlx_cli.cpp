@@ -321,6 +321,14 @@ open('no_rows.png', 'wb').write(sig + chunk(b'IHDR', struct.pack('>IIBBBBB', 10,
 open('text.png', 'wb').write(b'not a picture at all')
 open('empty.png', 'wb').write(b'')
 open('cut_in_header.png', 'wb').write(d[:20])
+iend = d.index(b'IEND') - 4
+# a text chunk behind the image data claiming 1.7 GB, the file cut short in it
+open('long_text.png', 'wb').write(d[:iend] + struct.pack('>I', 1698299941) + b'tEXt' + b'date:modify\0' + b'2026' * 8)
+# compressed text inflating to 10 MiB a chunk: 16 held, or 40 of NUL bytes (inflated, not held)
+def bomb(fill, count):
+    return d[:idat] + chunk(b'zTXt', b'Comment\0\0' + zlib.compress(fill * (10 << 20), 9)) * count + d[idat:]
+open('text_bomb.png', 'wb').write(bomb(b'a', 16))
+open('nul_text_bomb.png', 'wb').write(bomb(b'\0', 40))
 )",
                                    &status);
     ASSERT_EQ(status, 0) << out;
@@ -334,6 +342,9 @@ open('cut_in_header.png', 'wb').write(d[:20])
         {"text.png", "not a PNG file"},
         {"empty.png", "not a PNG file"},
         {"cut_in_header.png", "the PNG data ends early"},
+        {"long_text.png", "a tEXt chunk of 1698299941 bytes is larger than the limit of 33554432 bytes"},
+        {"text_bomb.png", "its text and private chunks take more than the limit of 67108864 bytes"},
+        {"nul_text_bomb.png", "its compressed text chunks can inflate to more than the limit of 268435456 bytes"},
     };
     std::vector<std::string> args;
     for (const auto& [name, what] : bad) args.push_back(name);
