@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/picture_reader.h"
+
 PictureFailure read_picture_header(FILE* in, ImageHeader& header) {
     uint8_t raw[IMAGE_HEADER_SIZE] = {};
     size_t got = 0;
@@ -54,23 +56,8 @@ PictureFailure check_picture(FILE* in, const ImageHeader& header, int brightness
             grey_map[first + k] = uint16_t(clamp_sample(map_entry_grey(in, header.color_map_entry_size) + brightness));
         found = PixelKind::mapped;
     } else if (is_true_color_type(type) || is_grey_type(type)) {
-        switch (header.pixel_depth) {
-            case 8:
-                found = PixelKind::grey;
-                break;
-            case 15:
-            case 16:
-                found = PixelKind::rgb555;
-                break;
-            case 24:
-                found = PixelKind::rgb24;
-                break;
-            case 32:
-                found = PixelKind::rgba32;
-                break;
-            default:
-                return PictureFailure::bad_pixel_size;
-        }
+        // Grey and true-colour pictures alike are read by their depth.
+        if (!direct_pixel_kind(header.pixel_depth, found)) return PictureFailure::bad_pixel_size;
     } else {
         return PictureFailure::bad_image;
     }

@@ -35,18 +35,31 @@ Status pixel_kind_of(const ImageHeader& h, PixelKind& kind) {
             kind = PixelKind::grey;
             return Status::ok;
         case ImageType::true_color:
-            if (h.pixel_depth == 15 || h.pixel_depth == 16) {
-                kind = PixelKind::rgb555;
-            } else if (h.pixel_depth == 24) {
-                kind = PixelKind::rgb24;
-            } else if (h.pixel_depth == 32) {
-                kind = PixelKind::rgba32;
-            } else {
-                return Status::unsupported_pixel;
-            }
+            // An 8-bit true-colour picture is no grey one.
+            if (h.pixel_depth == 8 || !direct_pixel_kind(h.pixel_depth, kind)) return Status::unsupported_pixel;
             return Status::ok;
         default:
             return Status::not_a_picture;
+    }
+}
+
+bool direct_pixel_kind(uint32_t depth, PixelKind& kind) {
+    switch (depth) {
+        case 8:
+            kind = PixelKind::grey;
+            return true;
+        case 15:
+        case 16:
+            kind = PixelKind::rgb555;
+            return true;
+        case 24:
+            kind = PixelKind::rgb24;
+            return true;
+        case 32:
+            kind = PixelKind::rgba32;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -103,20 +116,6 @@ PaletteColor decode_entry(const uint8_t* e, uint32_t entry_bits) {
         if (entry_bits == 32) c.alpha = e[3];
     }
     return c;
-}
-
-void reverse_pixels(uint8_t* line, uint32_t pixels, uint32_t bpp) {
-    if (pixels < 2) return;
-    uint8_t* a = line;
-    uint8_t* b = line + size_t(pixels - 1) * bpp;
-    uint8_t t[4];
-    while (a < b) {
-        std::memcpy(t, a, bpp);
-        std::memcpy(a, b, bpp);
-        std::memcpy(b, t, bpp);
-        a += bpp;
-        b -= bpp;
-    }
 }
 
 bool read_exact(FILE* in, uint8_t* dst, size_t n) { return n == 0 || std::fread(dst, 1, n, in) == n; }
@@ -263,12 +262,9 @@ Status record_line_starts(PictureReader& r) {
     scan_reader_start(r.scan, r.in, r.stored_bpp, o);
     r.line_starts.resize(r.info.height);
     for (uint32_t s = 0; s < r.info.height; ++s) {
-        LineStart& l = r.line_starts[s];
         const off_t at = ftello(r.in);
         if (at < 0) return Status::short_data;
-        l.offset = uint64_t(at);
-        l.pending = r.scan.carry.pending;
-        std::memcpy(l.run_value, r.scan.carry.run_value, sizeof l.run_value);
+        r.line_starts[s] = line_start_at(uint64_t(at), r.scan.carry);
         const Status st = skip_line(r.scan, r.info.width);
         if (st != Status::ok) return st;
     }
@@ -385,8 +381,7 @@ Status read_stored_line(PictureReader& r, uint32_t s) {
     const LineStart& l = r.line_starts[s];
     if (seek_within_file(r.in, l.offset) != 0) return Status::short_data;
     scan_reader_start(r.scan, r.in, r.stored_bpp, o);
-    r.scan.carry.pending = l.pending;
-    std::memcpy(r.scan.carry.run_value, l.run_value, sizeof l.run_value);
+    r.scan.carry = carry_at(l);
     return read_line(r.scan, r.stored.data(), info.width);
 }
 
@@ -426,7 +421,7 @@ Status picture_read_row(PictureReader& r, uint8_t* out) {
         st = read_stored_line(r, info.height - 1 - r.next_row);
     }
     if (st != Status::ok) return st;
-    if (info.right_to_left) reverse_pixels(r.stored.data(), info.width, r.stored_bpp);
+    if (info.right_to_left) mirror_line(r.stored.data(), info.width, r.stored_bpp);
     stored_to_row(info.kind, r.stored.data(), out, info.width);
     ++r.next_row;
     return Status::ok;

@@ -72,13 +72,6 @@ struct PictureReadLimits {
     bool stamp_pixels = true;
 };
 
-// Where each stored line starts, recorded by one pass over run-length data.
-struct LineStart {
-    uint64_t offset = 0;         // file position of the next packet byte
-    uint8_t pending = 0;         // PacketCarry::pending at the line start
-    uint8_t run_value[4] = {};   // the carried run's value when pending has bit 7
-};
-
 // An open picture.  Move-only; closes what it opened.
 struct PictureReader {
     PictureInfo info;
@@ -94,7 +87,7 @@ struct PictureReader {
     uint32_t next_row = 0;   // rows delivered so far (top-down)
     ScanReader scan;
     std::vector<uint32_t> scan_table;     // usable scan-line table, or empty
-    std::vector<LineStart> line_starts;   // recorded line starts, or empty
+    std::vector<LineStart> line_starts;   // where each stored line starts (a recording pass), or empty
     std::vector<uint8_t> stored;          // one stored line
     PictureReader() = default;
     PictureReader(const PictureReader&) = delete;
@@ -139,3 +132,9 @@ bool picture_alpha_used(const PictureFields& fields);
 
 // The kind of a header's pixels (the same tests as picture_open).
 Status pixel_kind_of(const ImageHeader& header, PixelKind& kind);
+
+// The kind of pixels of `depth` bits that hold their value themselves (no
+// colour-map index): 8 grey, 15 and 16 5-5-5, 24 and 32 true colour.  false
+// for any other depth, kind then left as it was.  pixel_kind_of and the
+// converters' picture check classify true-colour pixels with it.
+bool direct_pixel_kind(uint32_t depth, PixelKind& kind);

@@ -31,6 +31,33 @@ inline bool carries_run(const PacketCarry& carry) { return (carry.pending & RLE_
 // Whether the carried packet is a raw one, its pixels still in the file.
 inline bool carries_raw(const PacketCarry& carry) { return carry.pending != 0 && !carries_run(carry); }
 
+// Where a line starts: the file position of the next byte to read there and
+// the packet carried into it, so that a read can resume at the line in any
+// order of lines.  A carried run's value is kept for pixels of up to four
+// bytes, the widest a picture's pixels are.
+struct LineStart {
+    uint64_t offset = 0;
+    uint8_t pending = 0;
+    uint8_t run_value[4] = {};
+};
+
+// The start of a line at offset, with the carry a read left there.
+inline LineStart line_start_at(uint64_t offset, const PacketCarry& carry) {
+    LineStart start;
+    start.offset = offset;
+    start.pending = carry.pending;
+    std::memcpy(start.run_value, carry.run_value, sizeof start.run_value);
+    return start;
+}
+
+// The carry to resume with at a recorded line start.
+inline PacketCarry carry_at(const LineStart& start) {
+    PacketCarry carry;
+    carry.pending = start.pending;
+    std::memcpy(carry.run_value, start.run_value, sizeof start.run_value);
+    return carry;
+}
+
 // What a missing byte (the file ended, or a read fell short) does.
 enum class MissingBytes : uint8_t {
     fail,   // the read fails with short_data

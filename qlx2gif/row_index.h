@@ -11,14 +11,8 @@
 #include "lib/scan_lines.h"
 #include "qlx2gif/gif_failure.h"
 
-struct RowStart {
-    uint64_t offset = 0;
-    uint8_t pending = 0;
-    uint8_t run_value[2] = {0, 0};   // the pixels read here are 1 or 2 bytes
-};
-
 struct RowIndex {
-    std::unique_ptr<RowStart[]> rows;   // height + 1 entries, row 0 the top
+    std::unique_ptr<LineStart[]> rows;   // height + 1 entries, row 0 the top
     uint32_t height = 0;
 };
 

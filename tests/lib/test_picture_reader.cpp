@@ -368,3 +368,36 @@ TEST(PictureReader, RowsOfAPictureWithoutColumns) {
         EXPECT_EQ(rows.size(), 3u);
     }
 }
+
+// The kinds the reader gives each type and depth: true colour and grey by
+// depth, but an 8-bit true-colour picture is no grey one, and mapped and
+// grey pictures take any depth up to 8 bits.
+TEST(PictureReader, KindOfEachTypeAndDepth) {
+    struct Case {
+        uint8_t type, depth;
+        Status status;
+        PixelKind kind;
+    };
+    const Case cases[] = {
+        {2, 15, Status::ok, PixelKind::rgb555}, {10, 16, Status::ok, PixelKind::rgb555},
+        {2, 24, Status::ok, PixelKind::rgb24},  {10, 32, Status::ok, PixelKind::rgba32},
+        {2, 8, Status::unsupported_pixel, {}},  {2, 12, Status::unsupported_pixel, {}},
+        {3, 8, Status::ok, PixelKind::grey},    {11, 4, Status::ok, PixelKind::grey},
+        {3, 24, Status::unsupported_pixel, {}}, {3, 0, Status::unsupported_pixel, {}},
+        {1, 8, Status::ok, PixelKind::mapped},  {9, 1, Status::ok, PixelKind::mapped},
+        {1, 16, Status::unsupported_pixel, {}}, {0, 8, Status::not_a_picture, {}},
+        {33, 8, Status::not_a_picture, {}},
+    };
+    for (const Case& c : cases) {
+        ImageHeader h;
+        h.image_type = c.type;
+        h.pixel_depth = c.depth;
+        h.color_map_length = 2;
+        h.color_map_entry_size = 24;
+        PixelKind kind = PixelKind::rgb24;
+        EXPECT_EQ(pixel_kind_of(h, kind), c.status) << int(c.type) << "/" << int(c.depth);
+        if (c.status == Status::ok) {
+            EXPECT_EQ(kind, c.kind) << int(c.type) << "/" << int(c.depth);
+        }
+    }
+}

@@ -262,3 +262,45 @@ TEST(MirrorLine, PixelsOfEachSizeAndPackedBits) {
         EXPECT_EQ(line, c.mirrored) << c.pixels;
     }
 }
+
+// Line starts recorded on one pass let each line be read again on its own,
+// in any order: a line that begins inside a run gets the run's value back,
+// one that begins inside a raw packet reads the rest of its pixels from
+// where the recording stood.  Pixels of 1 to 4 bytes.
+TEST(ScanReaderLineStarts, ResumeEachLineInAnyOrder) {
+    for (uint32_t bpp : {1u, 2u, 4u}) {
+        // Lines of 3 pixels: a run of 4 (line 0 and the first pixel of
+        // line 1), a raw packet of 4 (the rest of line 1 and two pixels of
+        // line 2), a run of 1.
+        Bytes packets = {0x83};
+        for (uint32_t b = 0; b < bpp; ++b) packets.push_back(uint8_t(0x70 + b));
+        packets.push_back(0x03);
+        for (uint32_t p = 0; p < 4; ++p)
+            for (uint32_t b = 0; b < bpp; ++b) packets.push_back(uint8_t(0x10 * (p + 1) + b));
+        packets.push_back(0x80);
+        for (uint32_t b = 0; b < bpp; ++b) packets.push_back(uint8_t(0x90 + b));
+        const uint32_t width = 3, height = 3;
+        Bytes expected;
+        ASSERT_EQ(decode_lines(packets, width, height, bpp, expected), 0) << bpp;
+
+        ByteFile s(packets);
+        ScanOptions o;
+        o.packed = true;
+        auto r = std::make_unique<ScanReader>();
+        scan_reader_start(*r, s.f, bpp, o);
+        std::vector<LineStart> starts;
+        for (uint32_t y = 0; y < height; ++y) {
+            starts.push_back(line_start_at(uint64_t(ftello(s.f)), r->carry));
+            ASSERT_EQ(skip_line(*r, width), Status::ok) << bpp;
+        }
+        Bytes line(size_t(width) * bpp);
+        for (uint32_t y : {2u, 0u, 1u, 2u}) {
+            ASSERT_EQ(fseeko(s.f, off_t(starts[y].offset), SEEK_SET), 0);
+            scan_reader_start(*r, s.f, bpp, o);
+            r->carry = carry_at(starts[y]);
+            ASSERT_EQ(read_line(*r, line.data(), width), Status::ok) << bpp << " line " << y;
+            EXPECT_EQ(line, Bytes(expected.begin() + y * line.size(), expected.begin() + (y + 1) * line.size()))
+                << bpp << " line " << y;
+        }
+    }
+}
