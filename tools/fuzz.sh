@@ -56,13 +56,16 @@ for t in "${targets[@]}"; do
     awk '{n += $2} END {if (NR) print n}' || true)
   cov=$(for log in "${logs[@]}"; do grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" 2>/dev/null | tail -1; done |
     sort -k2,2n -k4,4n | tail -1 || true)
-  crash=$(find "$build/crashes" -name "$t-*" | wc -l)
+  # findings: crashes, leaks, out-of-memory and time-outs; a slow unit is
+  # only reported (a machine that stalls makes every target write one)
+  crash=$(find "$build/crashes" -name "$t-*" ! -name "$t-slow-unit-*" | wc -l)
+  slow=$(find "$build/crashes" -name "$t-slow-unit-*" | wc -l)
   [ "$crash" -eq 0 ] || status=1
   # keep a minimal corpus with the same coverage in the repository
   "$build/fuzz/$t" -merge=1 "$root/fuzz/corpus/$t" "$build/corpus/$t" >/dev/null 2>&1 || true
   files=$(find "$root/fuzz/corpus/$t" -type f | wc -l)
   bytes=$(du -sb "$root/fuzz/corpus/$t" | cut -f1)
-  printf '%-16s %12s runs  %-18s  corpus %5s files %8s bytes  %s findings\n' \
-    "$t" "${runs:-?}" "${cov:-}" "$files" "$bytes" "$crash"
+  printf '%-16s %12s runs  %-18s  corpus %5s files %8s bytes  %s findings  %s slow units\n' \
+    "$t" "${runs:-?}" "${cov:-}" "$files" "$bytes" "$crash" "$slow"
 done
 exit $status
