@@ -283,7 +283,7 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
     const ImageHeader& h = f.header;
     if (!can_seek && !stored_top_down(h) && h.height > 1) {
         // A bottom-up picture from a pipe: copied to a temporary file first.
-        FILE* spool = std::tmpfile();
+        FILE* spool = open_scratch_stream();
         if (spool == nullptr) return Status::spool_failed;
         bool ok = std::fwrite(raw, 1, sizeof raw, spool) == sizeof raw;
         uint8_t chunk[1 << 16];

@@ -10,6 +10,7 @@
 #include "lib/packets.h"
 #include "lib/stamp.h"
 #include "lib/trailer.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ Status picture_writer_open(PictureWriter& w, FILE* out, const PictureFields& fie
         return fail(w, Status::no_memory);
     }
     if (options.bottom_up) {
-        w.spill = std::tmpfile();
+        w.spill = open_scratch_stream();
         if (w.spill == nullptr) return fail(w, Status::spool_failed);
     }
     const char* id = reinterpret_cast<const char*>(w.fields.image_id.data());

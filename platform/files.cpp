@@ -240,3 +240,11 @@ int open_scratch_file() {
     if (fd >= 0) unlink(pattern.c_str());
     return fd;
 }
+
+FILE* open_scratch_stream() {
+    const int fd = open_scratch_file();
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, "w+b");
+    if (stream == nullptr) close(fd);
+    return stream;
+}

@@ -123,5 +123,8 @@ int follow_links(const std::string& name, std::string& target);
 // behind however the program ends.  The descriptor, or -1.
 int open_scratch_file();
 
+// The same file as a stream ("w+b"), or nullptr.
+FILE* open_scratch_stream();
+
 // Closes and deletes an unfinished temporary file.
 void discard_temporary(FileHolder& temp, const std::string& temp_name);
