@@ -121,9 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read_picture_header(in, header) == PictureFailure::ok) {
         const int brightness = (c.mode & 1) ? 0 : int8_t(c.brightness);
         PixelKind kind = PixelKind::grey;
-        // keep each run short: at most 64 Ki pixels (times the passes)
+        // keep each run short: at most 16 Ki pixels (times the passes; at
+        // 64 Ki the rows' per-pixel work held the target near a thousand
+        // runs a second)
         if (check_picture(in, header, brightness, grey_map, kind) == PictureFailure::ok &&
-            uint64_t{header.width} * header.height <= (uint64_t{1} << 16)) {
+            uint64_t{header.width} * header.height <= (uint64_t{1} << 14)) {
             if (c.mode & 1)
                 write_postscript(sink, in, header, kind, grey_map, c);
             else

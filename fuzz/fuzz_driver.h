@@ -20,11 +20,16 @@
 inline constexpr uint64_t FUZZ_BOARD_PIXELS = uint64_t{6} * BOARD_START_WIDTH * BOARD_START_HEIGHT;
 
 inline void reset_driver(Driver& driver) {
+    Board& b = driver.board;
+    // the board is black still unless a call drew, resized or zoomed it
+    // (each of which sets changed; nothing here clears it but this reset)
+    const bool black = !driver.changed && b.width == BOARD_START_WIDTH && b.height == BOARD_START_HEIGHT &&
+                       b.zoom_x == ZOOM_ONE && b.zoom_y == ZOOM_ONE;
     driver.options = DriverOptions{};
     driver.log = nullptr;
     driver.recorded.clear();
     driver.changed = false;
-    Board& b = driver.board;
+    if (black) return;
     b.width = BOARD_START_WIDTH;
     b.height = BOARD_START_HEIGHT;
     b.rgb.resize(size_t{BOARD_START_WIDTH} * BOARD_START_HEIGHT * 3);

@@ -5,7 +5,10 @@
 // driver's own request handler on a fresh board, hanging up after a chosen
 // number of calls, or at a display call or view past the input's
 // FUZZ_BOARD_PIXELS).  The answering thread is started once, in the first
-// run, and takes one connection per run.
+// run, and takes one connection per run.  Files whose stamp declares more
+// than MAX_STAMP_ROWS rows are refused: each row is a round trip to the
+// driver, the same call again, and 200-row stamps made the round trips
+// three quarters of the fuzzer's time.
 //   byte 0   bit 0: a scale factor is given; bit 1: run the start-up;
 //            bits 2 to 7: the driver answers that many requests (0: all)
 //   byte 1   the scale factor, (n + 1) / 16
@@ -25,6 +28,7 @@
 #include "gravo/binding.h"
 #include "kamvio/display_start.h"
 #include "gravod/driver.h"
+#include "fuzz/fuzz_bounds.h"
 #include "fuzz/fuzz_driver.h"
 #include "fuzz/fuzz_file.h"
 #include "gravod/requests.h"
@@ -32,6 +36,8 @@
 #include "gravo/wire.h"
 
 namespace {
+
+constexpr uint32_t MAX_STAMP_ROWS = 32;
 
 // Answers requests on fd until the client hangs up or limit requests (0:
 // no limit) were answered, then closes fd.
@@ -127,8 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.resize(config.find('\0') == std::string::npos ? config.size() : config.find('\0'));
     setenv("DISPLAYCFG", config.c_str(), 1);
 
-    FILE* file = fuzz_file(data + 3 + config_length, size - 3 - config_length);
+    const size_t file_size = size - 3 - config_length;
+    FILE* file = fuzz_file(data + 3 + config_length, file_size);
     if (!file) return 0;
+    if (declared_stamp(file, file_size).height > MAX_STAMP_ROWS) {
+        std::fclose(file);
+        return 0;
+    }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         std::fclose(file);

@@ -16,14 +16,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 18) return 0;
-    // keep each run short: at most 16 Ki pixels, 4 Ki when dithering (the
+    // keep each run short: at most 8 Ki pixels, 2 Ki when dithering (the
     // LZW coder of 64 Ki pixels, most of them missing from the input, held
     // the target near a hundred runs a second; with the median cut's cost
     // following the colours there are, the error diffusion of 16 Ki pixels
-    // and its nearest-entry searches were half of a run)
+    // and its nearest-entry searches were half of a run; 8 Ki pixels still
+    // fill the coder's 4096 codes and make it start again)
     const uint8_t choice = data[size - 1];
     const uint32_t width = data[12] | (data[13] << 8), height = data[14] | (data[15] << 8);
-    if (uint64_t{width} * height > (uint64_t{1} << ((choice & 1) ? 12 : 14))) return 0;
+    if (uint64_t{width} * height > (uint64_t{1} << ((choice & 1) ? 11 : 13))) return 0;
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
     const std::string output = fuzz_output_name(".gif");

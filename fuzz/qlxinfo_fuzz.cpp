@@ -5,10 +5,14 @@
 // developer directory declares more than MAX_DEVELOPER_TAGS tags are
 // refused: each tag is a section with its lines in the report, and a
 // 20 KB file of tags takes milliseconds and reports of a megabyte that
-// repeat one line.
+// repeat one line.  The stamp is drawn only when it declares at most
+// MAX_STAMP_PIXELS pixels: a stamp of 255 x 255 past the end of a 2 KB
+// file is drawn in full (rows cut short read as zeros), 200 KB of
+// pixels and 400 KB of report that repeat one row.
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/fuzz_bounds.h"
 #include "fuzz/fuzz_file.h"
 #include "lib/status.h"
 #include "lib/trailer.h"
@@ -18,7 +22,8 @@
 
 namespace {
 
-constexpr uint16_t MAX_DEVELOPER_TAGS = 256;
+constexpr uint16_t MAX_DEVELOPER_TAGS = 32;
+constexpr uint32_t MAX_STAMP_PIXELS = 32 * 32;
 
 // The tag count the developer directory of a format-2.0 file declares, 0
 // when there is none inside the file.
@@ -42,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(in);
         return 0;
     }
-    std::rewind(in);
     InspectOptions options;
-    options.stamp_picture = true;
+    const PostageStamp stamp = declared_stamp(in, size);
+    options.stamp_picture = uint32_t{stamp.width} * stamp.height <= MAX_STAMP_PIXELS;
+    std::rewind(in);
     InspectReport report;
     inspect_file(in, size, options, report);
     std::fclose(in);
