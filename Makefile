@@ -58,8 +58,9 @@ bench: build
 	bash bench/run_all.sh $(BUILD)
 
 # Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60),
-# FUZZ_WORKERS processes each (default 1), all at once, with clang (the fuzz
-# preset, build-fuzz/); new coverage is merged into fuzz/corpus/.
+# FUZZ_WORKERS processes each (default 1; "1 qlxinfo_fuzz=4" gives one
+# target its own count), all at once, with clang (the fuzz preset,
+# build-fuzz/); new coverage is merged into fuzz/corpus/.
 # fuzz/README.md tells more.
 fuzz:
 	bash tools/fuzz.sh $(FUZZ_TARGETS)

@@ -7,7 +7,9 @@
 # build folder, FUZZ_JOBS the build's parallelism, default 4).  FUZZ_WORKERS
 # (default 1) runs that many processes of each target on the shared corpus
 # (libFuzzer's -jobs and -workers), so that a campaign uses every core: with
-# all targets, give each about cores / targets; the summary adds up the
+# all targets, give each about cores / targets, or more to the slow ones:
+# FUZZ_WORKERS="1 qlxinfo_fuzz=4 kamvio_fuzz=3" gives those targets their
+# own counts and every other one the first number.  The summary adds up the
 # executions of a target's workers and shows the best coverage among them.
 # FUZZ_SECONDS=0 runs nothing: it merges and reports the last run again.
 # Usage: tools/fuzz.sh [TARGET...]
@@ -15,13 +17,26 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-workers="${FUZZ_WORKERS:-1}"
+# the worker count of target $1 in FUZZ_WORKERS
+workers_of() {
+  local count=1 item
+  for item in ${FUZZ_WORKERS:-1}; do
+    case "$item" in
+      "$1="*) count="${item#*=}"; break ;;
+      *=*) ;;
+      *) count="$item" ;;
+    esac
+  done
+  case "$count" in '' | *[!0-9]*) echo "FUZZ_WORKERS: bad count for $1: $count" >&2; exit 2 ;; esac
+  echo "$count"
+}
 cmake --log-level=WARNING -S "$root" --preset fuzz -B "$build"
 cmake --build "$build" -j "${FUZZ_JOBS:-4}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for t in "$build"/fuzz/*_fuzz; do targets+=("$(basename "$t")"); done
 fi
+for t in "${targets[@]}"; do workers_of "$t" >/dev/null; done   # every count checked before anything starts
 "$build/tools/qlx_samplegen" --seeds "$build/seeds"
 mkdir -p "$build/crashes" "$build/logs"
 # where the targets whose jobs write named files put them (memory-backed when possible)
@@ -40,6 +55,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/logs/$t"
   options=("$build/corpus/$t" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1
     -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$build/crashes/$t-")
+  # a target's own libFuzzer flags, one a line ('#' starts a comment line)
+  if [ -f "$root/fuzz/$t.options" ]; then
+    while IFS= read -r flag; do
+      case "$flag" in '' | '#'*) ;; *) options+=("$flag") ;; esac
+    done <"$root/fuzz/$t.options"
+  fi
+  workers="$(workers_of "$t")"
   if [ "$workers" -gt 1 ]; then
     # each worker logs to fuzz-<n>.log in the folder it starts in
     (cd "$build/logs/$t" && "$build/fuzz/$t" "${options[@]}" -jobs="$workers" -workers="$workers" \
