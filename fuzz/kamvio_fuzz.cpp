@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t file_size = size - 3 - config_length;
     FILE* file = fuzz_file(data + 3 + config_length, file_size);
     if (!file) return 0;
-    if (declared_stamp(file, file_size).height > MAX_STAMP_ROWS) {
+    if (declared_trailer(file, file_size).stamp.height > MAX_STAMP_ROWS) {
         std::fclose(file);
         return 0;
     }

@@ -14,8 +14,6 @@
 
 #include "fuzz/fuzz_bounds.h"
 #include "fuzz/fuzz_file.h"
-#include "lib/status.h"
-#include "lib/trailer.h"
 #include "qlxinfo/inspect.h"
 #include "qlxinfo/report_json.h"
 #include "qlxinfo/report_text.h"
@@ -25,17 +23,6 @@ namespace {
 constexpr uint16_t MAX_DEVELOPER_TAGS = 32;
 constexpr uint32_t MAX_STAMP_PIXELS = 32 * 32;
 
-// The tag count the developer directory of a format-2.0 file declares, 0
-// when there is none inside the file.
-uint16_t declared_developer_tags(FILE* in, const uint8_t* data, size_t size) {
-    FileFooter footer;
-    bool format_2 = false;
-    if (read_file_footer(in, size, footer, &format_2) != Status::ok || !format_2) return 0;
-    const uint64_t at = footer.developer_offset;
-    if (at == 0 || at + 2 > size) return 0;
-    return uint16_t(data[at] | (data[at + 1] << 8));
-}
-
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sink == nullptr) return 0;
     FILE* in = fuzz_file(data, size);
     if (!in) return 0;
-    if (declared_developer_tags(in, data, size) > MAX_DEVELOPER_TAGS) {
+    const DeclaredTrailer declared = declared_trailer(in, size);
+    if (declared.developer_tags > MAX_DEVELOPER_TAGS) {
         std::fclose(in);
         return 0;
     }
     InspectOptions options;
-    const PostageStamp stamp = declared_stamp(in, size);
-    options.stamp_picture = uint32_t{stamp.width} * stamp.height <= MAX_STAMP_PIXELS;
+    options.stamp_picture = uint32_t{declared.stamp.width} * declared.stamp.height <= MAX_STAMP_PIXELS;
     std::rewind(in);
     InspectReport report;
     inspect_file(in, size, options, report);
