@@ -149,24 +149,33 @@ FILE* output_stream(OutputFile& out, size_t buffer_size) {
 }
 
 OutputFailure output_commit(OutputFile& out) {
+    // errno is that of the first step that failed, not of the clean-up after it
+    int error = 0;
+    auto failed = [&error](bool step_ok) {
+        if (!step_ok && error == 0) error = errno != 0 ? errno : EIO;
+        return !step_ok;
+    };
     bool ok = out.fd >= 0;
-    if (ok && out.stream && (std::fflush(out.stream) != 0 || std::ferror(out.stream))) ok = false;
+    if (!ok) error = EBADF;
+    if (ok && out.stream && failed(std::fflush(out.stream) == 0 && !std::ferror(out.stream))) ok = false;
     if (out.direct) {
-        if (ok && out.device_fd >= 0 && !copy_to_device(out.fd, out.device_fd)) ok = false;
-        if (!close_output(out)) ok = false;
-        if (out.device_fd >= 0 && close(out.device_fd) != 0) ok = false;
+        if (ok && out.device_fd >= 0 && failed(copy_to_device(out.fd, out.device_fd))) ok = false;
+        if (failed(close_output(out))) ok = false;
+        if (out.device_fd >= 0 && failed(close(out.device_fd) == 0)) ok = false;
         out.device_fd = -1;
+        errno = error;
         return ok ? OutputFailure::ok : OutputFailure::cannot_write;
     }
     struct stat st;
     const mode_t mode = stat(out.target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    if (ok && fchmod(out.fd, mode) != 0) ok = false;
-    if (!close_output(out)) ok = false;
-    if (ok && std::rename(out.temp_name.c_str(), out.target.c_str()) != 0) ok = false;
+    if (ok && failed(fchmod(out.fd, mode) == 0)) ok = false;
+    if (failed(close_output(out))) ok = false;
+    if (ok && failed(std::rename(out.temp_name.c_str(), out.target.c_str()) == 0)) ok = false;
     if (!ok) unlink(out.temp_name.c_str());
     out.temp_name.clear();
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;
+    errno = error;
     return ok ? OutputFailure::ok : OutputFailure::cannot_write;
 }
 

@@ -66,7 +66,8 @@ FILE* output_stream(OutputFile& out, size_t buffer_size = 0);
 // OutputFailure::cannot_write after any write or rename failure, when the
 // temporary file is removed and a file of that name stays as it was.  A
 // direct output is flushed (the scratch file copied) and closed;
-// cannot_write when a write failed.
+// cannot_write when a write failed.  After cannot_write errno is that of
+// the first step that failed (ENOSPC for a full disk), not of the clean-up.
 OutputFailure output_commit(OutputFile& out);
 
 // Closes and removes an unfinished output (a direct output is only closed);

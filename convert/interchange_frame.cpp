@@ -1,4 +1,4 @@
-// The interchange programs' frame: command line, files, loop and messages.
+// The interchange programs' frame: command line, files, input test, loop and messages.
 #include "convert/interchange_frame.h"
 
 #include <fcntl.h>
@@ -7,11 +7,13 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "apps/file_names.h"
 #include "apps/letter_options.h"
 #include "apps/output_file.h"
 #include "apps/standard_options.h"
@@ -37,9 +39,23 @@ void print_frame(const InterchangeProgram& program, FrameFailure failure, std::v
     print_failure(failure_row(FRAME_TEXTS, failure), details);
 }
 
-// Options are the flag words and -o OUT, anywhere until "--".
+// A job's detail or notice as the frame prints it: escaped, since it may
+// quote the input's bytes, and as a clause of "PROGRAM: NAME: ...", so the
+// library's sentences ("Data ends early.") read like the frame's own.  An
+// initial of a word in lower case ("Image type ...") becomes lower case; a
+// name in capitals ("IHDR") stays.
+std::string shown_clause(const std::string& text) {
+    std::string shown = escape_bytes(text, EscapeStyle::name);
+    if (shown.size() >= 2 && shown[0] >= 'A' && shown[0] <= 'Z' && (shown[1] < 'A' || shown[1] > 'Z'))
+        shown[0] = char(shown[0] - 'A' + 'a');
+    if (!shown.empty() && shown.back() == '.') shown.pop_back();
+    return shown;
+}
+
+// Options are the flag words, -o OUT, and help and version (which end the
+// reading: `asked` says which), anywhere until "--".
 FrameFailure parse_command_line(int argc, const char* const* argv, const InterchangeProgram& program, CommandLine& line,
-                                std::string& bad_option) {
+                                std::string& bad_option, StandardOption& asked) {
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -52,6 +68,10 @@ FrameFailure parse_command_line(int argc, const char* const* argv, const Interch
             continue;
         }
         const char* word = arg[1] == '-' ? arg + 2 : arg + 1;
+        if (std::strcmp(word, "help") == 0 || std::strcmp(word, "version") == 0) {
+            asked = word[0] == 'h' ? StandardOption::help : StandardOption::version;
+            return FrameFailure::ok;
+        }
         if (std::strcmp(word, "o") == 0) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') return FrameFailure::output_name_missing;
             line.output = argv[++i];
@@ -107,16 +127,63 @@ void standard_output_abandon(const StandardOutput& s) {
 
 void print_report(const InterchangeProgram& program, const std::string& shown, const JobReport& report) {
     for (const std::string& notice : report.notices)
-        std::fprintf(stderr, "%s: %s: %s\n", program.name, shown.c_str(), notice.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", program.name, shown.c_str(), shown_clause(notice).c_str());
 }
 
 void print_job_failure(const InterchangeProgram& program, const std::string& shown, const FailureText& row,
                        const JobReport& report) {
     const FailureText prefixed{"%s: %s: ", row.channel};
     FILE* stream = row.channel == Channel::out ? stdout : stderr;
-    std::fputs((failure_text(prefixed, {program.name, shown}) + failure_text(row, report.details) + "\n").c_str(),
-               stream);
+    std::vector<std::string> details;
+    for (const std::string& d : report.details) details.push_back(shown_clause(d));
+    std::fputs((failure_text(prefixed, {program.name, shown}) + failure_text(row, details) + "\n").c_str(), stream);
 }
+
+// A stream that cannot seek, after the bytes its test read: those bytes
+// again, then the rest of the stream, so the job reads it from its start.
+struct StartedStream {
+    std::vector<uint8_t> start;
+    size_t at = 0;
+    FILE* rest = nullptr;
+};
+
+ssize_t read_started(void* cookie, char* buffer, size_t size) {
+    StartedStream& s = *static_cast<StartedStream*>(cookie);
+    if (s.at < s.start.size()) {
+        const size_t n = std::min(size, s.start.size() - s.at);
+        std::memcpy(buffer, s.start.data() + s.at, n);
+        s.at += n;
+        return ssize_t(n);
+    }
+    const size_t n = std::fread(buffer, 1, size, s.rest);
+    if (n == 0 && std::ferror(s.rest)) return -1;
+    return ssize_t(n);
+}
+
+// Whether in is of the program's kind (reason: why not).  A regular file is
+// tested whole and read again from its start; from any other stream the
+// first bytes are read, and `started` becomes the stream the job reads.
+bool test_input(const InterchangeProgram& program, FILE* in, const struct stat& st, StartedStream& pending,
+                FileHolder& started, std::string& reason) {
+    if (S_ISREG(st.st_mode) && ftello(in) >= 0) {
+        const bool of_kind = test_input_file(program.input, in, uint64_t(st.st_size), reason);
+        std::rewind(in);
+        return of_kind;
+    }
+    pending.start.resize(input_kind_start_bytes(program.input));
+    pending.start.resize(std::fread(pending.start.data(), 1, pending.start.size(), in));
+    pending.rest = in;
+    if (!test_input_start(program.input, pending.start.data(), pending.start.size(), reason)) return false;
+    started.f = fopencookie(&pending, "rb", cookie_io_functions_t{read_started, nullptr, nullptr, nullptr});
+    if (!started) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The cause of a failed write as the message names it.
+std::string write_cause(int error) { return error != 0 ? std::strerror(error) : "the write failed"; }
 
 // One input to one output.  true when the output is complete.
 bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, const std::string& input,
@@ -146,6 +213,14 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
         input_buffer.resize(STREAM_BUFFER_SIZE);
         std::setvbuf(in, input_buffer.data(), _IOFBF, input_buffer.size());
     }
+    StartedStream pending;   // outlives the stream that reads it
+    FileHolder started;
+    std::string reason;
+    if (!test_input(program, in, input_stat, pending, started, reason)) {
+        print_frame(program, FrameFailure::input_of_other_kind, {shown, input_kind_name(program.input), reason});
+        return false;
+    }
+    if (started) in = started.get();
 
     OutputFile named_output;
     FILE* out = stdout;
@@ -172,16 +247,22 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
 
     JobReport report;
     if (const FailureText* failure = job(in, out, report)) {
+        const int write_error = errno;   // what the failed write left, when a write failed
+        const bool not_written = std::ferror(out) != 0;
         if (to_standard) standard_output_abandon(standard);
         print_report(program, shown, report);
-        print_job_failure(program, shown, *failure, report);
+        if (not_written)
+            print_frame(program, FrameFailure::cannot_write_output, {shown_output, write_cause(write_error)});
+        else
+            print_job_failure(program, shown, *failure, report);
         return false;   // a named output discards itself
     }
     const bool written = to_standard ? std::fflush(stdout) == 0 && !std::ferror(stdout)
                                      : output_commit(named_output) == OutputFailure::ok;
     if (!written) {
+        const int write_error = errno;
         if (to_standard) standard_output_abandon(standard);
-        print_frame(program, FrameFailure::cannot_write_output, {shown_output});
+        print_frame(program, FrameFailure::cannot_write_output, {shown_output, write_cause(write_error)});
         return false;
     }
     print_report(program, shown, report);
@@ -212,28 +293,44 @@ const MadeOutput* made_from_another_input(const std::vector<MadeOutput>& made, c
     return nullptr;
 }
 
+// The file a named input stands for: a QLX picture named without an
+// extension is looked for with the default extensions; a name that finds
+// nothing stays as typed (its open then says why).
+std::string found_input(const InterchangeProgram& program, const std::string& typed) {
+    std::string name = typed;
+    if (program.input == InputKind::qlx && name != "-" && !resolve_file_name(name)) name = typed;
+    return name;
+}
+
 }   // namespace
 
 int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
                             const InterchangeJob& job) {
     install_interrupt_handlers();
-    if (const std::optional<int> status = answer_standard_option(argc, argv, program.name, program.print_usage))
-        return *status;
     CommandLine line;
     std::string bad_option;
-    const FrameFailure parsed = parse_command_line(argc, argv, program, line, bad_option);
+    StandardOption asked = StandardOption::none;
+    const FrameFailure parsed = parse_command_line(argc, argv, program, line, bad_option, asked);
+    if (asked != StandardOption::none) {
+        if (asked == StandardOption::help)
+            program.print_usage(stdout);
+        else
+            print_version_line(program.name);
+        return standard_output_status();
+    }
     if (parsed != FrameFailure::ok) {
         print_frame(program, parsed, {bad_option});
-        program.print_usage();
+        program.print_usage(stderr);
         return 1;
     }
     if (program.inputs == InterchangeInputs::one_or_standard) {
-        const std::string input = line.inputs.empty() ? std::string("-") : line.inputs[0];
+        const std::string input = line.inputs.empty() ? std::string("-") : found_input(program, line.inputs[0]);
         return convert_one(program, job, input, input == "-", line.output) ? 0 : 1;
     }
     int status = 0;
     std::vector<MadeOutput> made;
-    for (const std::string& input : line.inputs) {
+    for (const std::string& typed : line.inputs) {
+        const std::string input = found_input(program, typed);
         const std::string output = line.output.empty() ? picture_base_name(input) + program.extension : line.output;
         if (const MadeOutput* earlier = made_from_another_input(made, input, output)) {
             print_frame(program, FrameFailure::output_made_this_run,

@@ -1,6 +1,7 @@
 // The frame of the interchange programs (qlx2png, png2qlx, qlxtopam,
 // pamtoqlx): --help and --version, the command line (flag words and -o
-// OUT), the input and output files, the per-file loop and every message.
+// OUT), the input and output files, the test that an input is of the
+// program's kind, the per-file loop and every message.
 // A program gives its flags and its job; the job converts one open input
 // into one open output and returns a row of its own failure table.
 #pragma once
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "apps/failure.h"
+#include "convert/input_kinds.h"
 
 struct InterchangeFlag {
     const char* word;   // without its dash; given with one dash or two
@@ -30,10 +32,13 @@ enum class InterchangeInputs {
 
 struct InterchangeProgram {
     const char* name;                     // in every message and in --version
-    void (*print_usage)();                // the usage text on the standard output
+    void (*print_usage)(FILE* out);       // the usage text: --help on the standard output, else the error output
     std::vector<InterchangeFlag> flags;   // the program's own options
     InterchangeInputs inputs = InterchangeInputs::named_files;
     const char* extension = "";   // named_files: the output's extension, ".png"
+    // What the program reads.  A QLX input named without an extension is
+    // looked for with the default extensions (apps/file_names.h).
+    InputKind input = InputKind::qlx;
 };
 
 // What a job reports beside its failure: the details its failure's text
@@ -44,15 +49,22 @@ struct JobReport {
     std::vector<std::string> notices;
 };
 
-// The row a job's failure stands for in its table; nullptr for ok.
+// The row a job's failure stands for in its table; nullptr for ok.  A job
+// whose output could not be written need not say so itself: the frame
+// sees the stream's error and names its cause.
 template <typename Failure, size_t N>
 const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
     return failure == Failure::ok ? nullptr : &failure_row(table, failure);
 }
 
 // One conversion from in to out (both buffered streams that the frame owns
-// and closes).  nullptr on success, else the row of the job's failure,
-// whose text follows "PROGRAM: NAME: " on its stream.
+// and closes; in is of the program's kind as far as the test of
+// convert/input_kinds.h sees).  nullptr on success, else the row of the
+// job's failure, whose text follows "PROGRAM: NAME: " on its stream.
+// Every detail and notice is printed escaped (bytes from the input cannot
+// reach the terminal raw), as a clause: a first capital of a word in lower
+// case and a closing period dropped, so that every line reads
+// "PROGRAM: NAME: what is wrong".
 using InterchangeJob = std::function<const FailureText*(FILE* in, FILE* out, JobReport& report)>;
 
 // The frame's own failures.
@@ -65,6 +77,7 @@ enum class FrameFailure {
     no_input,
     cannot_open_input,
     input_is_folder,
+    input_of_other_kind,
     output_is_input,
     output_is_folder,
     cannot_create_output,
@@ -82,16 +95,20 @@ inline constexpr FailureText FRAME_TEXTS[] = {
     {"%s: no file to convert\n", Channel::err},
     {"%s: %s: %s\n", Channel::err},
     {"%s: %s: it is a folder\n", Channel::err},
+    {"%s: %s: it is not a %s file: %s\n", Channel::err},
     {"%s: %s: it is the input file\n", Channel::err},
     {"%s: %s: it is a folder\n", Channel::err},
     {"%s: %s: %s\n", Channel::err},
-    {"%s: %s: cannot write the output\n", Channel::err},
+    {"%s: %s: cannot write the output: %s\n", Channel::err},
     {"%s: %s: its output %s was made from %s in this run and is left as it is\n", Channel::err},
 };
 
-// The whole run: interrupt handlers, --help/--version as the first
-// argument, the command line (a wrong one: its message, then the usage
-// text, status 1), then each input converted by job.
+// The whole run: interrupt handlers, --help/--version (also -help and
+// -version, anywhere before "--"), the command line (a wrong one: its
+// message, then the usage text on the error output, status 1), then each
+// input converted by job.  An input that is not of the program's kind is
+// refused before its output is looked at (on a stream that cannot seek,
+// the first bytes decide and are then handed on to the job).
 // Outputs are complete or absent: a named output is written under a
 // temporary name and renamed (a device or FIFO written directly, a link
 // followed).  The standard output gets the bytes as they come; when it is a

@@ -9,7 +9,7 @@
 
 namespace {
 
-void print_usage() {
+void print_usage(FILE* out) {
     std::fputs(
         "Usage: pamtoqlx [-rle] [-bottomup] [-noextend] [-nostamp] [-o OUT] [file]\n"
         "  Writes the PBM, PGM, PPM or PAM picture in file (or on the standard input)\n"
@@ -21,7 +21,7 @@ void print_usage() {
         "    -o OUT\t\twrite the QLX file into OUT, complete or not at all\n"
         "    --help\t\tprint this text\n"
         "    --version\t\treport version number\n",
-        stdout);
+        out);
 }
 
 }   // namespace
@@ -34,7 +34,9 @@ int main(int argc, char* argv[]) {
                                       {"bottomup", &options.bottom_up},
                                       {"noextend", &options.noextend},
                                       {"nostamp", &options.nostamp}},
-                                     InterchangeInputs::one_or_standard};
+                                     InterchangeInputs::one_or_standard,
+                                     "",
+                                     InputKind::netpbm};
     return run_interchange_program(argc, argv, program, [&options](FILE* in, FILE* out, JobReport& report) {
         return job_failure(PAM_TO_QLX_TEXTS, convert_netpbm_to_qlx(in, out, options, report));
     });

@@ -12,7 +12,7 @@
 
 namespace {
 
-void print_usage() {
+void print_usage(FILE* out) {
     std::fputs(
         "usage: png2qlx [-rle] [-bottomup] [-noextend] [-nostamp] [-o OUT] file...\n"
         "  Converts each PNG file to NAME.qlx, format 2.0 with a postage stamp.\n"
@@ -21,7 +21,7 @@ void print_usage() {
         "  -noextend  the old format, without the trailer\n"
         "  -nostamp   no postage stamp\n"
         "  -o OUT     name the output exactly (one input file only)\n",
-        stdout);
+        out);
 }
 
 }   // namespace
@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
                                       {"noextend", &options.no_extend},
                                       {"nostamp", &options.no_stamp}},
                                      InterchangeInputs::named_files,
-                                     ".qlx"};
+                                     ".qlx",
+                                     InputKind::png};
     return run_interchange_program(argc, argv, program, [&options](FILE* in, FILE* out, JobReport& report) {
         return job_failure(PNG_TO_QLX_TEXTS, png_to_qlx(in, out, options, report));
     });

@@ -12,13 +12,13 @@
 
 namespace {
 
-void print_usage() {
+void print_usage(FILE* out) {
     std::fputs(
         "usage: qlx2png [-o OUT] [-stamp] file...\n"
         "  Converts each QLX picture to NAME.png, losslessly, its fields kept as PNG chunks.\n"
         "  -o OUT   name the output exactly (one input file only)\n"
         "  -stamp   write the file's postage stamp instead of the picture\n",
-        stdout);
+        out);
 }
 
 }   // namespace

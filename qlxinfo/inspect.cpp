@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "lib/file_kind.h"
 #include "lib/image_file.h"
 #include "lib/scan_lines.h"
 #include "lib/stamp.h"
@@ -14,12 +15,6 @@
 #include "qlxinfo/stamp_rgb.h"
 
 namespace {
-
-// Image types the format defines (the others are unknown codes).
-bool defined_image_type(uint8_t t) {
-    return t == code_of(ImageType::none) || is_uncompressed_type(t) || is_run_length_type(t) || is_obsolete_type(t) ||
-           is_application_type(t);
-}
 
 uint64_t bytes_after(uint64_t file_size, uint64_t offset) { return file_size > offset ? file_size - offset : 0; }
 
@@ -67,7 +62,7 @@ void check_header(InspectReport& r) {
         r.warnings.push_back(
             {"color_map_type", "color_map_type is " + std::to_string(h.color_map_type) + ", neither 0 nor 1."});
     }
-    if (!defined_image_type(h.image_type))
+    if (!is_defined_image_type(h.image_type))
         r.warnings.push_back(
             {"image_type", "image_type " + std::to_string(h.image_type) + " is not an image type of the format."});
 }
@@ -399,31 +394,28 @@ void read_stamp_picture(FILE* in, uint64_t file_size, InspectReport& r) {
 void inspect_file(FILE* in, uint64_t file_size, const InspectOptions& options, InspectReport& r) {
     r = InspectReport{};
     r.file_size = file_size;
-    if (file_size < IMAGE_HEADER_SIZE) {
-        r.not_qlx_reason = "it is shorter than the " + std::to_string(IMAGE_HEADER_SIZE) + "-byte header";
+    char id[IMAGE_ID_SIZE];
+    QlxFileTest test;
+    test_qlx_file(in, file_size, test, id);
+    if (test.verdict == QlxFileVerdict::shorter_than_header) {
+        r.not_qlx_reason = qlx_verdict_text(test);
         return;
     }
-    std::rewind(in);
-    char id[IMAGE_ID_SIZE];
-    read_image_header(in, r.header, id);
+    r.header = test.header;
     const ImageHeader& h = r.header;
     const size_t id_present = size_t(std::min<uint64_t>(h.id_length, file_size - IMAGE_HEADER_SIZE));
     r.image_id.assign(reinterpret_cast<const uint8_t*>(id), reinterpret_cast<const uint8_t*>(id) + id_present);
 
-    const Status footer = read_file_footer(in, file_size, r.footer, &r.format_2);
+    r.footer = test.footer;
+    r.format_2 = test.format_2;
     // A file shorter than the footer is simply of the old format.
-    if (footer != Status::ok && file_size >= FOOTER_SIZE) r.warnings.push_back(status_warning(footer));
+    if (test.footer_status != Status::ok && file_size >= FOOTER_SIZE)
+        r.warnings.push_back(status_warning(test.footer_status));
     // Without the footer's signature nothing marks a file as QLX: a header
     // that no QLX writer makes says it is something else.
-    if (!r.format_2) {
-        if (h.color_map_type > code_of(ColorMapType::present)) {
-            r.not_qlx_reason = "its color map type is " + std::to_string(h.color_map_type) + ", not 0 or 1";
-            return;
-        }
-        if (!defined_image_type(h.image_type)) {
-            r.not_qlx_reason = "its image type " + std::to_string(h.image_type) + " is not one of the format's";
-            return;
-        }
+    if (test.verdict != QlxFileVerdict::qlx) {
+        r.not_qlx_reason = qlx_verdict_text(test);
+        return;
     }
     r.is_qlx = true;
     check_header(r);

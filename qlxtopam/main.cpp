@@ -8,7 +8,7 @@
 
 namespace {
 
-void print_usage() {
+void print_usage(FILE* out) {
     std::fputs(
         "Usage: qlxtopam [-o OUT] [file]\n"
         "  Writes the QLX picture in file (or on the standard input) as a PAM on the\n"
@@ -16,7 +16,7 @@ void print_usage() {
         "    -o OUT\t\twrite the PAM into OUT, complete or not at all\n"
         "    --help\t\tprint this text\n"
         "    --version\t\treport version number\n",
-        stdout);
+        out);
 }
 
 }   // namespace
