@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "apps/file_names.h"
 #include "apps/stream_buffer.h"
@@ -21,6 +22,7 @@ struct TemporaryCopy {
     FileHolder out;
     const std::string& name;
     int slot = -1;
+    int lock = -1;   // holds the file's lock until after the rename or the removal
 
     explicit TemporaryCopy(const std::string& temp_name) : name(temp_name) {}
     TemporaryCopy(const TemporaryCopy&) = delete;
@@ -28,6 +30,7 @@ struct TemporaryCopy {
     ~TemporaryCopy() {
         if (out) discard_temporary(out, name);
         forget_on_interrupt(slot);
+        if (lock >= 0) close(lock);
     }
 };
 
@@ -75,11 +78,18 @@ InPlaceFailure replace_in_place(ImageFile& file, const std::function<bool(FILE* 
         const InterruptsHeld held;   // created and registered as one step
         copy.out.f = create_temporary_file(file.temp_name);
         reason = errno;
-        if (copy.out) copy.slot = remove_on_interrupt(file.temp_name.c_str());
+        if (copy.out) {
+            copy.lock = lock_temporary_file(copy.out.get());
+            copy.slot = remove_on_interrupt(file.temp_name.c_str());
+        }
     }
     // A temporary file of that name is never overwritten; one left by a
-    // killed run would block the file for good without its own message.
-    if (!copy.out) return reason == EEXIST ? InPlaceFailure::left_over : InPlaceFailure::not_created;
+    // killed run would block the file for good without its own message,
+    // and one that another run holds locked is that run's work.
+    if (!copy.out) {
+        if (reason != EEXIST) return InPlaceFailure::not_created;
+        return temporary_file_locked(file.temp_name) ? InPlaceFailure::in_use : InPlaceFailure::left_over;
+    }
     std::setvbuf(copy.out.get(), out_buffer.data(), _IOFBF, out_buffer.size());
     if (!write(file.in.get(), copy.out.get())) return InPlaceFailure::not_written;
     file.in.close();
@@ -109,6 +119,9 @@ void print_in_place_failure(const ImageFile& file, InPlaceFailure failure, const
             break;
         case InPlaceFailure::left_over:
             print_failure(failure_row(IN_PLACE_FAILURES, failure), {shown_name(file.temp_name)});
+            break;
+        case InPlaceFailure::in_use:
+            print_failure(failure_row(IN_PLACE_FAILURES, failure), {shown_name(file.name), shown_name(file.temp_name)});
             break;
         default:
             print_failure(failure_row(IN_PLACE_FAILURES, failure), {shown_name(file.name)});

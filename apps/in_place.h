@@ -22,6 +22,7 @@ enum class InPlaceFailure {
     footer,         // the footer cannot be read (the library's message)
     not_created,    // the temporary file could not be created
     left_over,      // ... because one of its name is left from a killed run
+    in_use,         // ... because another run is rewriting the file with it now
     not_written,    // the writer failed (and said why); the temporary file is gone
     not_replaced,   // the rename failed; the temporary file is gone
     changed,        // another program changed the file during the run; its version stays
@@ -31,7 +32,7 @@ enum class InPlaceFailure {
 // program (InPlaceTexts), not_written and not_replaced by the writer and the
 // program, so their rows here are empty.  Details: the name shown, then the
 // reason (unreadable), the library's message (footer) or the temporary
-// file's name (left_over).
+// file's name (left_over), the file's name and the temporary file's (in_use).
 inline constexpr FailureText IN_PLACE_FAILURES[] = {
     {"", Channel::out},
     {"Unable to open image file %s\n", Channel::out},
@@ -41,6 +42,7 @@ inline constexpr FailureText IN_PLACE_FAILURES[] = {
     {"%s\n", Channel::out},
     {"Unable to create output file.\n", Channel::out},
     {"Unable to create output file.\n%s is left from an interrupted run and may be removed.\n", Channel::out},
+    {"Unable to create output file.\nAnother run is rewriting %s now (its temporary file is %s).\n", Channel::out},
     {"", Channel::out},
     {"", Channel::out},
     {"%s was changed by another program during the run and is left as it is now.\n", Channel::out},
@@ -74,7 +76,10 @@ struct ImageFile {
 InPlaceFailure open_image_file(ImageFile& file, const std::string& typed, const InPlaceTexts& texts);
 
 // Creates the temporary file, lets write() fill it from the open input (it
-// returns false when it failed), and renames it over the file.  The input
+// returns false when it failed), and renames it over the file.  The run
+// holds a lock on the temporary file until the rename (platform/files.h):
+// a second run on the same file finds the name taken and the lock held
+// (in_use), where a file left by a killed run is not locked (left_over).  The input
 // is closed before the rename.  A file found through a symbolic link is
 // replaced where the link points (the temporary file lies beside it there)
 // and the link stays as it is.  The temporary file never outlives a failure.

@@ -1,6 +1,7 @@
 // The option parser shared by the converters, and their option values.
 #include "apps/letter_options.h"
 
+#include "platform/escape.h"
 #include "platform/files.h"
 
 #include <unistd.h>
@@ -9,10 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// "<program>: illegal option -- x": the program name and the letter as
+// every message shows text from the command line, escaped.
 static void complain(const char* program, const char* what, int letter) {
-    std::string line = program ? program : "";
+    const uint8_t byte = static_cast<uint8_t>(letter);
+    std::string line = shown_name(program ? program : "");
     line += what;
-    line += static_cast<char>(letter);
+    line += escape_bytes(&byte, 1, EscapeStyle::name);
     line += '\n';
     size_t done = 0;
     while (done < line.size()) {

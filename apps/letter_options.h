@@ -15,7 +15,8 @@ struct OptionParser {
 
 // Returns the next option letter, '?' for a letter that is not an option
 // or lacks its value (after the message "<program>: illegal option -- x" or
-// "<program>: option requires an argument -- x"), or -1 at the end of the
+// "<program>: option requires an argument -- x", the name and the letter
+// escaped as in every message: a letter ESC shows as \x1b), or -1 at the end of the
 // options; parser.index then points at the first file argument.  Letters in
 // `letters` followed by ':' take a value.
 int get_option(OptionParser& parser, int argc, char* const argv[], const char* letters);

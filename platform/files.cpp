@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +206,24 @@ FILE* create_temporary_file(const std::string& temp_name) {
         unlink(temp_name.c_str());
     }
     return f;
+}
+
+int lock_temporary_file(FILE* temp) {
+    const int fd = fcntl(fileno(temp), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool temporary_file_locked(const std::string& temp_name) {
+    const int fd = open(temp_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
 }
 
 int follow_links(const std::string& name, std::string& target) {

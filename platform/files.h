@@ -88,6 +88,18 @@ struct FileHolder {
 // is never overwritten: the result is then nullptr, as on any failure.
 FILE* create_temporary_file(const std::string& temp_name);
 
+// A temporary file's lock, which the run writing the file holds until the
+// file is renamed into place or removed, so that another run that finds the
+// name taken can tell a rewrite going on now from a file left by a run that
+// was killed.  Locks temp (an exclusive flock) through a descriptor of its
+// own, which holds the lock until it is closed: after the rename, which
+// closes temp.  The descriptor, or -1 when the file cannot be locked.
+int lock_temporary_file(FILE* temp);
+
+// Whether a run holds the lock of the file of this name now (false for a
+// file nobody locks, and for one that cannot be opened).
+bool temporary_file_locked(const std::string& temp_name);
+
 // What another program's change to a file alters: which file a name leads
 // to, its size and the times of its last write and last change.
 struct FileState {

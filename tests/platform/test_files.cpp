@@ -5,6 +5,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -242,6 +243,30 @@ TEST(ReplaceWithTemporary, ASymbolicLinkStaysALinkAndItsFileIsUpdated) {
     EXPECT_EQ(dir.read("real.qlx"), bytes("new"));
     EXPECT_EQ(mode_of(dir.file("real.qlx")), 0640u);
     EXPECT_FALSE(dir.exists("link.$$$"));
+}
+
+TEST(TemporaryLock, HeldFromCreationUntilAfterTheRename) {
+    ScratchDir dir;
+    const std::string temp_name = dir.file("pic.$$$");
+    dir.write("pic.qlx", bytes("old"));
+    EXPECT_FALSE(temporary_file_locked(temp_name));   // no file
+    FileHolder temp(create_temporary_file(temp_name));
+    ASSERT_TRUE(temp);
+    EXPECT_FALSE(temporary_file_locked(temp_name));   // nobody locks it yet: a left-over file
+    const int lock = lock_temporary_file(temp.get());
+    ASSERT_GE(lock, 0);
+    EXPECT_TRUE(temporary_file_locked(temp_name));
+    ASSERT_GE(std::fputs("new", temp.get()), 0);
+    std::fflush(temp.get());
+    // the copy's own stream is closed before the rename; the lock outlives it
+    const int in = open(temp_name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(replace_with_temporary(temp, temp_name, dir.file("pic.qlx")), 0);
+    EXPECT_NE(flock(in, LOCK_SH | LOCK_NB), 0);
+    EXPECT_EQ(close(lock), 0);
+    EXPECT_EQ(flock(in, LOCK_SH | LOCK_NB), 0);
+    close(in);
+    EXPECT_EQ(dir.read("pic.qlx"), bytes("new"));
 }
 
 TEST(DiscardTemporary, ClosesAndRemovesTheUnfinishedCopy) {

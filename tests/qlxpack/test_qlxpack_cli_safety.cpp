@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,32 @@ TEST(PackSafety, TemporaryNameAlreadyTaken) {
             EXPECT_EQ(r.files.at("pic.$$$"), theirs);
         }
     }
+}
+
+TEST(PackSafety, TemporaryFileOfARunGoingOnIsThatRunsWork) {
+    // A run rewriting the file holds its temporary file locked; a second
+    // run says so instead of calling the file left over, and touches
+    // neither file.
+    testrun::ScratchDir dir;
+    const Bytes file = fixture::build(fixture::make_image(2, 24, 10, 2));
+    const Bytes partial = {'h', 'a', 'l', 'f'};
+    dir.write("pic.qlx", file);
+    dir.write("pic.$$$", partial);
+    const int held = open(dir.file("pic.$$$").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const auto r = pack(dir, {"pic.qlx"});
+    close(held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Processing QLX File: pic.qlx\nUnable to create output file.\n"
+              "Another run is rewriting pic.qlx now (its temporary file is pic.$$$).\n");
+    EXPECT_EQ(r.files.at("pic.qlx"), file);
+    EXPECT_EQ(r.files.at("pic.$$$"), partial);
+    // once that run is gone, the file left behind is called what it is
+    const auto later = pack(dir, {"pic.qlx"});
+    EXPECT_NE(later.out.find("pic.$$$ is left from an interrupted run and may be removed.\n"), std::string::npos)
+        << later.out;
 }
 
 TEST(PackSafety, ReadOnlyFolder) {

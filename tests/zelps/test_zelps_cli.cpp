@@ -211,6 +211,7 @@ TEST(ZelPsCli, UsageRequestsAndRejectedLettersGoOn) {
         {{"-s", "pic.qlx"}, 1, ""},
         {{"-h", "-B", "pic.qlx"}, 2, ""},
         {{"-q", "pic.qlx"}, 1, "ZelPs: illegal option -- q\n"},
+        {{"-\x1b", "pic.qlx"}, 1, "ZelPs: illegal option -- \\x1b\n"},   // escaped, not sent to the terminal
         {{"-d", "pic.qlx"}, 0, ""},
     };
     for (const Case& c : cases) {

@@ -182,6 +182,20 @@ TEST(ZelTiffCommandLine, ValueOptionAtTheEnd) {
     EXPECT_EQ(r.out, USAGE);
 }
 
+TEST(ZelTiffCommandLine, IllegalLetterIsShownEscaped) {
+    testrun::ScratchDir dir;
+    dir.write("pic.qlx", fixture::build(raw_picture(3, 8, 2, 1, {1, 2})));
+    for (const std::string& letter : {std::string("\x1b"), std::string("\x9b"), std::string("\x07")}) {
+        const testrun::Result r = zeltiff(dir, {"-" + letter, "pic.qlx"});
+        EXPECT_EQ(r.status, 0);
+        const std::string rest = after_banner(r.err);
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "\\x%02x", unsigned(uint8_t(letter[0])));
+        EXPECT_NE(rest.find(std::string("ZelTiff: illegal option -- ") + shown + "\n"), std::string::npos) << rest;
+        EXPECT_EQ(r.err.find(letter), std::string::npos);
+    }
+}
+
 TEST(ZelTiffCommandLine, IllegalOptionAndHelpStillConvert) {
     testrun::ScratchDir dir;
     dir.write("pic.qlx", fixture::build(raw_picture(3, 8, 2, 1, {1, 2})));
