@@ -106,8 +106,8 @@ const std::map<std::string, WrongCommandLine> WRONG_COMMAND_LINES = {
     {"ZelTiff", {{}, false}},          {"ZelPs", {{"-Z", "pic.qlx"}, false}},
     {"scaleqlx", {{"in.qlx"}, false}}, {"qlx2gif", {{"in.qlx"}, false}},
     {"gravod", {{"--bogus"}, true}},   {"qlxinfo", {{"-bogus"}, true}},
-    {"qlxtopam", {{"-bogus"}, false}}, {"pamtoqlx", {{"-bogus"}, false}},
-    {"qlx2png", {{"-bogus"}, false}},  {"png2qlx", {{"-bogus"}, false}},
+    {"qlxtopam", {{"-bogus"}, true}},  {"pamtoqlx", {{"-bogus"}, true}},
+    {"qlx2png", {{"-bogus"}, true}},   {"png2qlx", {{"-bogus"}, true}},
     {"Kamvio", {{}, false}},   // takes any argument: no wrong command line
 };
 

@@ -165,8 +165,8 @@ TEST(PamToQlx, MalformedInputsLeaveNoOutput) {
         std::string input;
         const char* message;
     } cases[] = {
-        {"empty", "", "it is empty"},
-        {"bad magic", "GIF89a", "it is not a netpbm picture (no P1 to P7 at its start)"},
+        {"empty", "", "it is not a netpbm file: it is empty"},
+        {"bad magic", "GIF89a", "it is not a netpbm file: it does not start with a magic number P1 to P7"},
         {"maxval 0", "P5 1 1 0\n\x01", "its maxval is 0 (it must be 1 to 65535)"},
         {"too wide for QLX", "P6 70000 1 255\n",
          "its size 70000 x 1 is larger than the 65535 pixels a side that are read"},
@@ -201,7 +201,7 @@ TEST(PamToQlx, CommandLine) {
         std::string input;
         int status;
         std::string err;   // exact, or the start of it when the test says so
-        bool usage;        // the usage text on the standard output
+        bool usage;        // the usage text after the message, on the error output
     } cases[] = {
         {"unknown option", {"-big"}, one, 1, "pamtoqlx: unknown option -big\n", true},
         {"-o without a name", {"-o"}, one, 1, "pamtoqlx: -o needs the name of the output file\n", true},
@@ -225,8 +225,12 @@ TEST(PamToQlx, CommandLine) {
         SCOPED_TRACE(c.name);
         const testrun::Result r = pamtoqlx(dir, c.args, c.input);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out.rfind("Usage: pamtoqlx", 0) == 0, c.usage) << r.out;
+        if (c.usage) {
+            EXPECT_EQ(r.err.rfind(c.err + "Usage: pamtoqlx", 0), 0u) << r.err;
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
         if (c.status == 0) {
             netpbmtest::QlxPicture q;
             ASSERT_TRUE(netpbmtest::read_qlx(Bytes(r.out.begin(), r.out.end()), q));

@@ -301,10 +301,10 @@ TEST(Qlx2png, FailuresLeaveNoOutput) {
         testrun::run("qlx2png", {"empty.qlx", "obsolete.qlx", "missing.qlx", "short.qlx", "good.qlx"}, "", dir.path);
     EXPECT_EQ(r.status, 1);
     const std::pair<const char*, const char*> messages[] = {
-        {"empty.qlx", "Image type 0 holds no readable picture."},
-        {"obsolete.qlx", "Image type 32 holds no readable picture."},
+        {"empty.qlx", "image type 0 holds no readable picture"},
+        {"obsolete.qlx", "image type 32 holds no readable picture"},
         {"missing.qlx", "No such file or directory"},
-        {"short.qlx", "Data ends early."},
+        {"short.qlx", "it is not a QLX file: it is shorter than the 18-byte header"},
     };
     for (const auto& [name, what] : messages)
         EXPECT_NE(r.err.find(std::string("qlx2png: ") + name + ": " + what + "\n"), std::string::npos) << r.err;
@@ -360,7 +360,11 @@ TEST(Qlx2png, SharedFrameMessagesAndOutputs) {
         SCOPED_TRACE(c.name);
         const auto r = testrun::run("qlx2png", c.args, "", dir.path);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
+        // a wrong command line is followed by the usage text, on the same stream
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        const bool wrong_command_line = c.args.empty() || c.args[0] == "-big" || c.args.back() == "-o";
+        EXPECT_EQ(r.err.size() > c.err.size(), wrong_command_line) << r.err;
+        EXPECT_EQ(r.out, "");
     }
     ASSERT_EQ(mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     const auto device = testrun::run("qlx2png", {"-o", "null", "good.qlx"}, "", dir.path);
