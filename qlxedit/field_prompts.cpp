@@ -2,10 +2,13 @@
 // hexadecimal and text entry routines with their key handling.
 #include "qlxedit/field_prompts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/console.h"
+#include "platform/escape.h"
 #include "lib/field_io.h"
 
 namespace {
@@ -302,9 +305,14 @@ Entry enter_hex(const char* label, uint32_t current, uint32_t min, uint32_t max,
 }
 
 Entry enter_text(const char* current, int shown, char* result, int max_chars) {
-    for (int i = 0; i < shown && current[i] != '\0'; ++i) {
-        if (i > 0 && i % 80 == 0) put_line_end();
-        std::fputc(current[i], stdout);
+    // 80 bytes of the text a line, escaped: a field from the file cannot
+    // drive the terminal
+    for (int i = 0; i < shown && current[i] != '\0'; i += 80) {
+        if (i > 0) put_line_end();
+        const size_t line = size_t(std::min(80, shown - i));
+        const size_t n = strnlen(current + i, line);
+        std::fputs(escape_bytes(std::string_view(current + i, n), EscapeStyle::name).c_str(), stdout);
+        if (n < line) break;
     }
     std::printf("\n\nEnter new string (max %d characters), ESC for no change:\n", max_chars);
 

@@ -203,6 +203,18 @@ TEST(EnterText, ShowsAtMostTheGivenCountAndStopsAtZero) {
     EXPECT_EQ(run_text("\x1b", with_zero, 5, 40).out.substr(0, 4), "ab\n\n");
 }
 
+TEST(EnterText, ShowsTheFilesTextEscaped) {
+    // an ID or text field from the file cannot retitle or clear the terminal
+    const std::string hostile = "\x1b]0;pwned\x07\x1b[2J C:\\PIC caf\xc3\xa9 \x9b";
+    const std::string shown = "\\x1b]0;pwned\\x07\\x1b[2J C:\\\\PIC caf\xc3\xa9 \\x9b\n\n";
+    EXPECT_EQ(run_text("\x1b", hostile, int(hostile.size()), 255).out.substr(0, shown.size()), shown);
+    // the lines still hold 80 bytes of the text each
+    std::string long_text(85, 'a');
+    long_text[79] = '\x01';
+    const std::string lines = std::string(79, 'a') + "\\x01\n" + "aaaaa\n\n";
+    EXPECT_EQ(run_text("\x1b", long_text, 85, 255).out.substr(0, lines.size()), lines);
+}
+
 struct TextCase {
     const char* name;
     std::string keys;
