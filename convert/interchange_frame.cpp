@@ -179,6 +179,7 @@ bool test_input(const InterchangeProgram& program, FILE* in, const struct stat& 
         reason = std::strerror(errno);
         return false;
     }
+    std::setvbuf(started.f, nullptr, _IOFBF, STREAM_BUFFER_SIZE);
     return true;
 }
 
