@@ -2,7 +2,10 @@
 // messages and exit statuses, and whole rewritten files compared with files
 // built independently, through piped keys.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -399,6 +402,24 @@ TEST(FileLoop, TemporaryFileCannotBeCreated) {
               "Editing QLX File: a.qlx\nUnable to create output file.\n"
               "a.$$$ is left from an interrupted run and may be removed.\n");
     EXPECT_EQ(r.files["a.qlx"], a);
+}
+
+TEST(FileLoop, ATemporaryFileAnotherRunHoldsIsLeftToIt) {
+    ScratchDir dir;
+    const Bytes a = fixture::build(small_image());
+    dir.write("a.qlx", a);
+    dir.write("a.$$$", Bytes{'x'});
+    const int held = open(dir.file("a.$$$").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    Result r = qlxedit({"-noprompt", "a.qlx"}, "", dir);
+    close(held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Editing QLX File: a.qlx\nUnable to create output file.\n"
+              "Another run is rewriting a.qlx now (its temporary file is a.$$$).\n");
+    EXPECT_EQ(r.files["a.qlx"], a);
+    EXPECT_EQ(r.files["a.$$$"], Bytes{'x'});
 }
 
 TEST(FileLoop, ATemporaryFileLeftByAKilledRunIsNamed) {
