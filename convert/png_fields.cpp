@@ -267,7 +267,7 @@ bool parse_comments(const TextStart& start, ExtensionArea& ext) {
     std::string text = start.text;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::vector<std::string> lines;
-    bool fits = !start.longer;
+    bool fits = true;
     size_t at = 0;
     while (at <= text.size() && fits) {
         const size_t nl = std::min(text.find('\n', at), text.size());
@@ -296,7 +296,7 @@ bool parse_comments(const TextStart& start, ExtensionArea& ext) {
     }
     for (size_t line = 0; line < size_t(COMMENT_LINES); ++line)
         set_field(ext.author_comments[line], line < lines.size() ? lines[line] : "");
-    return fits;
+    return fits && !start.longer;
 }
 
 // A sample of the stored bit depth to 8 bits.

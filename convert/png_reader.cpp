@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -428,8 +429,12 @@ bool png_reader_start(PngReader& reader, PngRowFormat format) {
             return fail(reader, ("interlaced picture too large to decode (" + std::to_string(total) +
                                  " bytes, the limit is " + std::to_string(s.limits.max_interlaced_bytes) + ")")
                                     .c_str());
-        s.whole.resize(size_t(total));
-        s.row_pointers.resize(info.height);
+        try {
+            s.whole.resize(size_t(total));
+            s.row_pointers.resize(info.height);
+        } catch (const std::bad_alloc&) {
+            return fail(reader, "out of memory for the interlaced picture");
+        }
     }
     size_t got = 0;
     if (!start_rows(s, info, uint32_t(row_bytes), &got)) return fail_with_libpng(reader);
