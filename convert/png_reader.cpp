@@ -158,8 +158,14 @@ void check_chunk(png_structp png, PngReaderState& s, uint32_t length) {
     const uint8_t* type = s.head + 4;
     // the chunk before this one is read: its text and data move into meta
     if (!s.limits.rows_only) {
-        move_chunks(png, s.info, s);
-        move_chunks(png, s.end, s);
+        bool moved = true;
+        try {
+            move_chunks(png, s.info, s);
+            move_chunks(png, s.end, s);
+        } catch (const std::bad_alloc&) {
+            moved = false;   // no exception crosses libpng: its own error path instead
+        }
+        if (!moved) png_error(png, "out of memory for its text and kept chunks");
         if (type_is(type, "hIST")) note_left_out(*s.reader, "hIST");
     }
     if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0) {
