@@ -726,8 +726,8 @@ void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureField
         at += 8 + size_t(length);
         bool letters = true;
         for (int i = 0; i < 4; ++i) letters = letters && std::isalpha(uint8_t(c.type[i])) != 0;
-        // only ancillary chunks, and none the fields or the pixels make
-        if (!letters || (c.type[0] & 0x20) == 0) continue;
+        // only ancillary chunks of a valid name (reserved bit clear), and none the fields or the pixels make
+        if (!letters || (c.type[0] & 0x20) == 0 || (c.type[2] & 0x20) != 0) continue;
         const std::string type(c.type, 4);
         if (type == "tIME" || type == "bKGD" || type == "tRNS" || type == "hIST" || type == PNG_PRIVATE_CHUNK) continue;
         if (type == "sBIT") {
