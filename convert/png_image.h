@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,15 @@ struct PngText {   // one tEXt, zTXt or iTXt chunk
     std::string keyword;
     std::string text;   // Latin-1 for tEXt/zTXt, UTF-8 for iTXt
     bool compressed = false;
-    bool international = false;   // iTXt
+    bool international = false;       // iTXt
+    std::string language;             // iTXt: language tag (may be empty)
+    std::string translated_keyword;   // iTXt: the keyword in that language, UTF-8
+};
+
+// An ancillary chunk kept as it is: its type and data (no length, no CRC).
+struct PngChunk {
+    char type[5] = {};
+    std::vector<uint8_t> data;
 };
 
 struct PngPhysical {   // pHYs: pixels per unit on each axis
@@ -56,7 +65,26 @@ struct PngMetadata {
     // entries a colour type has no channel for are 0.
     std::optional<std::array<uint8_t, 4>> significant_bits;   // red/grey, green, blue, alpha
     std::optional<std::vector<uint8_t>> private_data;         // the suite's own chunk
+    // Ancillary chunks kept as they are, in file order: the colour-space,
+    // palette-suggestion, Exif, offset, calibration and scale chunks and
+    // unknown chunks.  The reader keeps every such chunk apart from hIST
+    // (its counts follow the palette as stored); the writer writes them
+    // before PLTE (cHRM, iCCP, sRGB, cICP, mDCV, cLLI) or before the image
+    // data (the others).
+    std::vector<PngChunk> chunks;
 };
+
+// Whether a chunk type must stand before PLTE.
+inline bool png_chunk_before_palette(const char* type) {
+    static const char* const before[] = {"cHRM", "iCCP", "sRGB", "cICP", "mDCV", "cLLI", "gAMA", "sBIT"};
+    for (const char* b : before)
+        if (std::memcmp(type, b, 4) == 0) return true;
+    return false;
+}
+
+// A 5-bit colour component widened to 8 bits, as qlx2png writes it: the
+// top bits repeated in the low ones.
+inline constexpr uint8_t widen_five_bits(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
 
 // Name of the suite's private chunk.  Lower-case first letter: ancillary,
 // a decoder that does not know it may ignore it; lower-case second:
@@ -65,6 +93,12 @@ struct PngMetadata {
 // stamp, scan-line table, key colour) describes these very pixels and an
 // editor that changes them must drop it.
 inline constexpr char PNG_PRIVATE_CHUNK[5] = "qlXT";
+
+// The developer tag of the block in which png2qlx keeps the PNG's
+// ancillary chunks that have no QLX field (qlx2png writes them back): the
+// chunks one after another as a PNG stores them, each a 4-byte big-endian
+// length, the 4-byte type and the data, without the CRC.
+inline constexpr uint16_t PNG_CHUNKS_DEVELOPER_TAG = 0x504E;   // "PN"
 
 struct PngInfo {
     uint32_t width = 0, height = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct PngReaderState {
     unsigned head_bytes = 0;
     uint64_t chunk_left = 0;               // data and CRC of the current chunk not yet read
     uint64_t inflatable = 0;               // the most the compressed text chunks so far can inflate to
+    uint64_t held = 0;                     // text and kept chunks moved into meta so far
+    PngReader* reader = nullptr;           // where moved chunks go
     std::vector<uint8_t> whole;            // interlaced pictures, decoded
     std::vector<png_bytep> row_pointers;   // into whole
     ~PngReaderState() {
@@ -47,14 +50,47 @@ namespace {
 
 void on_warning(png_structp, png_const_charp) {}   // damaged ancillary chunks are dropped quietly
 
-bool held_kind(const uint8_t* type) {
-    static const char* const kinds[] = {"tEXt", "zTXt", "iTXt", PNG_PRIVATE_CHUNK};
-    for (const char* kind : kinds)
-        if (std::memcmp(type, kind, 4) == 0) return true;
+bool type_is(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+bool text_kind(const uint8_t* type) { return type_is(type, "tEXt") || type_is(type, "zTXt") || type_is(type, "iTXt"); }
+
+// Ancillary chunks libpng would read itself that are kept as they are
+// instead; chunk types libpng does not know are kept too (and sorted out
+// when they are moved into meta).
+const png_byte KEPT_KNOWN[] = "cHRM\0iCCP\0sRGB\0sPLT\0eXIf\0oFFs\0pCAL\0sCAL";
+// Chunk types libpng 1.6 knows.
+bool libpng_knows(const uint8_t* type) {
+    static const char* const known[] = {"IHDR", "PLTE", "IDAT", "IEND", "bKGD", "cHRM", "eXIf", "gAMA",
+                                        "hIST", "iCCP", "iTXt", "oFFs", "pCAL", "pHYs", "sBIT", "sCAL",
+                                        "sPLT", "sRGB", "tEXt", "tIME", "tRNS", "zTXt"};
+    for (const char* k : known)
+        if (type_is(type, k)) return true;
     return false;
 }
 
-// Bytes of text and private chunks libpng holds in one info structure.
+// Chunks whose data libpng holds for us: text, the private chunk, the kept ones.
+bool held_kind(const uint8_t* type) {
+    if (text_kind(type) || type_is(type, PNG_PRIVATE_CHUNK)) return true;
+    for (size_t i = 0; i + 4 < sizeof KEPT_KNOWN; i += 5)
+        if (std::memcmp(type, KEPT_KNOWN + i, 4) == 0) return true;
+    return !libpng_knows(type);
+}
+
+// Unknown chunks kept whatever their safe-to-copy bit says: colour-space
+// and stereo chunks, which say what the samples mean, not how they lie.
+bool kept_unknown(const char* type) {
+    static const char* const kept[] = {"cICP", "mDCV", "cLLI", "sTER"};
+    for (const char* k : kept)
+        if (std::memcmp(type, k, 4) == 0) return true;
+    return (type[3] & 0x20) != 0;   // safe to copy
+}
+
+void note_left_out(PngReader& reader, const std::string& type) {
+    if (std::find(reader.left_out.begin(), reader.left_out.end(), type) == reader.left_out.end())
+        reader.left_out.push_back(type);
+}
+
+// Bytes of text and kept chunks libpng holds in one info structure.
 uint64_t held_bytes(png_structp png, png_infop info) {
     uint64_t total = 0;
     png_textp text = nullptr;
@@ -67,6 +103,51 @@ uint64_t held_bytes(png_structp png, png_infop info) {
     return total;
 }
 
+// Moves the text and kept chunks libpng has read into one info structure
+// over into meta, and frees libpng's copies.
+void move_chunks(png_structp png, png_infop info, PngReaderState& s) {
+    PngMetadata& meta = s.reader->meta;
+    png_textp text = nullptr;
+    int count = 0;
+    if (png_get_text(png, info, &text, &count) > 0) {
+        for (int i = 0; i < count; ++i) {
+            PngText t;
+            t.keyword = text[i].key != nullptr ? text[i].key : "";
+            const bool international = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+            const size_t length = international ? text[i].itxt_length : text[i].text_length;
+            if (text[i].text != nullptr) t.text.assign(text[i].text, length);
+            t.international = international;
+            t.compressed =
+                text[i].compression == PNG_TEXT_COMPRESSION_zTXt || text[i].compression == PNG_ITXT_COMPRESSION_zTXt;
+            if (international && text[i].lang != nullptr) t.language = text[i].lang;
+            if (international && text[i].lang_key != nullptr) t.translated_keyword = text[i].lang_key;
+            s.held += t.text.size();
+            meta.texts.push_back(std::move(t));
+        }
+        png_free_data(png, info, PNG_FREE_TEXT, -1);
+    }
+    png_unknown_chunkp unknown = nullptr;
+    const int unknowns = png_get_unknown_chunks(png, info, &unknown);
+    for (int i = 0; i < unknowns; ++i) {
+        const char* type = reinterpret_cast<const char*>(unknown[i].name);
+        if (std::memcmp(type, PNG_PRIVATE_CHUNK, 4) == 0) {
+            if (!meta.private_data) {
+                meta.private_data = std::vector<uint8_t>(unknown[i].data, unknown[i].data + unknown[i].size);
+                s.held += unknown[i].size;
+            }
+        } else if (kept_unknown(type) || libpng_knows(unknown[i].name)) {
+            PngChunk c;
+            std::memcpy(c.type, type, 4);
+            c.data.assign(unknown[i].data, unknown[i].data + unknown[i].size);
+            s.held += unknown[i].size;
+            meta.chunks.push_back(std::move(c));
+        } else {
+            note_left_out(*s.reader, std::string(type, 4));
+        }
+    }
+    if (unknowns > 0) png_free_data(png, info, PNG_FREE_UNKN, -1);
+}
+
 // At each chunk header, before libpng sees its data: libpng only warns
 // about a chunk beyond the malloc limit and then reads it whole, keeps any
 // number of inflated text chunks and inflates up to its malloc limit from
@@ -75,6 +156,18 @@ uint64_t held_bytes(png_structp png, png_infop info) {
 void check_chunk(png_structp png, PngReaderState& s, uint32_t length) {
     char message[160];
     const uint8_t* type = s.head + 4;
+    // the chunk before this one is read: its text and data move into meta
+    if (!s.limits.rows_only) {
+        bool moved = true;
+        try {
+            move_chunks(png, s.info, s);
+            move_chunks(png, s.end, s);
+        } catch (const std::bad_alloc&) {
+            moved = false;   // no exception crosses libpng: its own error path instead
+        }
+        if (!moved) png_error(png, "out of memory for its text and kept chunks");
+        if (type_is(type, "hIST")) note_left_out(*s.reader, "hIST");
+    }
     if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0) {
         s.inflatable += std::min<uint64_t>(uint64_t(length) * 1032, s.limits.max_chunk_bytes);
         if (s.inflatable > s.limits.max_inflated_bytes) {
@@ -89,7 +182,9 @@ void check_chunk(png_structp png, PngReaderState& s, uint32_t length) {
                       reinterpret_cast<const char*>(type), unsigned(length), unsigned(s.limits.max_chunk_bytes));
         png_error(png, message);
     }
-    if (held_bytes(png, s.info) + held_bytes(png, s.end) > s.limits.max_held_bytes) {
+    if (s.held + held_bytes(png, s.info) + held_bytes(png, s.end) +
+            (held_kind(type) && !s.limits.rows_only ? length : 0) >
+        s.limits.max_held_bytes) {
         std::snprintf(message, sizeof message, "its text and private chunks take more than the limit of %llu bytes",
                       static_cast<unsigned long long>(s.limits.max_held_bytes));
         png_error(png, message);
@@ -156,47 +251,33 @@ bool read_header(PngReaderState& s, FILE* in) {
     // checked against the limits once the header is read, before any row.
     png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(s.png, s.limits.max_chunk_bytes);
-    // Chunks nothing here reads (colour profiles, suggested palettes, Exif
-    // and the like) are skipped unread: no size or inflation to bound.
+    // Ancillary chunks with no use here (hIST) are skipped unread; the
+    // colour-space, Exif and other chunks png2qlx carries along are kept
+    // as they are, within the limits of what is held.
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    static const png_byte used[] = "bKGD\0gAMA\0pHYs\0sBIT\0tIME\0tEXt\0zTXt\0iTXt";
-    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_AS_DEFAULT, used, int(sizeof used / 5));
-    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK),
-                                1);
+    if (!s.limits.rows_only) {
+        static const png_byte used[] = "bKGD\0gAMA\0pHYs\0sBIT\0tIME\0tEXt\0zTXt\0iTXt";
+        png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_AS_DEFAULT, used, int(sizeof used / 5));
+        png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, KEPT_KNOWN, int(sizeof KEPT_KNOWN / 5));
+        png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS,
+                                    reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK), 1);
+        png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);   // the unknown ones
+    }
     png_read_info(s.png, s.info);
     return true;
 }
 
 // Chunks of one info structure into meta (later chunks add to earlier ones).
-void collect_chunks(png_structp png, png_infop info, PngMetadata& meta) {
+void collect_chunks(png_structp png, png_infop info, PngReaderState& s) {
     png_timep time = nullptr;
     if (png_get_tIME(png, info, &time) != 0 && time != nullptr)
-        meta.time = PngTime{time->year, time->month, time->day, time->hour, time->minute, time->second};
-    png_textp text = nullptr;
-    int count = 0;
-    if (png_get_text(png, info, &text, &count) > 0) {
-        for (int i = 0; i < count; ++i) {
-            PngText t;
-            t.keyword = text[i].key != nullptr ? text[i].key : "";
-            const bool international = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
-            const size_t length = international ? text[i].itxt_length : text[i].text_length;
-            if (text[i].text != nullptr) t.text.assign(text[i].text, length);
-            t.international = international;
-            t.compressed =
-                text[i].compression == PNG_TEXT_COMPRESSION_zTXt || text[i].compression == PNG_ITXT_COMPRESSION_zTXt;
-            meta.texts.push_back(std::move(t));
-        }
-    }
-    png_unknown_chunkp unknown = nullptr;
-    const int unknowns = png_get_unknown_chunks(png, info, &unknown);
-    for (int i = 0; i < unknowns; ++i) {
-        if (std::memcmp(unknown[i].name, PNG_PRIVATE_CHUNK, 4) == 0 && !meta.private_data)
-            meta.private_data = std::vector<uint8_t>(unknown[i].data, unknown[i].data + unknown[i].size);
-    }
+        s.reader->meta.time = PngTime{time->year, time->month, time->day, time->hour, time->minute, time->second};
+    move_chunks(png, info, s);
 }
 
 // The chunks that stand before the image data only.
-void collect_header_chunks(png_structp png, png_infop info, PngReader& reader) {
+void collect_header_chunks(png_structp png, png_infop info, PngReaderState& s) {
+    PngReader& reader = *s.reader;
     PngMetadata& meta = reader.meta;
     png_color_16p background = nullptr;
     if (png_get_bKGD(png, info, &background) != 0 && background != nullptr)
@@ -230,7 +311,7 @@ void collect_header_chunks(png_structp png, png_infop info, PngReader& reader) {
             reader.info.transparent = PngColorValue{0, key->gray, key->red, key->green, key->blue};
         }
     }
-    collect_chunks(png, info, meta);
+    if (!s.limits.rows_only) collect_chunks(png, info, s);
 }
 
 bool has_alpha(const PngInfo& info) {
@@ -296,6 +377,7 @@ bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
     reader.state = std::make_unique<PngReaderState>();
     PngReaderState& s = *reader.state;
     s.limits = limits;
+    s.reader = &reader;
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, in) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return fail(reader, "not a PNG file (no PNG signature)");
@@ -320,7 +402,7 @@ bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
                              " is larger than the limit of " + std::to_string(s.limits.max_width) + " x " +
                              std::to_string(s.limits.max_height) + " pixels")
                                 .c_str());
-    collect_header_chunks(s.png, s.info, reader);
+    collect_header_chunks(s.png, s.info, s);
     if (info.color == PngColor::palette && info.palette.empty()) return fail(reader, "palette picture without PLTE");
     return true;
 }
@@ -353,8 +435,12 @@ bool png_reader_start(PngReader& reader, PngRowFormat format) {
             return fail(reader, ("interlaced picture too large to decode (" + std::to_string(total) +
                                  " bytes, the limit is " + std::to_string(s.limits.max_interlaced_bytes) + ")")
                                     .c_str());
-        s.whole.resize(size_t(total));
-        s.row_pointers.resize(info.height);
+        try {
+            s.whole.resize(size_t(total));
+            s.row_pointers.resize(info.height);
+        } catch (const std::bad_alloc&) {
+            return fail(reader, "out of memory for the interlaced picture");
+        }
     }
     size_t got = 0;
     if (!start_rows(s, info, uint32_t(row_bytes), &got)) return fail_with_libpng(reader);
@@ -381,6 +467,6 @@ bool png_reader_finish(PngReader& reader) {
     PngReaderState& s = *reader.state;
     if (s.next_row != reader.info.height) return fail(reader, "rows left unread");
     if (!read_end(s)) return fail_with_libpng(reader);
-    collect_chunks(s.png, s.end, reader.meta);
+    if (!s.limits.rows_only) collect_chunks(s.png, s.end, s);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/png_image.h"
 
@@ -29,6 +30,9 @@ struct PngLimits {
     // each counted as the most its compressed size can give (1032 bytes a
     // byte, at most max_chunk_bytes): more refuses the file.
     uint64_t max_inflated_bytes = uint64_t(256) << 20;
+    // Only the header, the palette and the rows: every ancillary chunk is
+    // skipped unread (a second pass over the rows).
+    bool rows_only = false;
 };
 
 struct PngReaderState;   // libpng's structures and the row buffers
@@ -38,6 +42,10 @@ struct PngReader {
     PngMetadata meta;    // the chunks before the image data; png_reader_finish adds those after it
     std::string error;   // after a failure: what was wrong, without the file name
     std::string lost;    // what converting the rows to the chosen format drops ("" when nothing)
+    // Types of the ancillary chunks left out because they describe the
+    // PNG's pixels as stored (hIST, unknown chunks not safe to copy), each
+    // once, in file order.
+    std::vector<std::string> left_out;
     std::unique_ptr<PngReaderState> state;
     PngReader();
     ~PngReader();
@@ -46,9 +54,10 @@ struct PngReader {
 };
 
 // Reads the signature and every chunk up to the image data into info and
-// meta.  The stream stays owned by the caller and must stay open until the
-// reader is done.  false with error set when the file is no PNG, is damaged
-// or is beyond the limits.
+// meta.  Text and kept chunks are moved out of libpng's structures into
+// meta as each next chunk begins, so each is held once (libpng holds the
+// chunk it is reading, inflated, at most twice more).  The stream stays owned by the caller and must stay open until
+// the reader is done.  false with error set when the file is no PNG, is damaged or is beyond the limits.
 bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits = {});
 
 // The row format nothing is lost in (apart from 16-bit samples): palette

@@ -96,9 +96,15 @@ bool write_header(PngWriterState& s, FILE* out, const PngInfo& info, const PngMe
         png_set_sBIT(png, s.info, &bits);
     }
     if (!s.unknown.empty()) {
+        // written as given, whatever their type: the private chunk and the
+        // chunks kept as they are
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PRIVATE_CHUNK),
                                     1);
         png_set_unknown_chunks(png, s.info, s.unknown.data(), int(s.unknown.size()));
+        // libpng takes the location it is called in; each chunk's own is set again
+        for (size_t i = 0; i < s.unknown.size(); ++i)
+            png_set_unknown_chunk_location(png, s.info, int(i), s.unknown[i].location);
     }
     png_write_info(png, s.info);
     return true;
@@ -123,6 +129,47 @@ bool valid_keyword(const std::string& keyword) {
     return keyword.find("  ") == std::string::npos;
 }
 
+// The text chunks for png_set_text; the first whose keyword PNG does not
+// allow, or nullptr.
+const PngText* prepare_texts(PngWriterState& s, const PngMetadata& meta) {
+    for (const PngText& t : meta.texts) {
+        if (!valid_keyword(t.keyword)) return &t;
+        png_text text{};
+        text.compression = t.international ? (t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE)
+                                           : (t.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
+        text.key = const_cast<char*>(t.keyword.c_str());
+        text.text = const_cast<char*>(t.text.c_str());
+        text.text_length = t.text.size();
+        if (t.international) {
+            text.lang = const_cast<char*>(t.language.c_str());
+            text.lang_key = const_cast<char*>(t.translated_keyword.c_str());
+        }
+        s.texts.push_back(text);
+    }
+    return nullptr;
+}
+
+// The private chunk and the chunks kept as they are, each where it must
+// stand: before PLTE, or between it and the image data.
+void prepare_chunks(PngWriterState& s, const PngMetadata& meta) {
+    if (meta.private_data) {
+        png_unknown_chunk chunk{};
+        std::memcpy(chunk.name, PNG_PRIVATE_CHUNK, 5);
+        chunk.data = const_cast<png_byte*>(meta.private_data->data());
+        chunk.size = meta.private_data->size();
+        chunk.location = PNG_HAVE_IHDR;
+        s.unknown.push_back(chunk);
+    }
+    for (const PngChunk& c : meta.chunks) {
+        png_unknown_chunk chunk{};
+        std::memcpy(chunk.name, c.type, 4);
+        chunk.data = const_cast<png_byte*>(c.data.data());
+        chunk.size = c.data.size();
+        chunk.location = png_chunk_before_palette(c.type) ? PNG_HAVE_IHDR : PNG_HAVE_PLTE;
+        s.unknown.push_back(chunk);
+    }
+}
+
 }   // namespace
 
 bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const PngMetadata& meta,
@@ -143,24 +190,8 @@ bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const Pn
         }
         for (size_t i = 0; i < last_alpha; ++i) s.alpha.push_back(info.palette[i][3]);
     }
-    for (const PngText& t : meta.texts) {
-        if (!valid_keyword(t.keyword)) return fail(writer, "bad text keyword \"" + t.keyword + "\"");
-        png_text text{};
-        text.compression = t.international ? (t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE)
-                                           : (t.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
-        text.key = const_cast<char*>(t.keyword.c_str());
-        text.text = const_cast<char*>(t.text.c_str());
-        text.text_length = t.text.size();
-        s.texts.push_back(text);
-    }
-    if (meta.private_data) {
-        png_unknown_chunk chunk{};
-        std::memcpy(chunk.name, PNG_PRIVATE_CHUNK, 5);
-        chunk.data = const_cast<png_byte*>(meta.private_data->data());
-        chunk.size = meta.private_data->size();
-        chunk.location = PNG_HAVE_IHDR;
-        s.unknown.push_back(chunk);
-    }
+    if (const PngText* bad = prepare_texts(s, meta)) return fail(writer, "bad text keyword \"" + bad->keyword + "\"");
+    prepare_chunks(s, meta);
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
     if (s.png == nullptr) return fail(writer, "out of memory");
     s.info = png_create_info_struct(s.png);

@@ -33,7 +33,9 @@ struct PngWriter {
 // (info.palette: 1 to 256 entries; tRNS is written for entries whose alpha
 // is not 255), rgb or rgba; 8-bit samples, not interlaced.  Text chunks are
 // tEXt, or zTXt when compressed, iTXt when international or when the text
-// has bytes Latin-1 cannot hold as given (which the caller marks).
+// has bytes Latin-1 cannot hold as given (which the caller marks).  The
+// chunks of meta.chunks are written as they are, before PLTE or before the
+// image data as their type needs.
 bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const PngMetadata& meta,
                      const PngWriteOptions& options = {});
 

@@ -120,6 +120,26 @@ Status write_trailer(PictureWriter& w) {
     return Status::ok;
 }
 
+// Whether the trailer's offsets can still fit once the rows are written:
+// the fewest bytes the image data can take (raw: all of them; run-length:
+// one full packet for each 128 pixels) and every section before the
+// extension area must end within 4 GiB.  A picture whose size already
+// rules that out is refused before its first row.
+bool trailer_offsets_fit(const PictureWriter& w) {
+    const PictureFields& f = w.fields;
+    const uint64_t pixels = uint64_t(w.width) * w.height;
+    uint64_t end = IMAGE_HEADER_SIZE + f.image_id.size() + f.color_map.size();
+    end += w.options.rle ? (pixels + 127) / 128 * (1 + uint64_t(w.stored_bpp)) : pixels * w.stored_bpp;
+    for (const auto& b : f.developer_blocks) end += b.data.size();
+    if (f.has_developer_directory || !f.developer_blocks.empty())
+        end += 2 + uint64_t(DEVELOPER_TAG_SIZE) * f.developer_blocks.size();
+    if (w.options.scan_line_table) end += uint64_t(4) * w.height;
+    if (stamp_kept(w)) end += 2 + f.stamp.pixels.size();
+    if (w.sample_stamp) end += 2 + uint64_t(STAMP_SIZE) * STAMP_SIZE * w.stored_bpp;
+    if (f.color_correction) end += COLOR_CORRECTION_SIZE;
+    return end <= UINT32_MAX;
+}
+
 }   // namespace
 
 PictureWriteOptions picture_write_options_for(const PictureFields& f) {
@@ -159,6 +179,7 @@ Status picture_writer_open(PictureWriter& w, FILE* out, const PictureFields& fie
     w.sample_stamp = options.extended && options.stamp && !stamp_kept(w) && w.width >= STAMP_MIN_IMAGE &&
                      w.height >= STAMP_MIN_IMAGE;
     if (!options.extended) w.options.stamp = w.options.scan_line_table = false;
+    if (options.extended && !trailer_offsets_fit(w)) return fail(w, Status::too_large_for_trailer);
     try {
         w.stored.resize(size_t(w.width) * w.stored_bpp);
         w.packed.resize(size_t(w.width) * w.stored_bpp * 2 + 2);

@@ -67,7 +67,9 @@ struct PictureWriter {
 // fields.color_map.  The pixel kind is that of fields.header (see
 // pixel_kind_of): not_a_picture, unsupported_pixel, bad_color_map
 // (a mapped picture needs a map: color_map bytes of color_map_length
-// entries) as there; write_failed; spool_failed; no_memory.
+// entries) as there; too_large_for_trailer (extended) when the size alone
+// puts the trailer's offsets past 4 GiB, before anything is written;
+// write_failed; spool_failed; no_memory.
 Status picture_writer_open(PictureWriter& writer, FILE* out, const PictureFields& fields,
                            const PictureWriteOptions& options);
 

@@ -1,9 +1,14 @@
 // png2qlx's job: reads the PNG's rows with the PNG reader in the row format
 // that matches the QLX pixel kind chosen for it, and writes them with the
 // picture writer.  The fields come from the private chunk when it describes
-// these pixels, with the standard chunks laid over them.
+// these pixels, with the standard chunks laid over them; the ancillary
+// chunks no field holds go into a developer block of their own.
 #include "png2qlx/png_to_qlx.h"
 
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "convert/png_fields.h"
@@ -19,36 +24,76 @@ std::array<uint8_t, 4> map_entry(const PictureFields& f, uint32_t i) {
     const uint8_t* e = f.color_map.data() + size_t(i) * bytes;
     if (bytes == 2) {
         const uint32_t w = uint32_t(e[0]) | uint32_t(e[1]) << 8;
-        auto widen = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
-        return {widen((w >> 10) & 31), widen((w >> 5) & 31), widen(w & 31), 255};
+        return {widen_five_bits((w >> 10) & 31), widen_five_bits((w >> 5) & 31), widen_five_bits(w & 31), 255};
     }
     return {e[2], e[1], e[0], bytes == 4 ? e[3] : uint8_t(255)};
 }
 
+// sBIT says 5,5,5 (and 1 alpha bit where the pixels carry alpha).
 bool significant_555(const PngMetadata& meta, bool alpha) {
     if (!meta.significant_bits) return false;
     const auto& b = *meta.significant_bits;
     return b[0] == 5 && b[1] == 5 && b[2] == 5 && (alpha ? b[3] == 1 : true);
 }
 
+// Whether every pixel has the form qlx2png gives 5-5-5 pixels: each
+// component a widened 5-bit value, alpha 0 or 255.  A second pass over the
+// rows from the start of the file (the chunks skipped), the stream then put
+// back where it stood; false for a stream that cannot seek.
+bool samples_are_555(FILE* in, const PngInfo& png, const PngLimits& limits) {
+    const off_t back = ftello(in);
+    if (back < 0 || fseeko(in, 0, SEEK_SET) != 0) return false;
+    const PngRowFormat format = png_natural_format(png);
+    bool five = format == PngRowFormat::rgb8 || format == PngRowFormat::rgba8;
+    if (five) {
+        PngReader pass;
+        PngLimits rows_only = limits;
+        rows_only.rows_only = true;
+        five = png_reader_open(pass, in, rows_only) && png_reader_start(pass, format);
+        const uint32_t bytes = png_row_format_bytes(format);
+        std::vector<uint8_t> row(size_t(png.width) * bytes);
+        for (uint32_t y = 0; five && y < png.height; ++y) {
+            five = png_reader_row(pass, row.data());
+            for (size_t i = 0; five && i < row.size(); i += bytes) {
+                for (size_t c = 0; c < 3; ++c) five = five && widen_five_bits(uint32_t(row[i + c]) >> 3) == row[i + c];
+                if (bytes == 4) five = five && (row[i + 3] == 0 || row[i + 3] == 255);
+            }
+        }
+    }
+    return fseeko(in, back, SEEK_SET) == 0 && five;
+}
+
+// Whether the record's colour map is exactly the PNG's palette: each
+// PLTE entry (with its tRNS alpha) the colour the record gives its index
+// (black where the map has none), and no map entries past it.
+bool map_is_palette(const PictureFields& f, const PngInfo& png) {
+    const uint32_t length = f.header.color_map_length, origin = f.header.color_map_origin;
+    if (f.color_map.size() != size_t(length) * bytes_per_entry(f.header)) return false;
+    if (uint32_t(origin) + length > 65536 || png.palette.empty() || png.palette.size() > 256) return false;
+    const uint32_t entries = uint32_t(png.palette.size());
+    for (uint32_t i = 0; i < 256; ++i) {   // the indices a pixel can hold
+        const bool present = i >= origin && i < origin + length;
+        if (i >= entries) {
+            if (present) return false;
+            continue;
+        }
+        const std::array<uint8_t, 4> colour = present ? map_entry(f, i - origin) : std::array<uint8_t, 4>{0, 0, 0, 255};
+        if (colour != png.palette[i]) return false;
+    }
+    return true;
+}
+
 // Whether the record's header describes these pixels, so that its kind,
-// depth, map and layout can be written again.
-bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& meta, PixelKind& kind) {
+// depth, map and layout can be written again.  five_bit: the pixels are
+// 5-5-5 ones (sBIT and every sample say so).
+bool header_fits(const PictureFields& f, const PngInfo& png, bool five_bit, PixelKind& kind) {
     if (f.header.width != png.width || f.header.height != png.height) return false;
     if (pixel_kind_of(f.header, kind) != Status::ok) return false;
     const PngRowFormat natural = png_natural_format(png);
     const bool alpha_used = picture_alpha_used(f);
     switch (kind) {
-        case PixelKind::mapped: {
-            if (png.color != PngColor::palette) return false;
-            const uint32_t length = f.header.color_map_length, origin = f.header.color_map_origin;
-            if (f.color_map.size() != size_t(length) * bytes_per_entry(f.header)) return false;
-            for (uint32_t i = 0; i < length && origin + i < 256; ++i) {
-                if (origin + i >= png.palette.size()) return false;
-                if (map_entry(f, i) != png.palette[origin + i]) return false;
-            }
-            return true;
-        }
+        case PixelKind::mapped:
+            return png.color == PngColor::palette && map_is_palette(f, png);
         case PixelKind::grey:
             return natural == PngRowFormat::grey8;
         case PixelKind::rgb24:
@@ -56,14 +101,13 @@ bool header_fits(const PictureFields& f, const PngInfo& png, const PngMetadata& 
         case PixelKind::rgba32:
             return natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
         case PixelKind::rgb555:
-            return significant_555(meta, alpha_used) &&
-                   natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
+            return five_bit && natural == (alpha_used ? PngRowFormat::rgba8 : PngRowFormat::rgb8);
     }
     return false;
 }
 
 // A header of its own for pixels the record does not describe.
-void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta, PixelKind& kind) {
+void fresh_header(PictureFields& f, const PngInfo& png, bool five_bit, PixelKind& kind) {
     ImageHeader h;
     h.width = uint16_t(png.width);
     h.height = uint16_t(png.height);
@@ -86,7 +130,7 @@ void fresh_header(PictureFields& f, const PngInfo& png, const PngMetadata& meta,
         kind = PixelKind::grey;
         h.image_type = code_of(ImageType::grey);
         h.pixel_depth = 8;
-    } else if (significant_555(meta, natural == PngRowFormat::rgba8) && png.bit_depth == 8) {
+    } else if (five_bit) {
         kind = PixelKind::rgb555;
         h.image_type = code_of(ImageType::true_color);
         const bool alpha = natural == PngRowFormat::rgba8;
@@ -154,6 +198,29 @@ void to_picture_row(PixelKind kind, PngRowFormat format, const uint8_t* in, uint
     }
 }
 
+// The developer blocks of the fields with the PNG's own block (of
+// PNG_CHUNKS_DEVELOPER_TAG) put in place of the one the record had.
+void put_chunks_block(PictureFields& f, std::vector<uint8_t>&& block) {
+    auto& blocks = f.developer_blocks;
+    auto at = std::find_if(blocks.begin(), blocks.end(),
+                           [](const PictureDeveloperBlock& b) { return b.tag == PNG_CHUNKS_DEVELOPER_TAG; });
+    const size_t place = size_t(at - blocks.begin());
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const PictureDeveloperBlock& b) { return b.tag == PNG_CHUNKS_DEVELOPER_TAG; }),
+                 blocks.end());
+    if (block.empty()) return;
+    PictureDeveloperBlock b;
+    b.tag = PNG_CHUNKS_DEVELOPER_TAG;
+    b.data = std::move(block);
+    blocks.insert(blocks.begin() + long(std::min(place, blocks.size())), std::move(b));
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
 }   // namespace
 
 PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, JobReport& report) {
@@ -171,14 +238,18 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
             report.notices.push_back("the QLX record in the PNG is damaged; left out");
             fields = PictureFields{};
         }
+        png.meta.private_data.reset();   // the record is held once, as fields
     }
+    const bool natural_alpha = png_natural_format(png.info) == PngRowFormat::rgba8;
+    const bool five_bit = significant_555(png.meta, natural_alpha) && png.info.bit_depth == 8 &&
+                          samples_are_555(in, png.info, options.limits);
     PixelKind kind = PixelKind::rgb24;
-    const bool same_layout = have_record && header_fits(fields, png.info, png.meta, kind);
+    const bool same_layout = have_record && header_fits(fields, png.info, five_bit, kind);
     PictureWriteOptions write;
     if (same_layout) {
         write = picture_write_options_for(fields);
     } else {
-        fresh_header(fields, png.info, png.meta, kind);
+        fresh_header(fields, png.info, five_bit, kind);
         fields.had_stamp = true;
         fields.had_scan_line_table = true;
     }
@@ -186,7 +257,8 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
     if (options.bottom_up) write.bottom_up = true;
     if (options.no_extend) write.extended = false;
     if (options.no_stamp) write.stamp = false;
-    png_chunks_to_fields(png.meta, png.info, fields);
+    std::vector<std::string> cut;
+    png_chunks_to_fields(png.meta, png.info, fields, &cut);
     if (!same_layout) set_alpha_attributes(fields, kind);
 
     const PngRowFormat format = row_format_for(kind, png.info);
@@ -198,6 +270,7 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
 
     PictureWriter writer;
     Status status = picture_writer_open(writer, out, fields, write);
+    fields = PictureFields{};   // the writer holds its own copy
     std::vector<uint8_t> png_row(size_t(png.info.width) * png_row_format_bytes(format));
     std::vector<uint8_t> row(size_t(png.info.width) * pixel_kind_bytes(kind));
     for (uint32_t y = 0; status == Status::ok && y < png.info.height; ++y) {
@@ -215,8 +288,26 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
         }
         // Chunks behind the image data reach the trailer; the ID is written already.
         const std::vector<uint8_t> id = writer.fields.image_id;
-        png_chunks_to_fields(png.meta, png.info, writer.fields);
+        png_chunks_to_fields(png.meta, png.info, writer.fields, &cut);
         writer.fields.image_id = id;
+        for (const std::string& c : cut) report.notices.push_back(c);
+        if (!png.left_out.empty())
+            report.notices.push_back("chunks that describe the PNG's stored pixels left out: " + joined(png.left_out));
+        // The chunks no field holds: a developer block, or one notice without a trailer.
+        uint64_t room = FIELDS_MAX_DEVELOPER_BYTES;
+        for (const auto& b : writer.fields.developer_blocks)
+            if (b.tag != PNG_CHUNKS_DEVELOPER_TAG) room -= std::min<uint64_t>(room, b.data.size());
+        std::vector<std::string> kept, too_large;
+        std::vector<uint8_t> block = png_chunks_block(png.meta, png.info, writer.fields, kind == PixelKind::rgb555,
+                                                      room, write.extended, kept, too_large);
+        if (!write.extended) {
+            if (!kept.empty())
+                report.notices.push_back("no developer area in the old format: left out " + joined(kept));
+        } else {
+            if (!too_large.empty())
+                report.notices.push_back("too large for the developer area: left out " + joined(too_large));
+            put_chunks_block(writer.fields, std::move(block));
+        }
         status = picture_writer_finish(writer);
     }
     if (status != Status::ok) {

@@ -1,6 +1,7 @@
 // qlx2png's job: reads the picture's rows top-down with the picture reader,
 // turns each into a PNG row of the matching colour type and writes the PNG
-// with the fields as chunks, under a temporary name until it is complete.
+// with the fields as chunks (and the chunks png2qlx kept in its developer
+// block), under a temporary name until it is complete.
 #include "qlx2png/qlx_to_png.h"
 
 #include <vector>
@@ -70,9 +71,9 @@ void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t
             for (uint32_t x = 0; x < width; ++x, in += 2) {
                 const uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8;
                 const uint32_t r = (word >> 10) & 31, g = (word >> 5) & 31, b = word & 31;
-                *out++ = uint8_t((r << 3) | (r >> 2));
-                *out++ = uint8_t((g << 3) | (g >> 2));
-                *out++ = uint8_t((b << 3) | (b >> 2));
+                *out++ = widen_five_bits(r);
+                *out++ = widen_five_bits(g);
+                *out++ = widen_five_bits(b);
                 if (m.alpha) *out++ = (word & 0x8000) != 0 ? 255 : 0;
             }
             break;
@@ -130,6 +131,9 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
     png_chunks_from_fields(reader.fields, m.png, meta);
     if (info.kind == PixelKind::rgb555)
         meta.significant_bits = std::array<uint8_t, 4>{5, 5, 5, m.alpha ? uint8_t(1) : uint8_t(0)};
+    // the PNG chunks png2qlx kept in a developer block of their own
+    for (const PictureDeveloperBlock& b : reader.fields.developer_blocks)
+        if (b.tag == PNG_CHUNKS_DEVELOPER_TAG) png_chunks_from_block(b.data, reader.fields, m.png, meta);
     if (!options.stamp) {
         std::vector<uint8_t> record;
         const Status serialized = fields_to_bytes(reader.fields, record);

@@ -189,8 +189,9 @@ const Kind KINDS[] = {
 }   // namespace
 
 // Every kind in every corner, raw and packed: PIL sees the exact pixels,
-// pngcheck accepts the file, and png2qlx gives back the same rows and every
-// field (header, ID, map, trailer, stamp) of the original.
+// pngcheck accepts the file (dates before 1995 included), and png2qlx gives
+// back the same rows and every field (header, ID, map, trailer, stamp) of
+// the original.
 TEST(Qlx2png, EveryKindAndCornerRoundTrips) {
     REQUIRE_PEER_PIL();
     REQUIRE_PEER_TOOL("pngcheck");
@@ -200,7 +201,9 @@ TEST(Qlx2png, EveryKindAndCornerRoundTrips) {
             for (bool packed : {false, true}) {
                 SCOPED_TRACE(std::string(k.name) + " corner " + std::to_string(corner) + (packed ? " packed" : ""));
                 Bytes stored;
-                const Image img = picture_of(k, packed, corner, 150, 130, stored);
+                Image img = picture_of(k, packed, corner, 150, 130, stored);
+                // a date before 1995 has no tIME (pngcheck refuses it), only Creation Time
+                if (corner == 1) img.trailer->extension->date_time[2] = uint16_t(1980 + 2 * (&k - KINDS));
                 dir.write("in.qlx", fixture::build(img));
                 const auto forth = testrun::run("qlx2png", {"in.qlx"}, "", dir.path);
                 ASSERT_EQ(forth.status, 0) << forth.err;

@@ -1,0 +1,58 @@
+// qlx2png writes back the chunks of png2qlx's developer block (tag 0x504E)
+// and nothing a block should not hold: critical chunks, chunks the fields
+// or pixels make, names PNG does not allow, a damaged tail.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/peers.h"
+#include "tests/support/qlx_fixture.h"
+#include "tests/support/run_program.h"
+
+using fixture::Bytes;
+
+namespace {
+
+void put_chunk(Bytes& b, const std::string& type, const std::string& data) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(data.size() >> shift));
+    b.insert(b.end(), type.begin(), type.end());
+    b.insert(b.end(), data.begin(), data.end());
+}
+
+}   // namespace
+
+TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
+    REQUIRE_PEER_TOOL("pngcheck");
+    testrun::ScratchDir dir;
+    fixture::Image img = fixture::make_image(2, 24, 20, 10);
+    img.trailer = fixture::full_trailer(img);
+    img.trailer->extension->key_color = 0;   // no bKGD of the fields
+    Bytes block;
+    put_chunk(block, "tEXt", std::string("Copyright\0kept", 14));
+    put_chunk(block, "IDAT", "not image data");
+    put_chunk(block, "tIME", std::string("\x07\xc2\x01\x01\x00\x00\x00", 7));
+    put_chunk(block, "bKGD", std::string("\0\0\0\0\0\0", 6));
+    put_chunk(block, "prvt", "reserved bit set");
+    put_chunk(block, "t3Xt", "not a letter");
+    put_chunk(block, "tEXt", "no keyword end");
+    put_chunk(block, "prVt", "kept too");
+    block.insert(block.end(), {0, 0, 1, 0, 't', 'E', 'X', 't', 'c', 'u', 't'});   // claims 256 bytes
+    img.trailer->developer_blocks.push_back({0x504E, block});
+    dir.write("pic.qlx", fixture::build(img));
+    const auto r = testrun::run("qlx2png", {"pic.qlx"}, "", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int status = 0;
+    const std::string check = peers::shell("pngcheck -v '" + dir.file("pic.png") + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_NE(check.find("keyword: Copyright"), std::string::npos) << check;
+    EXPECT_NE(check.find("chunk prVt"), std::string::npos) << check;
+    for (const char* absent : {"not image data", "chunk prvt", "t3Xt", "no keyword end", "cut"})
+        EXPECT_EQ(check.find(absent), std::string::npos) << absent << "\n" << check;
+    for (const char* once : {"chunk IDAT", "chunk tIME"}) {
+        size_t count = 0;
+        for (size_t at = check.find(once); at != std::string::npos; at = check.find(once, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << once << "\n" << check;
+    }
+    EXPECT_NE(check.find("20 Dec 2026"), std::string::npos) << check;   // the file's own date
+    EXPECT_EQ(check.find("chunk bKGD"), std::string::npos) << check;
+}
