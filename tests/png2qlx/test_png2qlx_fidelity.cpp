@@ -374,10 +374,10 @@ save('huge.png', b'\x89PNG\r\n\x1a\n' + ihdr + chunk(b'IDAT', zlib.compress(b'\0
         std::vector<std::string> options;
         const char* message;
     } cases[] = {
-        {{}, "png2qlx: huge.png: The picture is too large for the extension area's offsets.\n"},
-        {{"-nostamp"}, "png2qlx: huge.png: The picture is too large for the extension area's offsets.\n"},
-        {{"-noextend"}, "png2qlx: huge.png: Not enough image data\n"},
-        {{"-rle"}, "png2qlx: huge.png: Not enough image data\n"},
+        {{}, "png2qlx: huge.png: the picture is too large for the extension area's offsets\n"},
+        {{"-nostamp"}, "png2qlx: huge.png: the picture is too large for the extension area's offsets\n"},
+        {{"-noextend"}, "png2qlx: huge.png: not enough image data\n"},
+        {{"-rle"}, "png2qlx: huge.png: not enough image data\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.empty() ? "default" : c.options[0]);
