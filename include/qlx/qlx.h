@@ -215,6 +215,9 @@ typedef struct qlx_limits {
     uint32_t max_height;
     uint64_t max_pixels;
     uint64_t max_metadata;
+    /* Read the postage stamp's pixels into the fields (default 1); 0 keeps
+     * only its size, for a program that does not use them. */
+    int stamp_pixels;
 } qlx_limits;
 
 /* Sets the defaults and struct_size. */
