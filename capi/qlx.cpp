@@ -333,7 +333,9 @@ void describe(qlx_reader* r) {
     i.color_map_origin = h.color_map_origin;
     const uint32_t entry = bytes_per_entry(h);
     r->color_map.clear();
-    if (entry > 0 && f.color_map.size() == size_t(h.color_map_length) * entry) {
+    const uint32_t bits = h.color_map_entry_size;
+    const bool decodable = bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    if (decodable && f.color_map.size() == size_t(h.color_map_length) * entry) {
         r->color_map.resize(h.color_map_length);
         for (uint32_t k = 0; k < h.color_map_length; ++k)
             r->color_map[k] = decode_map_entry(f.color_map.data() + size_t(k) * entry, h.color_map_entry_size);

@@ -274,7 +274,8 @@ typedef struct qlx_info {
                                  does not say they hold no alpha) */
     /* The colour map as stored: color_map_length entries of color_map_entry_size
      * bits for indices color_map_origin onward, decoded to RGBA (15/16-bit
-     * and 24-bit entries get alpha 255). */
+     * and 24-bit entries get alpha 255); NULL when there is none or its
+     * entries are of another size than 15, 16, 24 or 32 bits. */
     uint32_t color_map_length;
     uint32_t color_map_entry_size;
     uint32_t color_map_origin;
