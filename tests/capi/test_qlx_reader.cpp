@@ -47,7 +47,7 @@ int64_t source_read(void* user, void* buffer, size_t size) {
     MemorySource& s = *static_cast<MemorySource*>(user);
     if (s.fail) return -1;
     const size_t n = std::min(size, s.data.size() - s.at);
-    std::memcpy(buffer, s.data.data() + s.at, n);
+    if (n > 0) std::memcpy(buffer, s.data.data() + s.at, n);
     s.at += n;
     return int64_t(n);
 }
