@@ -52,7 +52,8 @@ static int decode_into(const char* path, unsigned char** buffer, size_t* size) {
         *buffer = malloc(need + 1);
         *size = need;
     }
-    if (rc == QLX_OK) rc = *buffer != NULL && *size >= need ? qlx_decode_image(r, QLX_RGB8, *buffer, need) : QLX_ERR_NO_MEMORY;
+    if (rc == QLX_OK)
+        rc = *buffer != NULL && *size >= need ? qlx_decode_image(r, QLX_RGB8, *buffer, need) : QLX_ERR_NO_MEMORY;
     qlx_reader_free(r);
     return rc;
 }

@@ -245,7 +245,7 @@ TEST(QlxToPam, PicturesItCannotReadLeaveNoOutput) {
         EXPECT_EQ(named.status, 1);
         EXPECT_EQ(named.err.rfind("qlxtopam: pic.qlx: ", 0), 0u) << named.err;
         EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 1) << named.err;
-        EXPECT_EQ(named.files.size(), 1u);         // pic.qlx alone
+        EXPECT_EQ(named.files.size(), 1u);   // pic.qlx alone
         // refused as a PAM cannot hold it (no WIDTH 0 header)
         if (std::string(c.name).find("0 ") == 0) {
             EXPECT_EQ(named.err, "qlxtopam: pic.qlx: a picture without pixels cannot be a PAM\n");
