@@ -744,6 +744,8 @@ int fields_for(const qlx_write_options& o, PictureFields& f) {
     qlx_fields none;
     qlx_fields_init(&none);
     const qlx_fields& q = o.fields != nullptr ? *o.fields : none;
+    // Version 1.0's size is the least accepted; members a later version adds
+    // are to be read only when struct_size covers them.
     if (o.fields != nullptr && q.struct_size < sizeof(qlx_fields)) return QLX_ERR_INVALID_ARGUMENT;
     if (q.image_id_size > 255 || (q.image_id_size > 0 && q.image_id == nullptr)) return QLX_ERR_BAD_FIELDS;
     f.image_id.assign(q.image_id, q.image_id + q.image_id_size);
@@ -861,6 +863,7 @@ int open_writer(qlx_writer** writer, qlx_writer* w, const qlx_write_options* opt
 int check_open_args(qlx_writer** writer, const qlx_write_options* options) {
     if (writer == nullptr) return QLX_ERR_INVALID_ARGUMENT;
     *writer = nullptr;
+    // Version 1.0's size is the least accepted (see fields_for).
     if (options == nullptr || options->struct_size < sizeof(qlx_write_options)) return QLX_ERR_INVALID_ARGUMENT;
     return QLX_OK;
 }

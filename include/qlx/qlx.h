@@ -240,8 +240,10 @@ QLX_API int qlx_set_limits(qlx_reader* reader, const qlx_limits* limits);
 
 /* Opens a picture; each reader opens once (QLX_ERR_STATE after).
  *  _path:      a file by name.
- *  _file:      an open stream at the start of the picture; the caller keeps
- *              it and closes it after freeing the reader.
+ *  _file:      an open stream holding the picture alone (a stream that can
+ *              seek is read from its offset 0, as the file's offsets count
+ *              from there); the caller keeps it and closes it after freeing
+ *              the reader.
  *  _memory:    size bytes at data, which must stay valid until the reader
  *              is freed.
  *  _callbacks: read and seek callbacks (seek may be NULL).
