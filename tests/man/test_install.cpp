@@ -92,6 +92,9 @@ TEST(Install, UninstallRemovesExactlyTheInstalledFiles) {
 
     ASSERT_EQ(make("uninstall", dest.path, &out), 0) << out;
     EXPECT_EQ(files_below(dest.path), others);
+    // the library's own folders go with their files
+    EXPECT_FALSE(std::filesystem::exists(dest.path + "/usr/include/qlx"));
+    EXPECT_FALSE(std::filesystem::exists(dest.path + "/usr/" QLX_INSTALL_LIBDIR "/cmake/qlx"));
     // a second uninstall finds nothing to remove and is no error
     ASSERT_EQ(make("uninstall", dest.path, &out), 0) << out;
     EXPECT_EQ(files_below(dest.path), others);
