@@ -380,6 +380,13 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
     return Status::ok;
 }
 
+// Seeks to an offset of the picture's file, whose size the reader knows:
+// as seek_within_file without asking the system for the size each line.
+Status seek_line(PictureReader& r, uint64_t offset) {
+    if (offset > r.file_size) return Status::short_data;
+    return fseeko(r.in, off_t(offset), SEEK_SET) == 0 ? Status::ok : Status::short_data;
+}
+
 // Stored line s of a raw bottom-up picture, from the stripe that holds it;
 // a new stripe ends at line s (the lines below it in storage order come
 // next).  A line is in the file only when every line before it is, so a
@@ -398,7 +405,7 @@ Status raw_stripe_line(PictureReader& r, uint32_t s, uint8_t*& line) {
         } catch (const std::bad_alloc&) {
             return Status::no_memory;
         }
-        if (seek_within_file(r.in, r.data_offset + uint64_t(first) * bytes) != 0) return Status::short_data;
+        if (seek_line(r, r.data_offset + uint64_t(first) * bytes) != Status::ok) return Status::short_data;
         if (!read_exact(r.in, r.stripe.data(), size_t(count) * bytes)) return Status::short_data;
         r.stripe_first = first;
         r.stripe_count = count;
@@ -414,7 +421,7 @@ Status read_stored_line(PictureReader& r, uint32_t s) {
     o.packed = true;
     if (!r.scan_table.empty()) {
         o.cross_lines = false;
-        Status st = seek_within_file(r.in, r.scan_table[s]) == 0 ? Status::ok : Status::short_data;
+        Status st = seek_line(r, r.scan_table[s]);
         if (st == Status::ok) {
             scan_reader_start(r.scan, r.in, r.stored_bpp, o);
             st = read_line(r.scan, r.stored.data(), info.width);
@@ -430,7 +437,7 @@ Status read_stored_line(PictureReader& r, uint32_t s) {
         o.cross_lines = true;
     }
     const LineStart& l = r.line_starts[s];
-    if (seek_within_file(r.in, l.offset) != 0) return Status::short_data;
+    if (seek_line(r, l.offset) != Status::ok) return Status::short_data;
     scan_reader_start(r.scan, r.in, r.stored_bpp, o);
     r.scan.carry = carry_at(l);
     return read_line(r.scan, r.stored.data(), info.width);
