@@ -55,7 +55,7 @@ sanitize: build-deps test-tools
 	ctest --preset sanitize -j $(JOBS)
 
 bench: build
-	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
+	@bash tests/support/install_peers.sh hyperfine time strace netpbm imagemagick graphicsmagick libvips-tools giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
 # Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60),

@@ -38,6 +38,21 @@ inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// Bytes whose memory is touched only where written (a vector zeroes what
+// it grows by).
+struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+    size_t size = 0;
+    uint8_t* data() { return bytes.get(); }
+    bool reserve(size_t n) {
+        if (n <= capacity) return true;
+        bytes.reset(new (std::nothrow) uint8_t[n]);
+        capacity = bytes ? n : 0;
+        return bool(bytes);
+    }
+};
+
 // A stripe of rows on its way: the raw rows (after the row above them), then
 // the compressed piece.
 struct Stripe {
@@ -46,7 +61,7 @@ struct Stripe {
     std::vector<uint8_t> raw;   // the row above the stripe, then its rows
     uint32_t rows = 0;
     bool last = false;
-    std::vector<uint8_t> packed;
+    Buffer packed;
     uint32_t adler = 1;
     size_t filtered_bytes = 0;
 };
@@ -67,11 +82,12 @@ struct Compressor {
 // Marks the last block of the raw deflate data in packed[0, size) not final
 // and ends the data with an empty stored block; the new size, or 0 when the
 // data cannot be walked.
-size_t open_end(std::vector<uint8_t>& packed, size_t size, std::vector<uint8_t>& scratch) {
+size_t open_end(Buffer& buffer, size_t size, std::vector<uint8_t>& scratch) {
+    uint8_t* packed = buffer.data();
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return 0;
     scratch.resize(64 * 1024);
-    z.next_in = packed.data();
+    z.next_in = packed;
     z.avail_in = uInt(size);
     uint64_t last_block = 0;   // bit position of the last block header met
     int unused = 0;
@@ -98,7 +114,7 @@ size_t open_end(std::vector<uint8_t>& packed, size_t size, std::vector<uint8_t>&
     packed[size - 1] = uint8_t(packed[size - 1] & (0xffu >> unused));
     if (unused < 3) packed[size++] = 0;
     const uint8_t empty_stored[4] = {0, 0, 0xff, 0xff};
-    std::memcpy(packed.data() + size, empty_stored, 4);
+    std::memcpy(packed + size, empty_stored, 4);
     return size + 4;
 }
 
@@ -111,12 +127,12 @@ bool compress_stripe(Stripe& s, Compressor& c, size_t row_bytes, uint32_t pixel_
                        pixel_bytes, adaptive, c.filtered.data() + size_t(y) * line);
     s.adler = uint32_t(libdeflate_adler32(1, c.filtered.data(), s.filtered_bytes));
     const size_t bound = libdeflate_deflate_compress_bound(c.deflate, s.filtered_bytes) + 5;
-    s.packed.resize(bound);
+    if (!s.packed.reserve(bound)) return false;
     size_t n = libdeflate_deflate_compress(c.deflate, c.filtered.data(), s.filtered_bytes, s.packed.data(), bound - 5);
     if (n == 0) return false;
     if (!s.last) n = open_end(s.packed, n, c.scratch);
     if (n == 0) return false;
-    s.packed.resize(n);
+    s.packed.size = n;
     return true;
 }
 
@@ -205,7 +221,7 @@ PngDeflateResult write_oldest(PngDeflateState& d) {
     }
     if (s.stage != Stripe::Stage::done) return PngDeflateResult::no_memory;
     d.adler = uint32_t(adler32_combine(d.adler, s.adler, z_off_t(s.filtered_bytes)));
-    if (!put(d, s.packed.data(), s.packed.size())) return PngDeflateResult::sink_refused;
+    if (!put(d, s.packed.data(), s.packed.size)) return PngDeflateResult::sink_refused;
     s.stage = Stripe::Stage::empty;
     ++d.writing;
     return PngDeflateResult::ok;
@@ -335,7 +351,8 @@ PngDeflateResult png_deflate_start(PngDeflate& d, size_t row_bytes, uint32_t pix
     const uint32_t stripes = (height - 1) / s.stripe_rows + 1;
     const unsigned wanted = options.threads != 0 ? options.threads : png_deflate_threads();
     const unsigned threads = std::min<unsigned>(std::min(wanted, MOST_THREADS), stripes);
-    s.ring.resize(threads > 1 ? threads + 2 : 1);
+    // One stripe a thread, and the one the rows go to meanwhile.
+    s.ring.resize(threads > 1 ? threads + 1 : 1);
     if (threads > 1) {
         for (unsigned i = 0; i < threads; ++i) {
             auto c = std::make_unique<Compressor>();
