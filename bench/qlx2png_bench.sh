@@ -28,9 +28,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/qlx2png_bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# picture W H: photo.qlx, photo.pam and photo.ppm of that size.
+# picture W H [TYPE DEPTH]: photo.qlx, photo.pam and photo.ppm (a PGM for
+# grey) of that size, 24-bit colour unless told.
 picture() {
-  "$samplegen" 2 24 "$1" "$2" photo.qlx --noise 2 >/dev/null
+  "$samplegen" "${3:-2}" "${4:-24}" "$1" "$2" photo.qlx --noise 2 >/dev/null
   "$bin/qlxtopam" -o photo.pam photo.qlx
   pamtopnm photo.pam > photo.ppm
 }
@@ -77,6 +78,11 @@ table ""
 for png in out_*.png; do
   pngcheck -q "$png" >/dev/null 2>&1 || echo "  pngcheck refuses $png"
 done
+
+picture 4000 3000 3 8
+echo "4000x3000 8-bit grey picture, all cores:"
+table ""
+picture 4000 3000
 
 echo "single-core limit (libdeflate on the same filtered rows, level 4, taskset -c $core):"
 taskset -c "$core" "$limit" photo.pam 4 1 "$runs" | sed 's/^/  /'
