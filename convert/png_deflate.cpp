@@ -2,8 +2,8 @@
 // rows are cut into stripes of a fixed number of rows, each stripe is
 // compressed by libdeflate on a worker thread, and the pieces, in order,
 // make one zlib stream.  libdeflate has no preset dictionary, so a stripe
-// starts without the previous one's history (a loss of about 0.1 % at a
-// megabyte a stripe); every piece but the last is opened at its end (its
+// starts without the previous one's history (0.03 % larger on a
+// photo-like picture at a megabyte a stripe); every piece but the last is opened at its end (its
 // final block marked not final, found by walking its blocks with zlib's
 // inflate) and closed with an empty stored block, so the next one starts on
 // a byte.  The Adler-32 checksums of the stripes are combined.  Stripes are
