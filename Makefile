@@ -10,8 +10,9 @@ CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck
 # Libraries the build itself needs (gravod writes its snapshots with libpng,
-# qlxinfo its JSON output with the header-only nlohmann-json).
-BUILD_PACKAGES = libpng-dev nlohmann-json3-dev
+# qlxinfo its JSON output with the header-only nlohmann-json; PNG image data
+# is compressed with libdeflate).
+BUILD_PACKAGES = libpng-dev libdeflate-dev nlohmann-json3-dev
 
 # Where `make install` puts the programs (bin/) and their manual pages
 # (share/man/man1/, share/man/man7/qlx.7); DESTDIR, when given, is put before PREFIX.
@@ -54,7 +55,7 @@ sanitize: build-deps test-tools
 	ctest --preset sanitize -j $(JOBS)
 
 bench: build
-	@bash tests/support/install_peers.sh hyperfine time netpbm imagemagick giflib-tools python3-pil
+	@bash tests/support/install_peers.sh hyperfine time strace netpbm imagemagick graphicsmagick libvips-tools giflib-tools python3-pil
 	bash bench/run_all.sh $(BUILD)
 
 # Every fuzz target (or those of FUZZ_TARGETS) for FUZZ_SECONDS (default 60),

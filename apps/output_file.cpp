@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -144,7 +145,12 @@ FILE* output_stream(OutputFile& out, size_t buffer_size) {
     if (out.stream) return out.stream;
     if (out.fd < 0) return nullptr;
     out.stream = fdopen(out.fd, "wb");
-    if (out.stream && buffer_size > 0) std::setvbuf(out.stream, nullptr, _IOFBF, buffer_size);
+    // A size with a null buffer is only a hint glibc ignores: the buffer has
+    // to be given.
+    if (out.stream && buffer_size > 0) {
+        out.buffer.reset(new (std::nothrow) char[buffer_size]);
+        if (out.buffer) std::setvbuf(out.stream, out.buffer.get(), _IOFBF, buffer_size);
+    }
     return out.stream;
 }
 

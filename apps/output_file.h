@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "apps/stream_buffer.h"
 
 // How the output is written: front to back, or with seeks back into what
 // was written already.
@@ -27,7 +30,8 @@ struct OutputFile {
     std::string target;      // the file that gets the output: name with symbolic links followed
     std::string temp_name;   // where it is written until then; empty for a direct output
     int fd = -1;
-    FILE* stream = nullptr;   // set by output_stream
+    FILE* stream = nullptr;           // set by output_stream
+    std::unique_ptr<char[]> buffer;   // the stream's buffer, released after the stream
     int interrupt_slot = -1;
     bool direct = false;   // an existing device or FIFO, written as it is
     int device_fd = -1;    // a direct output that cannot seek, while fd is the unnamed file it is copied from
@@ -57,9 +61,10 @@ struct OutputFile {
 // (nothing is left behind).
 OutputFailure output_create(OutputFile& out, const std::string& name, OutputAccess access = OutputAccess::sequential);
 
-// A buffered stream over the output (created on first call); buffer_size 0
-// keeps the standard buffer.  nullptr when it cannot be made.
-FILE* output_stream(OutputFile& out, size_t buffer_size = 0);
+// A buffered stream over the output (created on first call), with a buffer
+// of buffer_size bytes the output owns (0: stdio's own, which glibc sizes
+// at 4 KiB for most files).  nullptr when it cannot be made.
+FILE* output_stream(OutputFile& out, size_t buffer_size = STREAM_BUFFER_SIZE);
 
 // Flushes and closes the output and renames it to its target, keeping the
 // permission bits of a file it replaces (new files get 0666 less the umask).

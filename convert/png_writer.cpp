@@ -1,7 +1,15 @@
 // Writing PNG files with libpng: header, palette, ancillary chunks, rows.
 // Every libpng call runs under a setjmp of its own function, which holds no
 // object that needs destroying, so an error jumps only over plain data.
+// The IDAT chunks' data is ours (png_deflate.cpp): libpng compresses the
+// rows with zlib on the calling thread only, and has no way to take a
+// compressor or compressed data from outside, so its row writer is not
+// used; libpng writes the chunks themselves (png_write_chunk), IEND
+// included, since png_write_end refuses a file whose IDATs it did not
+// compress.
 #include "convert/png_writer.h"
+
+#include "convert/png_deflate.h"
 
 #include <png.h>
 
@@ -14,6 +22,8 @@ struct PngWriterState {
     char message[200] = {};
     uint32_t rows_left = 0;
     bool failed = false;
+    PngDeflate deflate;   // the image data
+    bool chunk_failed = false;
     // What png_set_* is given, kept alive until the header is written.
     std::vector<png_color> palette;
     std::vector<png_byte> alpha;
@@ -64,13 +74,10 @@ int color_type(PngColor color) {
 }
 
 // The protected part of opening: every png_set_* and the header.
-bool write_header(PngWriterState& s, FILE* out, const PngInfo& info, const PngMetadata& meta,
-                  const PngWriteOptions& options) {
+bool write_header(PngWriterState& s, FILE* out, const PngInfo& info, const PngMetadata& meta, const PngWriteOptions&) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_structp png = s.png;
     png_init_io(png, out);
-    png_set_compression_level(png, options.level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, options.adaptive_filter ? PNG_ALL_FILTERS : PNG_FILTER_PAETH);
     png_set_IHDR(png, s.info, info.width, info.height, 8, color_type(info.color), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (!s.palette.empty()) png_set_PLTE(png, s.info, s.palette.data(), int(s.palette.size()));
@@ -110,16 +117,40 @@ bool write_header(PngWriterState& s, FILE* out, const PngInfo& info, const PngMe
     return true;
 }
 
-bool write_one_row(PngWriterState& s, const uint8_t* row) {
-    if (setjmp(png_jmpbuf(s.png))) return false;
-    png_write_row(s.png, row);
+// One piece of the image data as an IDAT chunk.
+bool write_idat(void* context, const uint8_t* data, size_t size) {
+    auto& s = *static_cast<PngWriterState*>(context);
+    if (setjmp(png_jmpbuf(s.png))) {
+        s.chunk_failed = true;
+        return false;
+    }
+    png_write_chunk(s.png, reinterpret_cast<png_const_bytep>("IDAT"), data, size);
     return true;
 }
 
 bool write_end(PngWriterState& s) {
     if (setjmp(png_jmpbuf(s.png))) return false;
-    png_write_end(s.png, nullptr);
+    png_write_chunk(s.png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     return true;
+}
+
+uint32_t pixel_bytes(PngColor color) {
+    switch (color) {
+        case PngColor::rgb:
+            return 3;
+        case PngColor::rgba:
+            return 4;
+        case PngColor::grey_alpha:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+// The failure of a step of the image data as the writer's message.
+bool deflate_failed(PngWriter& writer, PngDeflateResult r) {
+    if (writer.state->chunk_failed) return fail_with_libpng(writer);
+    return fail(writer, r == PngDeflateResult::no_memory ? "out of memory" : "cannot compress the image data");
 }
 
 bool valid_keyword(const std::string& keyword) {
@@ -197,6 +228,14 @@ bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const Pn
     s.info = png_create_info_struct(s.png);
     if (s.info == nullptr) return fail(writer, "out of memory");
     if (!write_header(s, out, info, meta, options)) return fail_with_libpng(writer);
+    const uint32_t bpp = pixel_bytes(info.color);
+    PngDeflateOptions packing;
+    packing.level = options.level;
+    packing.threads = options.threads;
+    packing.adaptive_filter = options.adaptive_filter && info.color != PngColor::palette;
+    const PngDeflateResult started =
+        png_deflate_start(s.deflate, size_t(info.width) * bpp, bpp, info.height, packing, write_idat, &s);
+    if (started != PngDeflateResult::ok) return deflate_failed(writer, started);
     s.rows_left = info.height;
     return true;
 }
@@ -204,7 +243,8 @@ bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const Pn
 bool png_writer_row(PngWriter& writer, const uint8_t* row) {
     if (!writer.state || writer.state->failed || writer.state->png == nullptr) return fail(writer, "writer not ready");
     if (writer.state->rows_left == 0) return fail(writer, "too many rows");
-    if (!write_one_row(*writer.state, row)) return fail_with_libpng(writer);
+    const PngDeflateResult r = png_deflate_row(writer.state->deflate, row);
+    if (r != PngDeflateResult::ok) return deflate_failed(writer, r);
     --writer.state->rows_left;
     return true;
 }
@@ -212,6 +252,8 @@ bool png_writer_row(PngWriter& writer, const uint8_t* row) {
 bool png_writer_finish(PngWriter& writer) {
     if (!writer.state || writer.state->failed || writer.state->png == nullptr) return fail(writer, "writer not ready");
     if (writer.state->rows_left != 0) return fail(writer, "rows missing");
+    const PngDeflateResult r = png_deflate_finish(writer.state->deflate);
+    if (r != PngDeflateResult::ok) return deflate_failed(writer, r);
     if (!write_end(*writer.state)) return fail_with_libpng(writer);
     return true;
 }

@@ -1,6 +1,7 @@
 // Writing PNG files with libpng from 8-bit rows, with the ancillary chunks
-// of png_image.h (all of them before the image data).  libpng's errors end
-// at this boundary as a message.
+// of png_image.h (all of them before the image data); the image data is
+// compressed on several threads (png_deflate.h).  libpng's errors end at
+// this boundary as a message.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,18 @@
 
 #include "convert/png_image.h"
 
+// The compression level PNG files are written with: libdeflate's level 4
+// gave smaller files than 6 to 9 on photo-like pictures, at three quarters
+// of the time of 6 (bench/README.md).
+inline constexpr int PNG_DEFAULT_LEVEL = 4;
+
 struct PngWriteOptions {
-    int level = 6;   // zlib level 0-9
-    // Row filter: true for libpng's adaptive choice among all five filters
-    // (smallest files), false for the Paeth filter alone (faster).
-    bool adaptive_filter = false;
+    int level = PNG_DEFAULT_LEVEL;   // 0 (stored) to 12 (png_deflate.h)
+    // Row filter of grey and true-colour rows: true for each row's own
+    // choice among the five filters, false for none (colour-mapped rows are
+    // never filtered).
+    bool adaptive_filter = true;
+    unsigned threads = 0;   // compressing threads; 0: png_deflate_threads()
 };
 
 struct PngWriterState;

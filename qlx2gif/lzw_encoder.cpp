@@ -1,8 +1,8 @@
-// The LZW encoder: the string table, the runs of one value it steps along
-// without a search, the code widths and the clear after code 4095.
+// The LZW encoder: the string table (one entry for each prefix code and
+// pixel, 2 MiB, looked up without a search), the runs of one value it
+// steps along, the code widths and the clear after code 4095.
 #include "qlx2gif/lzw_encoder.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -39,10 +39,10 @@ struct Encoder {
 };
 
 void reset_table(Encoder& e) {
+    for (uint32_t k = e.clear_code + 2; k < e.next_code && k <= GIF_MAX_CODE; ++k) e.table->next[e.table->slot[k]] = 0;
     e.co.code_width = e.code_size + 1;
     e.next_code = e.clear_code + 2;
     e.width_limit = 1u << e.co.code_width;
-    std::memset(e.table->code, 0, sizeof e.table->code);
     e.run.codes.clear();
 }
 
@@ -64,9 +64,9 @@ GifFailure encode_pixels(Encoder& e, GifPixelSource& src) {
             prefix = run.codes[repeats - 2];
             continue;
         }
-        const TableProbe p = find_string(t, prefix, pixel);
-        if (p.found) {
-            prefix = t.code[p.slot];
+        const uint32_t slot = string_slot(prefix, pixel);
+        if (t.next[slot] != 0) {
+            prefix = t.next[slot];
             if (extends_run) {
                 run.codes.push_back(uint16_t(prefix));
                 ++repeats;
@@ -78,13 +78,9 @@ GifFailure encode_pixels(Encoder& e, GifPixelSource& src) {
         if (put_code(e.co, prefix) != GifFailure::ok) return GifFailure::write_error;
         const uint32_t k = e.next_code;
         if (e.next_code <= GIF_MAX_CODE) {
-            // A string whose probes meet no free slot is simply not kept;
-            // the code is still counted, as a decoder counts it.
-            if (p.free) {
-                t.key[p.slot] = (pixel << 12) | prefix;
-                t.code[p.slot] = uint16_t(e.next_code);
-                if (extends_run) run.codes.push_back(uint16_t(e.next_code));
-            }
+            t.next[slot] = uint16_t(e.next_code);
+            t.slot[e.next_code] = slot;
+            if (extends_run) run.codes.push_back(uint16_t(e.next_code));
             ++e.next_code;
         }
         if (k == e.width_limit) {
@@ -115,7 +111,7 @@ GifFailure encode_pixels(Encoder& e, GifPixelSource& src) {
 GifFailure lzw_encode_image(uint32_t code_size, FILE* out, GifPixelSource& src) {
     if (code_size == 1) code_size = 2;
     if (code_size > 9 || code_size < 2) return GifFailure::not_supported;
-    std::unique_ptr<StringTable> table(new (std::nothrow) StringTable);
+    std::unique_ptr<StringTable> table(new (std::nothrow) StringTable());
     if (!table) return GifFailure::no_memory;
     pixel_source_start(src);
 

@@ -9,42 +9,18 @@
 
 inline constexpr uint32_t GIF_MAX_CODE = 4095;
 inline constexpr uint32_t GIF_MAX_CODE_WIDTH = 12;
-inline constexpr uint32_t LZW_HASH_SLOTS = 5003;
 
-// The encoder's string table: slot i holds the string prefix + pixel as its
-// key (pixel in bits 12 to 19) and the string's code; code 0 marks an
-// empty slot.
+// The encoder's string table, indexed directly: next[prefix * 256 + pixel]
+// is the code of the string prefix + pixel, 0 when the table holds none
+// (no string has code 0: codes 0 to 255 are single pixels, never an
+// extension).  slot[code] is where a code's entry is, so that a clear
+// empties only the entries made since the last one.
 struct StringTable {
-    uint32_t key[LZW_HASH_SLOTS];
-    uint16_t code[LZW_HASH_SLOTS];
+    uint16_t next[(GIF_MAX_CODE + 1) * 256];
+    uint32_t slot[GIF_MAX_CODE + 1];
 };
 
-struct TableProbe {
-    uint32_t slot = 0;
-    bool found = false;   // slot holds the string
-    bool free = false;    // slot is the empty one where the string goes
-};
-
-// Probing visits i, i + 1, i + 4, i + 9, ... (mod the slot count) from
-// i = ((pixel << 5) XOR prefix) mod 5003.  Those are all different for the
-// first (slots + 1) / 2 steps and repeat after, so a string met in none of
-// them is not in the table, and with no free slot among them it cannot be
-// added (neither found nor free).
-inline constexpr uint32_t LZW_PROBE_LIMIT = (LZW_HASH_SLOTS + 1) / 2;
-
-inline TableProbe find_string(const StringTable& t, uint32_t prefix, uint32_t pixel) {
-    const uint32_t key = (pixel << 12) | prefix;
-    uint32_t i = ((pixel << 5) ^ prefix) % LZW_HASH_SLOTS;
-    uint32_t step = 1;
-    for (uint32_t probe = 0; probe < LZW_PROBE_LIMIT; ++probe) {
-        if (t.code[i] == 0) return {i, false, true};
-        if (t.key[i] == key) return {i, true, false};
-        i += step;
-        step += 2;
-        if (i >= LZW_HASH_SLOTS) i -= LZW_HASH_SLOTS;
-    }
-    return {i, false, false};
-}
+inline uint32_t string_slot(uint32_t prefix, uint32_t pixel) { return prefix << 8 | pixel; }
 
 // Fills `indices` with the palette indices of display row `row` (for 1-bit
 // pictures the packed row bytes, leftmost pixel in the top bit).

@@ -101,7 +101,11 @@ PassSampler make_pass_sampler(const PassTone& tone, int pass) {
     PassSampler sampler;
     sampler.tone = tone;
     sampler.pass = pass;
-    for (int i = 0; i < 256; ++i) sampler.from_grey_level[size_t(i)] = uint8_t(grey_pass_sample(tone, i));
+    sampler.grey_level_kept = true;
+    for (int i = 0; i < 256; ++i) {
+        sampler.from_grey_level[size_t(i)] = uint8_t(grey_pass_sample(tone, i));
+        if (sampler.from_grey_level[size_t(i)] != i) sampler.grey_level_kept = false;
+    }
     return sampler;
 }
 
@@ -152,6 +156,15 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
                                                 : rgb[pass] - std::min({rgb[0], rgb[1], rgb[2]});
                 row[x] = uint8_t(s ^ mask);
             }
+        }
+    } else if constexpr (Kind == PixelKind::rgb24) {
+        // without the table when it changes no level
+        if (sampler.grey_level_kept) {
+            for (uint32_t x = 0; x < width; ++x, pixels += 3)
+                row[x] = uint8_t(grey_level(pixels[2], pixels[1], pixels[0]));
+        } else {
+            for (uint32_t x = 0; x < width; ++x, pixels += 3)
+                row[x] = sampler.from_grey_level[size_t(grey_level(pixels[2], pixels[1], pixels[0]))];
         }
     } else if constexpr (colour) {
         for (uint32_t x = 0; x < width; ++x) {

@@ -36,6 +36,7 @@ struct PassSampler {
     PassTone tone;
     int pass = 0;
     std::array<uint8_t, 256> from_grey_level{};   // single pass, colour pixels
+    bool grey_level_kept = false;                 // from_grey_level changes no level
 };
 PassSampler make_pass_sampler(const PassTone& tone, int pass);
 

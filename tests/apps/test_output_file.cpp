@@ -1,12 +1,15 @@
 // Output files that are complete or absent: the temporary name beside the
 // target, the rename, permission bits, failures that keep an older file,
-// symbolic links followed, and devices and FIFOs written directly.
+// symbolic links followed, devices and FIFOs written directly, and the
+// stream buffer the output owns.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <stdio_ext.h>
 
 #include <cerrno>
 #include <cstring>
@@ -262,6 +265,29 @@ TEST(OutputFile, NamesFileSeesTheSameFileUnderAnotherName) {
     EXPECT_TRUE(names_file(dir.file("alias"), st));
     EXPECT_TRUE(names_file(dir.file("in.qlx"), st));
     EXPECT_FALSE(names_file(dir.file("other"), st));
+}
+
+// glibc takes a buffer size only with a buffer: the stream really writes
+// in pieces of the size asked for (the default STREAM_BUFFER_SIZE).
+TEST(OutputFile, StreamHasABufferOfTheSizeAskedFor) {
+    testrun::ScratchDir dir;
+    for (size_t size : {STREAM_BUFFER_SIZE, size_t(200000)}) {
+        OutputFile out;
+        ASSERT_EQ(output_create(out, dir.file("big")), OutputFailure::ok);
+        FILE* f = size == STREAM_BUFFER_SIZE ? output_stream(out) : output_stream(out, size);
+        ASSERT_NE(f, nullptr);
+        const std::string block(1000, 'x');
+        std::fputs(block.c_str(), f);
+        EXPECT_EQ(__fbufsize(f), size);
+        struct stat st;
+        ASSERT_EQ(fstat(out.fd, &st), 0);
+        EXPECT_EQ(st.st_size, 0) << "written before the buffer was full";
+        for (int i = 0; i < 300; ++i) std::fputs(block.c_str(), f);
+        ASSERT_EQ(fstat(out.fd, &st), 0);
+        EXPECT_EQ(size_t(st.st_size) % size, 0u) << "a write of another size";
+        ASSERT_EQ(output_commit(out), OutputFailure::ok);
+        EXPECT_EQ(dir.read("big").size(), 301000u);
+    }
 }
 
 }   // namespace

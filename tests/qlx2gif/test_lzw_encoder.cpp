@@ -245,46 +245,6 @@ TEST(LzwEncoder, PictureEndingIn256BytesDecodes) {
     FAIL() << "no picture ends in a 256-byte block";
 }
 
-TEST(StringTable, ProbesWithGrowingOddSteps) {
-    auto t = std::make_unique<StringTable>();
-    std::memset(t.get(), 0, sizeof *t);
-    const uint32_t prefix = 300, pixel = 200;
-    const uint32_t start = ((pixel << 5) ^ prefix) % LZW_HASH_SLOTS;   // 0x1900 ^ 0x12C = 6188
-    ASSERT_EQ(start, 1185u);
-    EXPECT_EQ(find_string(*t, prefix, pixel).slot, start);
-    // Slots i, i + 1, i + 4 taken by other strings: the string goes to i + 9.
-    for (uint32_t d : {0u, 1u, 4u}) {
-        t->key[start + d] = 77;
-        t->code[start + d] = 300;
-    }
-    TableProbe p = find_string(*t, prefix, pixel);
-    EXPECT_TRUE(p.free);
-    EXPECT_EQ(p.slot, start + 9);
-    t->key[start + 9] = (pixel << 12) | prefix;
-    t->code[start + 9] = 4000;
-    p = find_string(*t, prefix, pixel);
-    EXPECT_TRUE(p.found);
-    EXPECT_EQ(p.slot, start + 9);
-    // Probing wraps past the last slot: 5000, 5001, 5004 - 5003 = 1, then 6.
-    ASSERT_EQ(((156u << 5) ^ 8u) % LZW_HASH_SLOTS, 5000u);
-    for (uint32_t slot : {5000u, 5001u, 1u}) {
-        t->key[slot] = 77;
-        t->code[slot] = 300;
-    }
-    p = find_string(*t, 8, 156);
-    EXPECT_TRUE(p.free);
-    EXPECT_EQ(p.slot, 6u);
-    // Every slot taken: the search ends, with the string neither found nor placeable.
-    for (uint32_t i = 0; i < LZW_HASH_SLOTS; ++i) {
-        t->key[i] = 1;
-        t->code[i] = 258;
-    }
-    p = find_string(*t, prefix, pixel);
-    EXPECT_FALSE(p.found);
-    EXPECT_FALSE(p.free);
-    EXPECT_LT(p.slot, LZW_HASH_SLOTS);
-}
-
 TEST(LzwEncoder, WriteFailuresAreReported) {
     testrun::ScratchDir dir;
     FILE* full = devices::open_full_device(dir.file("full"));

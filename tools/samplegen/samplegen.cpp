@@ -172,23 +172,50 @@ static int seeds(const std::string& dir) {
     return driver_seeds(dir + "/gravod_fuzz") == 0 && viewer_seeds(dir + "/kamvio_fuzz") == 0 ? 0 : 1;
 }
 
+// Mild sensor-like noise: each byte moved by a triangular random amount of
+// at most `amount`, clamped, the same for a seed.
+static void add_noise(fixture::Bytes& bytes, int amount, uint32_t seed) {
+    uint32_t state = seed * 2654435761u + 12345u;
+    for (uint8_t& b : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const int a = int(state % uint32_t(amount + 1)), c = int((state >> 16) % uint32_t(amount + 1));
+        const int v = int(b) + a - c;
+        b = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--demo") == 0) return demo(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0) return seeds(argv[2]);
-    if (argc == 6 || (argc == 8 && std::strcmp(argv[6], "--seed") == 0)) {
+    if (argc >= 6 && argc % 2 == 0) {
         const int type = std::atoi(argv[1]), depth = std::atoi(argv[2]);
         const long width = std::atol(argv[3]), height = std::atol(argv[4]);
-        const uint32_t seed = argc == 8 ? uint32_t(std::atol(argv[7])) : 1;
-        if (width < 1 || width > 65535 || height < 1 || height > 65535) {
-            std::fprintf(stderr, "qlx_samplegen: width and height must be 1 to 65535\n");
-            return 1;
+        uint32_t seed = 1;
+        int noise = 0;   // --noise N: each stored byte of a raw true-colour or grey picture moved by up to N
+        bool known = true;
+        for (int i = 6; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--seed") == 0)
+                seed = uint32_t(std::atol(argv[i + 1]));
+            else if (std::strcmp(argv[i], "--noise") == 0)
+                noise = std::atoi(argv[i + 1]);
+            else
+                known = false;
         }
-        fixture::Image img =
-            fixture::make_image(uint8_t(type), uint8_t(depth), uint16_t(width), uint16_t(height), seed);
-        return write_bytes(argv[5], fixture::build(img)) == 0 ? 0 : 1;
+        if (known) {
+            if (width < 1 || width > 65535 || height < 1 || height > 65535) {
+                std::fprintf(stderr, "qlx_samplegen: width and height must be 1 to 65535\n");
+                return 1;
+            }
+            fixture::Image img =
+                fixture::make_image(uint8_t(type), uint8_t(depth), uint16_t(width), uint16_t(height), seed);
+            if (noise > 0 && (type == 2 || type == 3)) add_noise(img.image_data, noise, seed);
+            return write_bytes(argv[5], fixture::build(img)) == 0 ? 0 : 1;
+        }
     }
     std::fprintf(stderr,
                  "usage: qlx_samplegen --demo DIR\n       qlx_samplegen --seeds DIR\n       qlx_samplegen TYPE DEPTH "
-                 "WIDTH HEIGHT OUT.qlx [--seed N]\n");
+                 "WIDTH HEIGHT OUT.qlx [--seed N] [--noise N]\n");
     return 1;
 }
