@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"missingDetailIsEmpty", Sample::one_name, {}, "Can not open \n"},
                     TextCase{"percentInDetailKept", Sample::one_name, {"%s.qlx"}, "Can not open %s.qlx\n"},
                     TextCase{"noDetail", Sample::no_detail, {"x"}, "Disk full\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(FailureTexts, TheRowNamesItsStream) {
     EXPECT_EQ(failure_row(SAMPLE_TEXTS, Sample::one_name).channel, Channel::out);

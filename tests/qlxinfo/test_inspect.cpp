@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, InfoPacketWalk,
                                          WalkCase{"grey8_crossing", 11, 8, 30, 40, false},
                                          WalkCase{"true24_crossing", 10, 24, 20, 40, false},
                                          WalkCase{"narrow_crossing", 11, 8, 1, 300, false}),
-                         [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<WalkCase>& p) { return p.param.name; });
 
 TEST(InfoWalkEdges, TheLastPacketMayRunPastTheImage) {
     // 3 x 2 image: a raw packet of 4 pixels, then a raw packet of 5 where 2
