@@ -43,7 +43,7 @@ Bytes next_direct_row(OpenPicture& p, const GreyOutput& out) {
 // The next row both ways, from two openings of the same picture at the same
 // row; they must agree and leave both streams at the same place.
 Bytes next_row_both_ways(OpenPicture& a, OpenPicture& b, const GreyOutput& out) {
-    const Bytes via_pixels = next_grey_row(a, out);
+    Bytes via_pixels = next_grey_row(a, out);
     const Bytes direct = next_direct_row(b, out);
     EXPECT_EQ(via_pixels, direct);
     EXPECT_EQ(a.position(), b.position());

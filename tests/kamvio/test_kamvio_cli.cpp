@@ -169,7 +169,7 @@ TEST(KamvioNoDriver, EveryCaseEndsBeforeAnyFile) {
              sockaddr_un a{};
              a.sun_family = AF_UNIX;
              std::strncpy(a.sun_path, d.socket().c_str(), sizeof a.sun_path - 1);
-             bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
              close(fd);   // the socket file stays, with nobody behind it
          },
          {}},

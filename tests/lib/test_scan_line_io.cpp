@@ -218,7 +218,7 @@ Bytes packed_line(const std::string& letters) {
     Bytes packet(2 * letters.size());
     const int32_t n = write_scan_line(out.f, header_of(9, 8), reinterpret_cast<const uint8_t*>(letters.data()),
                                       packet.data(), uint32_t(letters.size()), uint32_t(letters.size()));
-    const Bytes b = contents(out.f);
+    Bytes b = contents(out.f);
     EXPECT_EQ(n, int32_t(b.size()));
     return b;
 }
