@@ -15,20 +15,18 @@
 #include "lib/scan_lines.h"
 
 // What keeps a picture from being converted.
-enum class PictureFailure {
-    ok,
-    cannot_open,      // no regular file that can be opened (the detail: its name)
-    short_header,     // fewer than the 18 header bytes
-    bad_pixel_size,   // a depth the converters cannot read
-    bad_image,        // an image type they do not know, or no pixels
-};
-inline constexpr FailureText PICTURE_TEXTS[] = {
-    {"", Channel::err},
-    {"Bad file name: %s\n", Channel::err},
-    {"Couldn't read picture input header!\n", Channel::out},
-    {"Bad pixel size!!!\n", Channel::err},
-    {"Bad image!!!\n", Channel::err},
-};
+#define PICTURE_FAILURE_LIST(X)                                              \
+    X(ok, {"", Channel::err})                                                \
+    /* no regular file that can be opened (the detail: its name) */          \
+    X(cannot_open, {"Bad file name: %s\n", Channel::err})                    \
+    /* fewer than the 18 header bytes */                                     \
+    X(short_header, {"Couldn't read picture input header!\n", Channel::out}) \
+    /* a depth the converters cannot read */                                 \
+    X(bad_pixel_size, {"Bad pixel size!!!\n", Channel::err})                 \
+    /* an image type they do not know, or no pixels */                       \
+    X(bad_image, {"Bad image!!!\n", Channel::err})
+enum class PictureFailure { PICTURE_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText PICTURE_TEXTS[] = {PICTURE_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // Widens a 5-bit colour component to 8 bits (entry 12 is 97 by design).
 inline constexpr std::array<uint16_t, 32> FIVE_TO_EIGHT = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
