@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "lib/pixel_kind.h"
 #include "lib/scan_line_io.h"
 
 namespace {
@@ -28,17 +29,12 @@ void read_color_map(FILE* in, const ImageHeader& h, uint8_t* palette) {
         if (index >= 256) return;
         uint8_t e[4];
         if (std::fread(e, 1, entry_bytes, in) != entry_bytes) return;
+        // 5-bit channels widened by 8, as the colour reduction does
+        const PaletteColor c = decode_map_entry(e, size, widen5_by_8);
         uint8_t* rgb = palette + 3 * index;
-        if (entry_bytes == 2) {
-            const uint32_t v = uint32_t(e[0]) | (uint32_t(e[1]) << 8);
-            rgb[0] = uint8_t(((v >> 10) & 31) * 8);
-            rgb[1] = uint8_t(((v >> 5) & 31) * 8);
-            rgb[2] = uint8_t((v & 31) * 8);
-        } else {
-            rgb[0] = e[2];
-            rgb[1] = e[1];
-            rgb[2] = e[0];
-        }
+        rgb[0] = c.red;
+        rgb[1] = c.green;
+        rgb[2] = c.blue;
     }
 }
 
