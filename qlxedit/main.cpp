@@ -2,7 +2,7 @@
 // each read, edited on the field screens and rewritten in place.
 #include <cstdio>
 
-#include "apps/word_options.h"
+#include "apps/in_place_frame.h"
 #include "qlxedit/edit_file.h"
 #include "qlxedit/edit_options.h"
 

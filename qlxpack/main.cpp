@@ -1,6 +1,6 @@
 // qlxpack: compresses, decompresses or reduces to 24 bits the image data of
 // old-format QLX files, replacing each file in place.
-#include "apps/word_options.h"
+#include "apps/in_place_frame.h"
 #include "qlxpack/pack_file.h"
 #include "qlxpack/pack_texts.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/in_place_frame.h"
 #include "apps/word_options.h"
 
 namespace {
