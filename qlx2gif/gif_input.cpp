@@ -1,6 +1,5 @@
 // Preparing the input: the header's classification, the palette of 8-bit
-// pictures (colour map or grey), the 480-line trim and the row index; and
-// the conversion that runs the preparation and the writer.
+// pictures (colour map or grey), the 480-line trim and the row index.
 #include "qlx2gif/gif_input.h"
 
 #include <memory>
@@ -105,13 +104,4 @@ GifFailure prepare_gif_input(const std::string& input_name, GifInput& input, Pic
     }
     if (!is_eight_bit_type(h.image_type)) return GifFailure::not_supported;
     return prepare_eight_bit(input);
-}
-
-GifFailure convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth,
-                          uint16_t sheight, bool dither) {
-    GifInput input;
-    PictureFile file;
-    const GifFailure failure = prepare_gif_input(input_name, input, file);
-    if (failure != GifFailure::ok) return failure;
-    return write_gif(input, output_name, swidth, sheight, dither);
 }
