@@ -10,6 +10,11 @@
 
 namespace {
 
+// Pictures of TRIMMED_HEIGHT + 1 to TRIM_LIMIT lines keep their middle
+// TRIMMED_HEIGHT lines (those above them skipped, those below never read).
+constexpr uint32_t TRIMMED_HEIGHT = 480;
+constexpr uint32_t TRIM_LIMIT = 490;
+
 bool is_sixteen_bit(const ImageHeader& h) {
     return is_true_color_type(h.image_type) && (h.pixel_depth == 15 || h.pixel_depth == 16);
 }
@@ -63,10 +68,10 @@ GifFailure prepare_eight_bit(GifInput& input) {
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(h.width) + 1]);
     if (!line) return GifFailure::no_memory;
     PacketCarry carry;
-    if (h.height > 480 && h.height <= 490) {
-        for (uint32_t i = 0; i < (h.height - 480u) / 2u; ++i)
+    if (h.height > TRIMMED_HEIGHT && h.height <= TRIM_LIMIT) {
+        for (uint32_t i = 0; i < (h.height - TRIMMED_HEIGHT) / 2u; ++i)
             read_scan_pixels(in, h, line.get(), carry, line_bytes, line_bytes);
-        h.height = 480;
+        h.height = uint16_t(TRIMMED_HEIGHT);
     }
     if (const GifFailure f = row_index_create(input.rows, h.height); f != GifFailure::ok) return f;
     const bool packed = is_run_length_type(h.image_type);
