@@ -1,6 +1,8 @@
 // Writing the GIF87a file: the blocks around the raster data.
 #include "qlx2gif/gif_file.h"
 
+#include "lib/format.h"
+
 uint32_t color_table_bits(uint32_t n) {
     if (n < 2) n = 2;
     if (n > 256) n = 256;
@@ -23,7 +25,8 @@ constexpr uint32_t COLOR_RESOLUTION = 5 << 4;
 constexpr uint32_t TABLE_SIZE_MASK = 0x0F;
 
 void put16(FILE* out, uint32_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t b[2];
+    put_le16(b, v);
     std::fwrite(b, 1, 2, out);
 }
 
