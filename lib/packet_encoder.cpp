@@ -1,9 +1,11 @@
 // The two run-length packers of one scan line: literal and run packets of 1
 // to 128 pixels that never cross the end of the line.
+#include "lib/packet_encoder.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "lib/packets.h"
+#include "lib/format.h"
 
 namespace {
 

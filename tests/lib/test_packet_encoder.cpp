@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/qlx_fixture.h"
+#include "lib/packet_encoder.h"
 #include "lib/packets.h"
 
 using Bytes = std::vector<uint8_t>;
