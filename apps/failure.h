@@ -2,6 +2,19 @@
 // piece that fails on its own) has one enum class of failures whose first
 // value, `ok`, is success, and one table giving each failure its text and
 // the stream it goes to.  The frame prints a failure where it belongs.
+//
+// Both come from one list, so that they cannot drift apart: a macro
+// NAME_LIST(X) with one entry X(value, row) per failure, ok first, each row
+// a FailureText (or another table's row).  QLX_FAILURE_NAME makes the
+// enum's values of it, QLX_FAILURE_ROW the table's rows, in the same order
+// (in the list's definition every line but the last ends in a backslash):
+//
+//   #define SCALE_FAILURE_LIST(X)
+//       X(ok, {"", Channel::out})
+//       /* the input cannot be opened */
+//       X(cannot_open, {"Can not open %s\n", Channel::out})
+//   enum class ScaleFailure { SCALE_FAILURE_LIST(QLX_FAILURE_NAME) };
+//   inline constexpr FailureText SCALE_TEXTS[] = {SCALE_FAILURE_LIST(QLX_FAILURE_ROW)};
 #pragma once
 
 #include <cstddef>
@@ -26,8 +39,17 @@ std::string failure_text(const FailureText& row, const std::vector<std::string>&
 // Prints the row's text, with its details, on the row's stream.
 void print_failure(const FailureText& row, const std::vector<std::string>& details = {});
 
-// The row of failure `f` in a table indexed by the enum's values.
+#define QLX_FAILURE_NAME(value, ...) value,
+#define QLX_FAILURE_ROW(value, ...) __VA_ARGS__,
+
+// The row a value outside its table stands for (a failure list and the
+// table it is looked up in that do not belong together).
+inline constexpr FailureText UNKNOWN_FAILURE = {"unknown failure\n", Channel::err};
+
+// The row of failure `f` in a table indexed by the enum's values;
+// UNKNOWN_FAILURE for a value past the table's end.
 template <typename Failure, size_t N>
 constexpr const FailureText& failure_row(const FailureText (&table)[N], Failure f) {
-    return table[static_cast<size_t>(f)];
+    const auto i = static_cast<size_t>(f);
+    return i < N ? table[i] : UNKNOWN_FAILURE;
 }

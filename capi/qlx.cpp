@@ -337,8 +337,10 @@ void describe(qlx_reader* r) {
     const bool decodable = bits == 15 || bits == 16 || bits == 24 || bits == 32;
     if (decodable && f.color_map.size() == size_t(h.color_map_length) * entry) {
         r->color_map.resize(h.color_map_length);
-        for (uint32_t k = 0; k < h.color_map_length; ++k)
-            r->color_map[k] = decode_map_entry(f.color_map.data() + size_t(k) * entry, h.color_map_entry_size);
+        for (uint32_t k = 0; k < h.color_map_length; ++k) {
+            const PaletteColor c = decode_map_entry(f.color_map.data() + size_t(k) * entry, bits);
+            r->color_map[k] = qlx_rgba{c.red, c.green, c.blue, c.alpha};
+        }
     }
     i.color_map = r->color_map.empty() ? nullptr : r->color_map.data();
     if (in.kind == PixelKind::mapped) {

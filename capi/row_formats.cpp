@@ -5,8 +5,6 @@
 
 namespace {
 
-inline uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-
 inline uint8_t luma(uint32_t r, uint32_t g, uint32_t b) { return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000); }
 
 // Every own pixel as RGB8 or RGBA8 (alpha: with_alpha).
@@ -32,9 +30,9 @@ void to_rgb(const RowShape& s, bool with_alpha, const uint8_t* in, uint8_t* out,
         case PixelKind::rgb555:
             for (uint64_t x = 0; x < n; ++x) {
                 const uint32_t w = uint32_t(in[2 * x]) | (uint32_t(in[2 * x + 1]) << 8);
-                *out++ = widen5((w >> 10) & 31);
-                *out++ = widen5((w >> 5) & 31);
-                *out++ = widen5(w & 31);
+                *out++ = widen5_to_8((w >> 10) & 31);
+                *out++ = widen5_to_8((w >> 5) & 31);
+                *out++ = widen5_to_8(w & 31);
                 if (with_alpha) *out++ = !s.alpha_used || (w & 0x8000) != 0 ? 255 : 0;
             }
             return;
@@ -173,22 +171,6 @@ void format_to_own(PixelKind kind, bool attribute, int format, const uint8_t* in
                 break;
         }
     }
-}
-
-qlx_rgba decode_map_entry(const uint8_t* e, uint32_t bits) {
-    qlx_rgba c{0, 0, 0, 255};
-    if (bits <= 16) {
-        const uint32_t w = uint32_t(e[0]) | (uint32_t(e[1]) << 8);
-        c.blue = widen5(w & 31);
-        c.green = widen5((w >> 5) & 31);
-        c.red = widen5((w >> 10) & 31);
-    } else {
-        c.blue = e[0];
-        c.green = e[1];
-        c.red = e[2];
-        if (bits == 32) c.alpha = e[3];
-    }
-    return c;
 }
 
 void encode_map_entry(const qlx_rgba& c, uint32_t bits, uint8_t* e) {

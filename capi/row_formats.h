@@ -34,6 +34,6 @@ uint32_t writer_format_bytes(PixelKind kind, int format);
 bool writer_format_is_own(PixelKind kind, int format);
 void format_to_own(PixelKind kind, bool attribute, int format, const uint8_t* in, uint8_t* out, uint32_t pixels);
 
-// One stored colour map entry of entry_bits (15, 16, 24, 32) as RGBA, and back.
-qlx_rgba decode_map_entry(const uint8_t* entry, uint32_t entry_bits);
+// A colour as a stored colour map entry of entry_bits (15, 16, 24, 32);
+// decoding is lib's decode_map_entry.
 void encode_map_entry(const qlx_rgba& color, uint32_t entry_bits, uint8_t* entry);

@@ -26,10 +26,9 @@ static int map_entry_grey(FILE* in, uint8_t entry_size) {
     if (entry_size <= 16) {
         const uint32_t lo = uint32_t(map_byte(in));
         const uint32_t hi = uint32_t(map_byte(in));
-        const uint32_t w = lo | (hi << 8);
-        const uint32_t b5 = w & 31, g5 = (w >> 5) & 31, r5 = (w >> 10) & 31;
+        const Rgb555 w = split_rgb555(lo | (hi << 8));
         // weighted on the 5-bit values; only the result is widened
-        return FIVE_TO_EIGHT[(59 * g5 + 11 * b5 + 30 * r5) / 100];
+        return widen5_print((59 * w.green + 11 * w.blue + 30 * w.red) / 100);
     }
     const int blue = map_byte(in);
     const int green = map_byte(in);

@@ -15,25 +15,18 @@
 #include "lib/scan_lines.h"
 
 // What keeps a picture from being converted.
-enum class PictureFailure {
-    ok,
-    cannot_open,      // no regular file that can be opened (the detail: its name)
-    short_header,     // fewer than the 18 header bytes
-    bad_pixel_size,   // a depth the converters cannot read
-    bad_image,        // an image type they do not know, or no pixels
-};
-inline constexpr FailureText PICTURE_TEXTS[] = {
-    {"", Channel::err},
-    {"Bad file name: %s\n", Channel::err},
-    {"Couldn't read picture input header!\n", Channel::out},
-    {"Bad pixel size!!!\n", Channel::err},
-    {"Bad image!!!\n", Channel::err},
-};
-
-// Widens a 5-bit colour component to 8 bits (entry 12 is 97 by design).
-inline constexpr std::array<uint16_t, 32> FIVE_TO_EIGHT = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
-                                                           90,  97,  107, 115, 123, 132, 140, 148, 156, 165, 173,
-                                                           181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+#define PICTURE_FAILURE_LIST(X)                                              \
+    X(ok, {"", Channel::err})                                                \
+    /* no regular file that can be opened (the detail: its name) */          \
+    X(cannot_open, {"Bad file name: %s\n", Channel::err})                    \
+    /* fewer than the 18 header bytes */                                     \
+    X(short_header, {"Couldn't read picture input header!\n", Channel::out}) \
+    /* a depth the converters cannot read */                                 \
+    X(bad_pixel_size, {"Bad pixel size!!!\n", Channel::err})                 \
+    /* an image type they do not know, or no pixels */                       \
+    X(bad_image, {"Bad image!!!\n", Channel::err})
+enum class PictureFailure { PICTURE_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText PICTURE_TEXTS[] = {PICTURE_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // One grey level per colour-map index; entries the map does not cover are 0.
 inline constexpr uint32_t GREY_MAP_SIZE = 1024;
@@ -68,13 +61,14 @@ void start_pixel_rows(PixelRows& rows, FILE* in, const ImageHeader& header, Pixe
 // Reads the next row of width pixels, leftmost first; returns rows.row.data().
 const uint8_t* read_pixel_row(PixelRows& rows);
 
-// The components of a colour pixel (rgb555, rgb24, rgba32) as stored at p, 0 to 255.
+// The components of a colour pixel (rgb555, rgb24, rgba32) as stored at p,
+// 0 to 255, 5-bit ones widened by widen5_print.
 inline void pixel_rgb(PixelKind kind, const uint8_t* p, int& red, int& green, int& blue) {
     if (kind == PixelKind::rgb555) {
-        const uint32_t w = (uint32_t(p[0]) | (uint32_t(p[1]) << 8)) & 0x7FFF;
-        blue = FIVE_TO_EIGHT[w & 31];
-        green = FIVE_TO_EIGHT[(w >> 5) & 31];
-        red = FIVE_TO_EIGHT[(w >> 10) & 31];
+        const Rgb555 w = split_rgb555(get_le16(p));
+        blue = widen5_print(w.blue);
+        green = widen5_print(w.green);
+        red = widen5_print(w.red);
     } else {
         blue = p[0];
         green = p[1];

@@ -40,10 +40,9 @@ inline uint8_t grey_sample(const uint8_t* q, const GreyOutput& out) {
     } else if constexpr (Kind == PixelKind::mapped) {
         return out.from_index[q[0]];
     } else if constexpr (Kind == PixelKind::rgb555) {
-        const uint32_t w = (uint32_t{q[0]} | (uint32_t{q[1]} << 8)) & 0x7FFF;
-        return out.from_grey_level[(59 * FIVE_TO_EIGHT[(w >> 5) & 31] + 30 * FIVE_TO_EIGHT[(w >> 10) & 31] +
-                                    11 * FIVE_TO_EIGHT[w & 31]) /
-                                   100];
+        const Rgb555 w = split_rgb555(get_le16(q));
+        return out
+            .from_grey_level[(59 * widen5_print(w.green) + 30 * widen5_print(w.red) + 11 * widen5_print(w.blue)) / 100];
     } else {
         return out.from_grey_level[(59 * q[1] + 30 * q[2] + 11 * q[0]) / 100];
     }

@@ -41,7 +41,7 @@ Choice choice_of(const uint8_t* data, size_t size) {
 
 void write_tiff(FILE* in, const ImageHeader& header, PixelKind kind, const GreyMap& grey_map, const Choice& c) {
     ToneSettings tone;
-    tone.brightness = int16_t(int8_t(c.brightness));
+    tone.brightness = signed_byte(c.brightness);
     tone.negative = (c.mode & 4) != 0;
     tone.gamma = (c.mode & 8) ? float(c.extra) / 32.0f : 1.0f;
     GammaTable gamma;
@@ -75,7 +75,7 @@ void write_postscript(FILE* sink, FILE* in, const ImageHeader& header, PixelKind
     settings.compressed = (c.mode & 32) != 0;
     settings.eps = (c.mode & 64) != 0;
     settings.enhance = (c.mode & 128) != 0;
-    settings.brightness = int16_t(int8_t(c.brightness));
+    settings.brightness = signed_byte(c.brightness);
     settings.rotation = float(c.extra) * 1.5f;
     settings.screen_angle = (c.extra & 1) ? float(c.extra) : NO_SCREEN_ANGLE;
     settings.screen_lines = (c.extra & 2) ? int16_t(c.extra) : int16_t(-1);

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// A fuzz byte read as a signed value, -128 to 127 (a brightness).
+inline int16_t signed_byte(uint8_t b) { return int16_t(b < 128 ? b : b - 256); }
+
 inline FILE* fuzz_file(const uint8_t* data, size_t size) {
     const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);
     if (fd < 0) return nullptr;

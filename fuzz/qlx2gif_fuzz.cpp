@@ -12,7 +12,7 @@
 
 #include "fuzz/fuzz_file.h"
 #include "fuzz/fuzz_scratch.h"
-#include "qlx2gif/gif_input.h"
+#include "qlx2gif/convert_to_gif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 18) return 0;

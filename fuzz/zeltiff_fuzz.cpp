@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ToneSettings tone;
     GreyMap grey_map;
     if (read_picture_header(f, header) == PictureFailure::ok) {
-        if (size > 18) tone.brightness = static_cast<int16_t>(static_cast<int8_t>(data[size - 1]));
+        if (size > 18) tone.brightness = signed_byte(data[size - 1]);
         PixelKind kind = PixelKind::grey;
         // keep each run short: at most about a quarter of a million pixels
         if (check_picture(f, header, tone.brightness, grey_map, kind) == PictureFailure::ok &&

@@ -20,7 +20,7 @@ std::string environment(const char* name) {
 }   // namespace
 
 std::string runtime_folder_name() {
-    const std::string own = environment("GRAVO_RUNTIME_DIR");
+    std::string own = environment("GRAVO_RUNTIME_DIR");
     if (!own.empty()) return own;
     const std::string xdg = environment("XDG_RUNTIME_DIR");
     if (!xdg.empty()) return xdg + "/gravo";

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <new>
 
+#include "lib/pixel_kind.h"
+
 Board new_board() {
     Board board;
     resize_board(board, BOARD_START_WIDTH, BOARD_START_HEIGHT);
@@ -47,12 +49,6 @@ uint32_t depth_bytes(uint32_t depth) {
     }
 }
 
-namespace {
-
-uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-
-}   // namespace
-
 void pixel_rgb(uint32_t depth, const uint8_t* pixel, uint8_t rgb[3]) {
     switch (depth) {
         case 8:
@@ -60,10 +56,10 @@ void pixel_rgb(uint32_t depth, const uint8_t* pixel, uint8_t rgb[3]) {
             break;
         case 15:
         case 16: {
-            const uint32_t word = uint32_t(pixel[0]) | (uint32_t(pixel[1]) << 8);
-            rgb[0] = widen5((word >> 10) & 0x1F);
-            rgb[1] = widen5((word >> 5) & 0x1F);
-            rgb[2] = widen5(word & 0x1F);
+            const Rgb555 word = split_rgb555(get_le16(pixel));
+            rgb[0] = widen5_to_8(word.red);
+            rgb[1] = widen5_to_8(word.green);
+            rgb[2] = widen5_to_8(word.blue);
             break;
         }
         case 24:

@@ -31,14 +31,14 @@ DriverSocket& DriverSocket::operator=(DriverSocket&& other) noexcept {
 GravodReport open_driver_socket(int64_t number, DriverSocket& s) {
     close_driver_socket(s);
     const std::string folder = runtime_folder_name();
-    const GravodReport runtime = runtime_report(check_runtime_folder(folder, true), folder);
+    GravodReport runtime = runtime_report(check_runtime_folder(folder, true), folder);
     if (!runtime.ok()) return runtime;
     const std::string socket = socket_name(folder, number);
     if (!socket_name_fits(socket)) return {GravodFailure::socket_name_too_long, {shown_name(socket)}};
     const std::string lock = socket + ".lock";
     UniqueFd lock_fd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock_fd.get() < 0) return {GravodFailure::lock_unopenable, {shown_name(lock), std::strerror(errno)}};
-    const GravodReport taken{GravodFailure::interrupt_taken, {std::to_string(number)}};
+    GravodReport taken{GravodFailure::interrupt_taken, {std::to_string(number)}};
     if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return taken;
         return {GravodFailure::lock_failed, {shown_name(lock), std::strerror(errno)}};

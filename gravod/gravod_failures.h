@@ -3,80 +3,49 @@
 // the frame, which prints it and gives the exit status.
 #pragma once
 
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "apps/failure.h"
 #include "gravo/runtime.h"
 
-enum class GravodFailure {
-    ok,
-    // the command line; the usage text follows the line
-    usage_alone_twice,
-    usage_snapshot_name,
-    usage_log_name,
-    usage_capacity,
-    usage_result,
-    usage_unknown,
-    usage_alone_with_options,
-    no_interrupt,
-    // starting the driver
-    log_unopenable,
-    runtime_unreadable,
-    runtime_uncreatable,
-    runtime_not_a_folder,
-    runtime_foreign,
-    runtime_open_to_others,
-    socket_name_too_long,
-    lock_unopenable,
-    interrupt_taken,
-    lock_failed,
-    not_a_socket,
-    cannot_answer,
-    cannot_start,
-    resident_failed,   // the detached driver's own line, passed on
-    ended_early,
-    // talking to a resident driver
-    no_driver,
-    no_answer,
-    no_board,
-    snapshot_refused,
-    stop_refused,
-};
-
-constexpr FailureText GRAVOD_TEXTS[] = {
-    {"", Channel::out},
-    {"gravod: only one of --show, --snapshot and --stop can be given\n%s", Channel::err},
-    {"gravod: --snapshot takes a file name\n%s", Channel::err},
-    {"gravod: --log takes a file name\n%s", Channel::err},
-    {"gravod: --capacity takes two numbers from 0 to 4294967295, as A,B\n%s", Channel::err},
-    {"gravod: --result takes CODE=VALUE, CODE 0, 305 or 512 and VALUE from 0 to 65535\n%s", Channel::err},
-    {"gravod: unknown argument %s\n%s", Channel::err},
-    {"gravod: --show, --snapshot and --stop take no other options\n%s", Channel::err},
-    {"gravod: GRAVOCFG names no interrupt from 0 to 255\n", Channel::err},
-    {"gravod: cannot open log file %s: %s\n", Channel::err},
-    {"gravod: runtime folder %s: %s\n", Channel::err},
-    {"gravod: cannot create runtime folder %s: %s\n", Channel::err},
-    {"gravod: runtime folder %s is not a folder\n", Channel::err},
-    {"gravod: runtime folder %s belongs to another user\n", Channel::err},
-    {"gravod: runtime folder %s may be written by others\n", Channel::err},
-    {"gravod: socket name %s is too long\n", Channel::err},
-    {"gravod: cannot open %s: %s\n", Channel::err},
-    {"gravod: interrupt %s is already answered by a driver\n", Channel::err},
-    {"gravod: cannot lock %s: %s\n", Channel::err},
-    {"gravod: %s is not a socket\n", Channel::err},
-    {"gravod: cannot answer on %s: %s\n", Channel::err},
-    {"gravod: cannot start the driver: %s\n", Channel::err},
-    {"%s", Channel::err},
-    {"gravod: the driver ended before it answered\n", Channel::err},
-    {"gravod: no driver answers interrupt %s\n", Channel::err},
-    {"gravod: the driver of interrupt %s did not answer\n", Channel::err},
-    {"gravod: the driver sent no board\n", Channel::err},
-    {"gravod: %s\n", Channel::err},
-    {"", Channel::err},
-};
-static_assert(std::size(GRAVOD_TEXTS) == size_t(GravodFailure::stop_refused) + 1);
+#define GRAVOD_FAILURE_LIST(X)                                                                                     \
+    X(ok, {"", Channel::out})                                                                                      \
+    /* the command line; the usage text follows the line */                                                        \
+    X(usage_alone_twice, {"gravod: only one of --show, --snapshot and --stop can be given\n%s", Channel::err})     \
+    X(usage_snapshot_name, {"gravod: --snapshot takes a file name\n%s", Channel::err})                             \
+    X(usage_log_name, {"gravod: --log takes a file name\n%s", Channel::err})                                       \
+    X(usage_capacity, {"gravod: --capacity takes two numbers from 0 to 4294967295, as A,B\n%s", Channel::err})     \
+    X(usage_result,                                                                                                \
+      {"gravod: --result takes CODE=VALUE, CODE 0, 305 or 512 and VALUE from 0 to 65535\n%s", Channel::err})       \
+    X(usage_unknown, {"gravod: unknown argument %s\n%s", Channel::err})                                            \
+    X(usage_alone_with_options, {"gravod: --show, --snapshot and --stop take no other options\n%s", Channel::err}) \
+    X(no_interrupt, {"gravod: GRAVOCFG names no interrupt from 0 to 255\n", Channel::err})                         \
+    /* starting the driver */                                                                                      \
+    X(log_unopenable, {"gravod: cannot open log file %s: %s\n", Channel::err})                                     \
+    X(runtime_unreadable, {"gravod: runtime folder %s: %s\n", Channel::err})                                       \
+    X(runtime_uncreatable, {"gravod: cannot create runtime folder %s: %s\n", Channel::err})                        \
+    X(runtime_not_a_folder, {"gravod: runtime folder %s is not a folder\n", Channel::err})                         \
+    X(runtime_foreign, {"gravod: runtime folder %s belongs to another user\n", Channel::err})                      \
+    X(runtime_open_to_others, {"gravod: runtime folder %s may be written by others\n", Channel::err})              \
+    X(socket_name_too_long, {"gravod: socket name %s is too long\n", Channel::err})                                \
+    X(lock_unopenable, {"gravod: cannot open %s: %s\n", Channel::err})                                             \
+    X(interrupt_taken, {"gravod: interrupt %s is already answered by a driver\n", Channel::err})                   \
+    X(lock_failed, {"gravod: cannot lock %s: %s\n", Channel::err})                                                 \
+    X(not_a_socket, {"gravod: %s is not a socket\n", Channel::err})                                                \
+    X(cannot_answer, {"gravod: cannot answer on %s: %s\n", Channel::err})                                          \
+    X(cannot_start, {"gravod: cannot start the driver: %s\n", Channel::err})                                       \
+    /* the detached driver's own line, passed on */                                                                \
+    X(resident_failed, {"%s", Channel::err})                                                                       \
+    X(ended_early, {"gravod: the driver ended before it answered\n", Channel::err})                                \
+    /* talking to a resident driver */                                                                             \
+    X(no_driver, {"gravod: no driver answers interrupt %s\n", Channel::err})                                       \
+    X(no_answer, {"gravod: the driver of interrupt %s did not answer\n", Channel::err})                            \
+    X(no_board, {"gravod: the driver sent no board\n", Channel::err})                                              \
+    X(snapshot_refused, {"gravod: %s\n", Channel::err})                                                            \
+    X(stop_refused, {"", Channel::err})
+enum class GravodFailure { GRAVOD_FAILURE_LIST(QLX_FAILURE_NAME) };
+constexpr FailureText GRAVOD_TEXTS[] = {GRAVOD_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // A failure and the details its text takes, in order.
 struct GravodReport {

@@ -111,7 +111,7 @@ GravodReport run_driver(int64_t number, const GravodOptions& options, bool detac
     }
     if (!detach) {
         DriverSocket socket;
-        const GravodReport opened = open_driver_socket(number, socket);
+        GravodReport opened = open_driver_socket(number, socket);
         if (!opened.ok()) return opened;
         answer_until_stopped(driver, socket, ::isatty(STDOUT_FILENO) == 1);
         return {};

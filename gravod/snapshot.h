@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,13 @@ bool write_board_png(FILE* out, const Board& board);
 
 // Why the driver refused a snapshot.  The text is the body of its answer,
 // which the client prints.
-enum class SnapshotFailure { ok, no_name, uncreatable, unwritable };
-
-constexpr FailureText SNAPSHOT_TEXTS[] = {
-    {"", Channel::out},
-    {"no file name", Channel::err},
-    {"cannot create %s: %s", Channel::err},
-    {"cannot write %s", Channel::err},
-};
-static_assert(std::size(SNAPSHOT_TEXTS) == size_t(SnapshotFailure::unwritable) + 1);
+#define SNAPSHOT_FAILURE_LIST(X)                           \
+    X(ok, {"", Channel::out})                              \
+    X(no_name, {"no file name", Channel::err})             \
+    X(uncreatable, {"cannot create %s: %s", Channel::err}) \
+    X(unwritable, {"cannot write %s", Channel::err})
+enum class SnapshotFailure { SNAPSHOT_FAILURE_LIST(QLX_FAILURE_NAME) };
+constexpr FailureText SNAPSHOT_TEXTS[] = {SNAPSHOT_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // A snapshot's failure and the details its text takes.
 struct SnapshotReport {

@@ -3,46 +3,33 @@
 // with its details to the frame.
 #pragma once
 
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "apps/failure.h"
 
-enum class KamvioFailure {
-    ok,
-    no_display,
-    not_found,    // the name searched for
-    unopenable,   // the name as typed
-    footer_unreadable,
-    not_extended,
-    no_extension,
-    extension_unreadable,   // its offset, eight hex digits
-    stamp_unreadable,       // its offset, eight hex digits
-    no_stamp,
-    stamp_short,
-    no_memory,
-    driver_lost,
-    driver_refused,   // the operation's code
-};
-
-constexpr FailureText KAMVIO_TEXTS[] = {
-    {"", Channel::out},
-    {"Kamvio: Unable to load or initialize GRAVO\n", Channel::out},
-    {"Unable to open image file %s\n", Channel::out},
-    {"Unable to open image file %s\n", Channel::out},
-    {"Kamvio: Error seeking to end of file for possible extension data\n", Channel::out},
-    {"Kamvio: File is not in extended QLX format.\n", Channel::out},
-    {"Kamvio: File does not contain extension area.\n", Channel::out},
-    {"Error seeking to Extended QLX Area, offset = 0x%s\n", Channel::out},
-    {"Error seeking to Postage Stamp, offset = 0x%s\n", Channel::out},
-    {"Kamvio: File does not contain postage stamp data.\n", Channel::out},
-    {"Kamvio: Postage stamp data ends early.\n", Channel::out},
-    {"Unable to allocate scan line buffer\n", Channel::out},
-    {"Kamvio: GRAVO stopped answering\n", Channel::out},
-    {"Kamvio: GRAVO refused operation %s\n", Channel::out},
-};
-static_assert(std::size(KAMVIO_TEXTS) == size_t(KamvioFailure::driver_refused) + 1);
+#define KAMVIO_FAILURE_LIST(X)                                                                                 \
+    X(ok, {"", Channel::out})                                                                                  \
+    X(no_display, {"Kamvio: Unable to load or initialize GRAVO\n", Channel::out})                              \
+    /* the name searched for */                                                                                \
+    X(not_found, {"Unable to open image file %s\n", Channel::out})                                             \
+    /* the name as typed */                                                                                    \
+    X(unopenable, {"Unable to open image file %s\n", Channel::out})                                            \
+    X(footer_unreadable, {"Kamvio: Error seeking to end of file for possible extension data\n", Channel::out}) \
+    X(not_extended, {"Kamvio: File is not in extended QLX format.\n", Channel::out})                           \
+    X(no_extension, {"Kamvio: File does not contain extension area.\n", Channel::out})                         \
+    /* its offset, eight hex digits */                                                                         \
+    X(extension_unreadable, {"Error seeking to Extended QLX Area, offset = 0x%s\n", Channel::out})             \
+    /* its offset, eight hex digits */                                                                         \
+    X(stamp_unreadable, {"Error seeking to Postage Stamp, offset = 0x%s\n", Channel::out})                     \
+    X(no_stamp, {"Kamvio: File does not contain postage stamp data.\n", Channel::out})                         \
+    X(stamp_short, {"Kamvio: Postage stamp data ends early.\n", Channel::out})                                 \
+    X(no_memory, {"Unable to allocate scan line buffer\n", Channel::out})                                      \
+    X(driver_lost, {"Kamvio: GRAVO stopped answering\n", Channel::out})                                        \
+    /* the operation's code */                                                                                 \
+    X(driver_refused, {"Kamvio: GRAVO refused operation %s\n", Channel::out})
+enum class KamvioFailure { KAMVIO_FAILURE_LIST(QLX_FAILURE_NAME) };
+constexpr FailureText KAMVIO_TEXTS[] = {KAMVIO_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // A failure and the details its text takes, in order.
 struct KamvioReport {

@@ -1,9 +1,11 @@
 // The two run-length packers of one scan line: literal and run packets of 1
 // to 128 pixels that never cross the end of the line.
+#include "lib/packet_encoder.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "lib/packets.h"
+#include "lib/format.h"
 
 namespace {
 
@@ -106,46 +108,6 @@ uint32_t encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count) {
 }
 
 }   // namespace
-
-uint32_t pixel_key(const uint8_t* pixel, uint32_t bytes_per_pixel) {
-    uint32_t key = 0;
-    for (uint32_t i = 0; i < bytes_per_pixel; ++i) key = key * 256u + pixel[i];
-    return key;
-}
-
-uint32_t count_literal_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n) {
-    switch (bytes_per_pixel) {
-        case 0:
-            return literal_pixels<0>(pixels, n);
-        case 1:
-            return literal_pixels<1>(pixels, n);
-        case 2:
-            return literal_pixels<2>(pixels, n);
-        case 3:
-            return literal_pixels<3>(pixels, n);
-        case 4:
-            return literal_pixels<4>(pixels, n);
-        default:
-            return 0;
-    }
-}
-
-uint32_t count_repeat_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n) {
-    switch (bytes_per_pixel) {
-        case 0:
-            return repeat_pixels<0>(pixels, n);
-        case 1:
-            return repeat_pixels<1>(pixels, n);
-        case 2:
-            return repeat_pixels<2>(pixels, n);
-        case 3:
-            return repeat_pixels<3>(pixels, n);
-        case 4:
-            return repeat_pixels<4>(pixels, n);
-        default:
-            return 0;
-    }
-}
 
 uint32_t rle_encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count, uint32_t bytes_per_pixel) {
     switch (bytes_per_pixel) {

@@ -1,5 +1,5 @@
-// Run-length packets: measuring a whole image's packet data, and the two
-// encoders (one scan line at a time, so packets never cross a line end).
+// Run-length packets: filling a run and measuring a whole image's packet
+// data (the two encoders are in lib/packet_encoder.h).
 #pragma once
 
 #include <cstdint>
@@ -17,26 +17,3 @@ void rle_fill_run(uint8_t* dst, const uint8_t* value, uint32_t bpp, uint32_t n);
 // last packet.  The last packet is counted whole even when it covers more
 // pixels than remain.
 Status rle_count_bytes(FILE* in, uint32_t width, uint32_t height, uint32_t bytes_per_pixel, uint64_t* bytes);
-
-// The pixel's bytes as one number, first byte most significant; only used
-// to tell whether two pixels are equal.  bytes_per_pixel 0 to 4.
-uint32_t pixel_key(const uint8_t* pixel, uint32_t bytes_per_pixel);
-
-// Pixels from the first one up to the first pair of equal neighbours (0 when
-// the first two are equal; 1 when one pixel is left; n when no neighbours
-// among the n pixels are equal).
-uint32_t count_literal_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n);
-// Consecutive pixels, from the first one, equal to the first: 1 to n.
-uint32_t count_repeat_pixels(const uint8_t* pixels, uint32_t bytes_per_pixel, uint32_t n);
-
-// The packer of the compression utility: any two equal neighbours make a
-// run.  Encodes count pixels (0 to 4 bytes each; wider pixels give 0) into
-// out, which must hold count * (bytes_per_pixel + 1) bytes.  Returns the
-// number of bytes written.
-uint32_t rle_encode_pixels(const uint8_t* pixels, uint8_t* out, uint32_t count, uint32_t bytes_per_pixel);
-
-// The packer of the scan-line writer: a run starts only where three equal
-// pixels begin, and a raw packet ends where such a run (or a pair equal to
-// its last pixel) begins.  Pixels of 1 to 4 bytes; out must hold
-// 2 * count * bytes_per_pixel bytes.  Returns the number of bytes written.
-uint32_t rle_encode_line(const uint8_t* pixels, uint8_t* out, uint32_t count, uint32_t bytes_per_pixel);

@@ -20,130 +20,7 @@ bool picture_alpha_used(const PictureFields& fields) {
     return !(fields.has_extension && fields.ext.alpha_attributes <= code_of(AlphaAttributes::undefined_retained));
 }
 
-Status pixel_kind_of(const ImageHeader& h, PixelKind& kind) {
-    switch (ImageType(raw_type_of(h.image_type))) {
-        case ImageType::mapped:
-            if (h.pixel_depth < 1 || h.pixel_depth > 8) return Status::unsupported_pixel;
-            if (h.color_map_length == 0) return Status::bad_color_map;
-            if (h.color_map_entry_size != 15 && h.color_map_entry_size != 16 && h.color_map_entry_size != 24 &&
-                h.color_map_entry_size != 32)
-                return Status::bad_color_map;
-            kind = PixelKind::mapped;
-            return Status::ok;
-        case ImageType::grey:
-            if (h.pixel_depth < 1 || h.pixel_depth > 8) return Status::unsupported_pixel;
-            kind = PixelKind::grey;
-            return Status::ok;
-        case ImageType::true_color:
-            // An 8-bit true-colour picture is no grey one.
-            if (h.pixel_depth == 8 || !direct_pixel_kind(h.pixel_depth, kind)) return Status::unsupported_pixel;
-            return Status::ok;
-        default:
-            return Status::not_a_picture;
-    }
-}
-
-bool direct_pixel_kind(uint32_t depth, PixelKind& kind) {
-    switch (depth) {
-        case 8:
-            kind = PixelKind::grey;
-            return true;
-        case 15:
-        case 16:
-            kind = PixelKind::rgb555;
-            return true;
-        case 24:
-            kind = PixelKind::rgb24;
-            return true;
-        case 32:
-            kind = PixelKind::rgba32;
-            return true;
-        default:
-            return false;
-    }
-}
-
 namespace {
-
-// B,G,R to R,G,B between buffers that do not overlap, a form the compiler
-// turns into vector shuffles.
-void swap_rgb24(const uint8_t* __restrict s, uint8_t* __restrict r, uint32_t pixels) {
-    for (uint32_t i = 0; i < pixels; ++i) {
-        r[3 * i] = s[3 * i + 2];
-        r[3 * i + 1] = s[3 * i + 1];
-        r[3 * i + 2] = s[3 * i];
-    }
-}
-
-void swap_rgba32(const uint8_t* __restrict s, uint8_t* __restrict r, uint32_t pixels) {
-    for (uint32_t i = 0; i < pixels; ++i) {
-        r[4 * i] = s[4 * i + 2];
-        r[4 * i + 1] = s[4 * i + 1];
-        r[4 * i + 2] = s[4 * i];
-        r[4 * i + 3] = s[4 * i + 3];
-    }
-}
-
-}   // namespace
-
-void stored_to_row(PixelKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
-    if (pixels == 0) return;   // an empty row's buffers may be null
-    const bool apart =
-        s + size_t(pixels) * pixel_kind_bytes(kind) <= r || r + size_t(pixels) * pixel_kind_bytes(kind) <= s;
-    if (apart && kind == PixelKind::rgb24) return swap_rgb24(s, r, pixels);
-    if (apart && kind == PixelKind::rgba32) return swap_rgba32(s, r, pixels);
-    switch (kind) {
-        case PixelKind::mapped:
-        case PixelKind::grey:
-            std::memcpy(r, s, pixels);
-            return;
-        case PixelKind::rgb555:
-            std::memcpy(r, s, size_t(pixels) * 2);
-            return;
-        case PixelKind::rgb24:
-            for (uint32_t i = 0; i < pixels; ++i, s += 3, r += 3) {
-                const uint8_t b = s[0];
-                r[1] = s[1];
-                r[0] = s[2];
-                r[2] = b;
-            }
-            return;
-        case PixelKind::rgba32:
-            for (uint32_t i = 0; i < pixels; ++i, s += 4, r += 4) {
-                const uint8_t b = s[0];
-                r[1] = s[1];
-                r[0] = s[2];
-                r[2] = b;
-                r[3] = s[3];
-            }
-            return;
-    }
-}
-
-// The swap of red and blue is its own inverse.
-void row_to_stored(PixelKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels) {
-    stored_to_row(kind, row, stored, pixels);
-}
-
-namespace {
-
-inline uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-
-PaletteColor decode_entry(const uint8_t* e, uint32_t entry_bits) {
-    PaletteColor c;
-    if (entry_bits <= 16) {
-        const uint32_t w = get_le16(e);
-        c.blue = widen5(w & 31);
-        c.green = widen5((w >> 5) & 31);
-        c.red = widen5((w >> 10) & 31);
-    } else {
-        c.blue = e[0];
-        c.green = e[1];
-        c.red = e[2];
-        if (entry_bits == 32) c.alpha = e[3];
-    }
-    return c;
-}
 
 bool read_exact(FILE* in, uint8_t* dst, size_t n) { return n == 0 || std::fread(dst, 1, n, in) == n; }
 
@@ -171,7 +48,7 @@ void build_palette(PictureReader& r) {
     for (uint32_t i = 0; i < h.color_map_length; ++i) {
         const uint32_t index = uint32_t(h.color_map_origin) + i;
         if (index >= 256) break;
-        info.palette[index] = decode_entry(r.fields.color_map.data() + size_t(i) * entry, h.color_map_entry_size);
+        info.palette[index] = decode_map_entry(r.fields.color_map.data() + size_t(i) * entry, h.color_map_entry_size);
         info.palette_present[index] = true;
         info.palette_size = index + 1;
         if (info.palette[index].alpha != 255) info.palette_has_alpha = true;

@@ -3,13 +3,9 @@
 // first, in the picture's own pixel kind, one row at a time in constant
 // memory.  Also gives the file's fields (header, ID, map, trailer).
 //
-// Row layouts (PixelKind), bytes per pixel in brackets:
-//   mapped  [1]  a colour map index; PictureInfo::palette gives its colour
-//   grey    [1]  a grey level
-//   rgb555  [2]  the 16-bit word as stored, little-endian: blue bits 0-4,
-//                green 5-9, red 10-14, bit 15 the attribute bit
-//   rgb24   [3]  red, green, blue (the file's B,G,R reordered)
-//   rgba32  [4]  red, green, blue, attribute (the file's B,G,R,A reordered)
+// Rows are in row order (lib/pixel_kind.h): rgb24 as red, green, blue,
+// rgba32 as red, green, blue, attribute, the others as stored; a mapped
+// pixel's colour is PictureInfo::palette[index].
 //
 // Bottom-up and right-to-left files: raw ones are read a stripe of lines
 // (PICTURE_STRIPE_BYTES) at a time, from the end of the picture backwards;
@@ -33,13 +29,6 @@
 #include "lib/scan_lines.h"
 #include "lib/status.h"
 
-// One colour map entry decoded to 8 bits a component.  15/16-bit entries
-// are widened as (c << 3) | (c >> 2) with alpha 255; 24-bit entries get
-// alpha 255; 32-bit entries carry their attribute byte as alpha.
-struct PaletteColor {
-    uint8_t red = 0, green = 0, blue = 0, alpha = 255;
-};
-
 struct PictureInfo {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -53,7 +42,8 @@ struct PictureInfo {
     // rgba32 and rgb555: the fourth byte or the attribute bit is alpha
     // worth keeping (picture_alpha_used).
     bool alpha_used = false;
-    // mapped: the decoded map for every index a pixel can hold (256
+    // mapped: the decoded map (decode_map_entry, 15/16-bit entries widened
+    // by widen5_to_8) for every index a pixel can hold (256
     // entries); palette_present[i] tells whether index i is in the stored
     // map (color_map_origin .. origin + length - 1); others read black.
     std::vector<PaletteColor> palette;
@@ -126,11 +116,6 @@ Status picture_read_row(PictureReader& reader, uint8_t* out);
 // Closes the reader's files now (also done by the destructor).
 void picture_close(PictureReader& reader);
 
-// Converts one stored pixel's bytes (B,G,R[,A] or the 5-5-5 word) to the
-// row layout of its kind and back; the reader and writer use these.
-void stored_to_row(PixelKind kind, const uint8_t* stored, uint8_t* row, uint32_t pixels);
-void row_to_stored(PixelKind kind, const uint8_t* row, uint8_t* stored, uint32_t pixels);
-
 // Whether the attribute bits of true-colour pixels (a 32-bit picture's
 // fourth byte, a 16-bit one's top bit) are alpha worth keeping: the
 // descriptor declares attribute bits and the extension area, when there is
@@ -140,12 +125,3 @@ void row_to_stored(PixelKind kind, const uint8_t* row, uint8_t* stored, uint32_t
 // one.  3 (useful alpha), 4 (pre-multiplied) and the undefined values 5-255
 // leave the declared bits as alpha.  false for every other pixel kind.
 bool picture_alpha_used(const PictureFields& fields);
-
-// The kind of a header's pixels (the same tests as picture_open).
-Status pixel_kind_of(const ImageHeader& header, PixelKind& kind);
-
-// The kind of pixels of `depth` bits that hold their value themselves (no
-// colour-map index): 8 grey, 15 and 16 5-5-5, 24 and 32 true colour.  false
-// for any other depth, kind then left as it was.  pixel_kind_of and the
-// converters' picture check classify true-colour pixels with it.
-bool direct_pixel_kind(uint32_t depth, PixelKind& kind);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "lib/field_io.h"
+#include "lib/packet_encoder.h"
 #include "lib/packets.h"
 #include "lib/stamp.h"
 #include "lib/trailer.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "lib/packet_encoder.h"
 #include "lib/packets.h"
 
 namespace {

@@ -28,7 +28,8 @@ PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& 
         h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = has_alpha(header.tuple) ? 32 : 24;
     }
-    h.image_descriptor = uint8_t((has_alpha(header.tuple) ? 8 : 0) | (options.bottom_up ? 0 : DESCRIPTOR_TOP_DOWN));
+    h.image_descriptor =
+        uint8_t((has_alpha(header.tuple) ? RGBA32_ATTRIBUTE_BITS : 0) | (options.bottom_up ? 0 : DESCRIPTOR_TOP_DOWN));
     if (!options.noextend) {
         fields.format_2 = true;
         fields.has_extension = true;

@@ -27,18 +27,13 @@ PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& 
 // kind: grey as is, R,G,B, R,G,B,A.
 void netpbm_row_to_picture(const NetpbmHeader& header, const uint8_t* samples, uint8_t* row);
 
-enum class PamToQlxFailure {
-    ok,
-    bad_input,
-    cannot_write,
-};
-
-// The texts follow "pamtoqlx: NAME: ".
-inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {
-    {"", Channel::err},
-    {"%s", Channel::err},
-    {"%s", Channel::err},
-};
+// The job's failures; their texts follow "pamtoqlx: NAME: ".
+#define PAM_TO_QLX_FAILURE_LIST(X)     \
+    X(ok, {"", Channel::err})          \
+    X(bad_input, {"%s", Channel::err}) \
+    X(cannot_write, {"%s", Channel::err})
+enum class PamToQlxFailure { PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // Converts the netpbm picture on in into a QLX file on out.  The details
 // of a failure (what is wrong with the input, the library's message), what

@@ -15,18 +15,13 @@ struct PngToQlxOptions {
     PngLimits limits;
 };
 
-enum class PngToQlxFailure {
-    ok,
-    bad_png,
-    cannot_write,
-};
-
-// The texts follow "png2qlx: NAME: ".
-inline constexpr FailureText PNG_TO_QLX_TEXTS[] = {
-    {"", Channel::err},
-    {"%s", Channel::err},
-    {"%s", Channel::err},
-};
+// The job's failures; their texts follow "png2qlx: NAME: ".
+#define PNG_TO_QLX_FAILURE_LIST(X)   \
+    X(ok, {"", Channel::err})        \
+    X(bad_png, {"%s", Channel::err}) \
+    X(cannot_write, {"%s", Channel::err})
+enum class PngToQlxFailure { PNG_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText PNG_TO_QLX_TEXTS[] = {PNG_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // Converts the PNG on in into a QLX file on out.  The details of a failure
 // (libpng's message, the library's) and the notices of what was lost or

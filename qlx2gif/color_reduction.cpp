@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "lib/pixel_kind.h"
 #include "lib/scan_line_io.h"
 
 const uint8_t FIXED_PALETTE[FIXED_COLORS][3] = {
@@ -256,7 +257,7 @@ void fill_palette(ColorReduction& cr, uint8_t* palette, uint32_t first, uint32_t
         for (uint32_t r = box.lo[RED]; r <= box.hi[RED]; ++r)
             for (uint32_t g = box.lo[GREEN]; g <= box.hi[GREEN]; ++g)
                 std::fill(cells + cell_of(r, g, box.lo[BLUE]), cells + cell_of(r, g, box.hi[BLUE]) + 1, uint16_t(b));
-        for (int a = 0; a < 3; ++a) palette[3 * b + a] = n == 0 ? 0 : uint8_t(sum[a] / n * 8);
+        for (int a = 0; a < 3; ++a) palette[3 * b + a] = n == 0 ? 0 : widen5_by_8(uint32_t(sum[a] / n));
     }
 }
 
@@ -329,9 +330,10 @@ void dither_row(ColorReduction& cr, Dither& d, const uint8_t* row, uint8_t* indi
     int16_t* error[3] = {d.error[RED].get(), d.error[GREEN].get(), d.error[BLUE].get()};
     for (uint32_t x = 0; x < width; ++x) {
         const uint16_t p = pixel_at(row, x);
-        work[RED][x] = int16_t(((p >> 10) & 31) * 8 + error[RED][x]);
-        work[GREEN][x] = int16_t(((p >> 5) & 31) * 8 + error[GREEN][x]);
-        work[BLUE][x] = int16_t((p & 31) * 8 + error[BLUE][x]);
+        const Rgb555 c = split_rgb555(p);
+        work[RED][x] = int16_t(widen5_by_8(c.red) + error[RED][x]);
+        work[GREEN][x] = int16_t(widen5_by_8(c.green) + error[GREEN][x]);
+        work[BLUE][x] = int16_t(widen5_by_8(c.blue) + error[BLUE][x]);
     }
     for (int a = 0; a < 3; ++a) std::memset(error[a], 0, sizeof(int16_t) * (width + 1));
 

@@ -59,7 +59,7 @@ uint32_t cut_levels(uint32_t count);
 
 // The 15-bit cell of a 16-bit pixel (attribute bit dropped).
 inline uint32_t pixel_cell(uint16_t pixel) { return pixel & 0x7FFFu; }
-inline uint16_t pixel_at(const uint8_t* row, uint32_t x) { return uint16_t(row[2 * x] | (row[2 * x + 1] << 8)); }
+inline uint16_t pixel_at(const uint8_t* row, uint32_t x) { return get_le16(row + 2 * size_t(x)); }
 
 // Counts one row of 16-bit little-endian pixels into the histogram.
 void count_colors(ColorReduction& cr, const uint8_t* row, uint32_t width);

@@ -1,14 +1,19 @@
 // Preparing the input: the header's classification, the palette of 8-bit
-// pictures (colour map or grey), the 480-line trim and the row index; and
-// the conversion that runs the preparation and the writer.
+// pictures (colour map or grey), the 480-line trim and the row index.
 #include "qlx2gif/gif_input.h"
 
 #include <memory>
 #include <new>
 
+#include "lib/pixel_kind.h"
 #include "lib/scan_line_io.h"
 
 namespace {
+
+// Pictures of TRIMMED_HEIGHT + 1 to TRIM_LIMIT lines keep their middle
+// TRIMMED_HEIGHT lines (those above them skipped, those below never read).
+constexpr uint32_t TRIMMED_HEIGHT = 480;
+constexpr uint32_t TRIM_LIMIT = 490;
 
 bool is_sixteen_bit(const ImageHeader& h) {
     return is_true_color_type(h.image_type) && (h.pixel_depth == 15 || h.pixel_depth == 16);
@@ -28,17 +33,12 @@ void read_color_map(FILE* in, const ImageHeader& h, uint8_t* palette) {
         if (index >= 256) return;
         uint8_t e[4];
         if (std::fread(e, 1, entry_bytes, in) != entry_bytes) return;
+        // 5-bit channels widened by 8, as the colour reduction does
+        const PaletteColor c = decode_map_entry(e, size, widen5_by_8);
         uint8_t* rgb = palette + 3 * index;
-        if (entry_bytes == 2) {
-            const uint32_t v = uint32_t(e[0]) | (uint32_t(e[1]) << 8);
-            rgb[0] = uint8_t(((v >> 10) & 31) * 8);
-            rgb[1] = uint8_t(((v >> 5) & 31) * 8);
-            rgb[2] = uint8_t((v & 31) * 8);
-        } else {
-            rgb[0] = e[2];
-            rgb[1] = e[1];
-            rgb[2] = e[0];
-        }
+        rgb[0] = c.red;
+        rgb[1] = c.green;
+        rgb[2] = c.blue;
     }
 }
 
@@ -68,10 +68,10 @@ GifFailure prepare_eight_bit(GifInput& input) {
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(h.width) + 1]);
     if (!line) return GifFailure::no_memory;
     PacketCarry carry;
-    if (h.height > 480 && h.height <= 490) {
-        for (uint32_t i = 0; i < (h.height - 480u) / 2u; ++i)
+    if (h.height > TRIMMED_HEIGHT && h.height <= TRIM_LIMIT) {
+        for (uint32_t i = 0; i < (h.height - TRIMMED_HEIGHT) / 2u; ++i)
             read_scan_pixels(in, h, line.get(), carry, line_bytes, line_bytes);
-        h.height = 480;
+        h.height = uint16_t(TRIMMED_HEIGHT);
     }
     if (const GifFailure f = row_index_create(input.rows, h.height); f != GifFailure::ok) return f;
     const bool packed = is_run_length_type(h.image_type);
@@ -109,13 +109,4 @@ GifFailure prepare_gif_input(const std::string& input_name, GifInput& input, Pic
     }
     if (!is_eight_bit_type(h.image_type)) return GifFailure::not_supported;
     return prepare_eight_bit(input);
-}
-
-GifFailure convert_to_gif(const std::string& input_name, const std::string& output_name, uint16_t swidth,
-                          uint16_t sheight, bool dither) {
-    GifInput input;
-    PictureFile file;
-    const GifFailure failure = prepare_gif_input(input_name, input, file);
-    if (failure != GifFailure::ok) return failure;
-    return write_gif(input, output_name, swidth, sheight, dither);
 }

@@ -3,7 +3,7 @@
 #include "apps/standard_options.h"
 #include "platform/signals.h"
 #include "qlx2gif/gif_command_line.h"
-#include "qlx2gif/gif_input.h"
+#include "qlx2gif/convert_to_gif.h"
 
 int main(int argc, char* argv[]) {
     install_interrupt_handlers();

@@ -6,26 +6,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "lib/header.h"
 #include "lib/scan_lines.h"
 #include "qlx2gif/color_reduction.h"
 #include "qlx2gif/gif_failure.h"
+#include "qlx2gif/gif_input.h"
 #include "qlx2gif/lzw_encoder.h"
-#include "qlx2gif/row_index.h"
-
-// A prepared picture: what the preparation pass found and built, kept for
-// the whole run.
-struct GifInput {
-    FILE* in = nullptr;              // the open input
-    ImageHeader header;              // its height trimmed to 480 where that applies
-    uint8_t palette[768] = {};       // 256 entries of red, green, blue
-    uint32_t colors = 0;             // entries the colour table must offer
-    bool reduced = false;            // a 16-bit picture reduced to the palette
-    uint32_t first = 0, count = 0;   // the computed entries: 16 and 240
-    uint32_t made = 0;               // how many of them were made
-    RowIndex rows;
-    std::unique_ptr<ColorReduction> reduction;
-};
 
 // The rows of a prepared picture as palette indices.
 struct QlxRows {

@@ -12,28 +12,18 @@ struct QlxToPngOptions {
     PngWriteOptions png;
 };
 
-enum class QlxToPngFailure {
-    ok,
-    unreadable_picture,
-    no_stamp,
-    unreadable_stamp,
-    no_pixels,
-    unreadable_row,
-    png_failed,
-    cannot_write,
-};
-
-// The texts follow "qlx2png: NAME: ".
-inline constexpr FailureText QLX_TO_PNG_TEXTS[] = {
-    {"", Channel::err},
-    {"%s", Channel::err},
-    {"the file has no postage stamp", Channel::err},
-    {"the postage stamp's pixels cannot be read", Channel::err},
-    {"a picture without pixels cannot be a PNG", Channel::err},
-    {"%s", Channel::err},
-    {"cannot write the PNG: %s", Channel::err},
-    {"cannot write the output file", Channel::err},
-};
+// The job's failures; their texts follow "qlx2png: NAME: ".
+#define QLX_TO_PNG_FAILURE_LIST(X)                                                   \
+    X(ok, {"", Channel::err})                                                        \
+    X(unreadable_picture, {"%s", Channel::err})                                      \
+    X(no_stamp, {"the file has no postage stamp", Channel::err})                     \
+    X(unreadable_stamp, {"the postage stamp's pixels cannot be read", Channel::err}) \
+    X(no_pixels, {"a picture without pixels cannot be a PNG", Channel::err})         \
+    X(unreadable_row, {"%s", Channel::err})                                          \
+    X(png_failed, {"cannot write the PNG: %s", Channel::err})                        \
+    X(cannot_write, {"cannot write the output file", Channel::err})
+enum class QlxToPngFailure { QLX_TO_PNG_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText QLX_TO_PNG_TEXTS[] = {QLX_TO_PNG_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // Converts the QLX file on in into a PNG on out.  The details of a failure
 // (a library message, libpng's) and the notices of what was read past go

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "apps/word_options.h"
+#include "apps/in_place_frame.h"
 #include "qlxedit/edit_options.h"
 
 // failed also when a table or stamp that could not be read was left out of

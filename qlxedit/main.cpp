@@ -2,7 +2,7 @@
 // each read, edited on the field screens and rewritten in place.
 #include <cstdio>
 
-#include "apps/word_options.h"
+#include "apps/in_place_frame.h"
 #include "qlxedit/edit_file.h"
 #include "qlxedit/edit_options.h"
 
@@ -32,19 +32,20 @@ void print_usage() {
 int main(int argc, char** argv) {
     EditOptions o;
     const WordProgram program = {
-        "qlxedit",
-        {
-            {"noprompt", &o.noprompt},
-            {"nostamp", &o.nostamp},
-            {"nodev", &o.nodev},
-            {"nocolor", &o.nocolor},
-            {"noscan", &o.noscan},
-            {"all", &o.all},
-            {"noextend", &o.noextend},
-        },
-        print_banner,
-        print_usage,
-        [&](const std::string& name) { return edit_one_file(name, o); },
+        .name = "qlxedit",
+        .options =
+            {
+                {"noprompt", &o.noprompt},
+                {"nostamp", &o.nostamp},
+                {"nodev", &o.nodev},
+                {"nocolor", &o.nocolor},
+                {"noscan", &o.noscan},
+                {"all", &o.all},
+                {"noextend", &o.noextend},
+            },
+        .print_banner = print_banner,
+        .print_usage = print_usage,
+        .process_file = [&](const std::string& name) { return edit_one_file(name, o); },
     };
     return run_word_program(argc, argv, program);
 }

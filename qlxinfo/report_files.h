@@ -7,23 +7,20 @@
 
 #include "apps/failure.h"
 
-// qlxinfo's failures, in the order of INFO_FAILURES.  Details: the name
+// qlxinfo's failures and their texts.  Details: the name
 // shown, then (not_qlx) why it is no QLX file.
-enum class InfoFailure {
-    ok,
-    not_found,      // no file of the name, with or without its default extension
-    unreadable,     // no regular file, or it cannot be opened
-    not_qlx,        // its header and footer say it is something else
-    not_reported,   // the standard output could not take the report
-};
-
-inline constexpr FailureText INFO_FAILURES[] = {
-    {"", Channel::err},
-    {"Unable to open image file %s\n", Channel::err},
-    {"Unable to read image file %s\n", Channel::err},
-    {"%s is not a QLX file: %s.\n", Channel::err},
-    {"qlxinfo: the report could not be written.\n", Channel::err},
-};
+#define INFO_FAILURE_LIST(X)                                         \
+    X(ok, {"", Channel::err})                                        \
+    /* no file of the name, with or without its default extension */ \
+    X(not_found, {"Unable to open image file %s\n", Channel::err})   \
+    /* no regular file, or it cannot be opened */                    \
+    X(unreadable, {"Unable to read image file %s\n", Channel::err})  \
+    /* its header and footer say it is something else */             \
+    X(not_qlx, {"%s is not a QLX file: %s.\n", Channel::err})        \
+    /* the standard output could not take the report */              \
+    X(not_reported, {"qlxinfo: the report could not be written.\n", Channel::err})
+enum class InfoFailure { INFO_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText INFO_FAILURES[] = {INFO_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 struct ReportOptions {
     bool json = false;    // one JSON object per file, an array for several

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "lib/packet_encoder.h"
 #include "lib/packets.h"
 #include "lib/scan_lines.h"
 #include "platform/files.h"

@@ -1,14 +1,17 @@
 // qlxpack: compresses, decompresses or reduces to 24 bits the image data of
 // old-format QLX files, replacing each file in place.
-#include "apps/word_options.h"
+#include "apps/in_place_frame.h"
 #include "qlxpack/pack_file.h"
 #include "qlxpack/pack_texts.h"
 
 int main(int argc, char** argv) {
     PackMode mode;
     const WordProgram program = {
-        "qlxpack",        {{"unpack", &mode.unpack}, {"32to24", &mode.to_24_bits}},           print_pack_banner,
-        print_pack_usage, [&](const std::string& name) { return pack_one_file(name, mode); },
+        .name = "qlxpack",
+        .options = {{"unpack", &mode.unpack}, {"32to24", &mode.to_24_bits}},
+        .print_banner = print_pack_banner,
+        .print_usage = print_pack_usage,
+        .process_file = [&](const std::string& name) { return pack_one_file(name, mode); },
     };
     return run_word_program(argc, argv, program);
 }

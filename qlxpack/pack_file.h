@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "apps/word_options.h"
+#include "apps/in_place_frame.h"
 #include "qlxpack/image_conversion.h"
 
 FileOutcome pack_one_file(const std::string& typed, const PackMode& mode);

@@ -20,22 +20,15 @@ NetpbmTuple pam_tuple_for(const qlx_info& info);
 // attribute bit as alpha 255 or 0).
 int pam_row_format(NetpbmTuple tuple);
 
-enum class QlxToPamFailure {
-    ok,
-    unreadable_picture,
-    no_pixels,
-    unreadable_row,
-    cannot_write,
-};
-
-// The texts follow "qlxtopam: NAME: ".
-inline constexpr FailureText QLX_TO_PAM_TEXTS[] = {
-    {"", Channel::err},
-    {"%s", Channel::err},
-    {"a picture without pixels cannot be a PAM", Channel::err},
-    {"%s (row %s of %s)", Channel::err},
-    {"cannot write the output", Channel::err},
-};
+// The job's failures; their texts follow "qlxtopam: NAME: ".
+#define QLX_TO_PAM_FAILURE_LIST(X)                                            \
+    X(ok, {"", Channel::err})                                                 \
+    X(unreadable_picture, {"%s", Channel::err})                               \
+    X(no_pixels, {"a picture without pixels cannot be a PAM", Channel::err}) \
+    X(unreadable_row, {"%s (row %s of %s)", Channel::err})                    \
+    X(cannot_write, {"cannot write the output", Channel::err})
+enum class QlxToPamFailure { QLX_TO_PAM_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText QLX_TO_PAM_TEXTS[] = {QLX_TO_PAM_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // Converts the picture on in to a PAM on out.  The details of a failure
 // and the reader's notices go into report.

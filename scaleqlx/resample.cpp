@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "lib/format.h"
+
 // The steps of true-colour resampling that depend on the pixel kind, and
 // the walk over the picture's lines.
 struct KindSteps {
@@ -35,11 +37,6 @@ inline uint32_t interpolate(double next_weight, double prev_weight, uint32_t pre
     return uint32_t(next_weight * double(next) + prev_weight * double(prev));
 }
 
-inline uint32_t word_at(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-inline void put_word(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 // A computed 16-bit pixel: three 5-bit channels, the attribute bit clear.
 inline uint32_t assemble16(uint32_t c0, uint32_t c1, uint32_t c2) { return (c2 << 10) | (c1 << 5) | c0; }
 
@@ -74,10 +71,10 @@ void grow_words(const Resampler& r, const uint8_t* in, uint8_t* out) {
             out[1] = pp[1];
             continue;
         }
-        const uint32_t p = word_at(pp);
-        const uint32_t n = word_at(in + size_t(tap->next) * 2);
+        const uint32_t p = get_le16(pp);
+        const uint32_t n = get_le16(in + size_t(tap->next) * 2);
         const double w = tap->next_weight, wp = tap->prev_weight;
-        put_word(out, assemble16(interpolate(w, wp, p & 31, n & 31), interpolate(w, wp, (p >> 5) & 31, (n >> 5) & 31),
+        put_le16(out, assemble16(interpolate(w, wp, p & 31, n & 31), interpolate(w, wp, (p >> 5) & 31, (n >> 5) & 31),
                                  interpolate(w, wp, (p >> 10) & 31, (n >> 10) & 31)));
     }
 }
@@ -115,14 +112,14 @@ void box_words(const Resampler& r, const uint8_t* block, size_t stride, uint32_t
         for (uint32_t row = 0; row < rows; ++row) {
             const uint8_t* p = block + row * stride + size_t(a) * 2;
             for (uint32_t x = a; x < end; ++x, p += 2) {
-                const uint32_t v = word_at(p);
+                const uint32_t v = get_le16(p);
                 s0 += v & 31;
                 s1 += (v >> 5) & 31;
                 s2 += (v >> 10) & 31;
             }
         }
         const uint32_t count = (b - a) * rows;
-        put_word(out, assemble16(s0 / count, s1 / count, s2 / count));
+        put_le16(out, assemble16(s0 / count, s1 / count, s2 / count));
     }
     std::memset(out, 0, size_t(r.new_width - j) * 2);
 }
@@ -151,7 +148,7 @@ void box_add_words(Resampler& r, const uint8_t* line) {
         uint32_t s0 = 0, s1 = 0, s2 = 0;
         const uint8_t* p = line + size_t(a) * 2;
         for (uint32_t x = a; x < b; ++x, p += 2) {
-            const uint32_t v = word_at(p);
+            const uint32_t v = get_le16(p);
             s0 += v & 31;
             s1 += (v >> 5) & 31;
             s2 += (v >> 10) & 31;
@@ -182,7 +179,7 @@ void box_sums_to_words(const Resampler& r, uint32_t rows, uint8_t* out) {
     const uint64_t* sums = r.box_sums.data();
     for (uint32_t j = 0; j < r.new_width; ++j, sums += 4, out += 2) {
         const uint32_t count = (r.group_starts[j + 1] - r.group_starts[j]) * rows;
-        put_word(out,
+        put_le16(out,
                  assemble16(box_average(sums[0], count), box_average(sums[1], count), box_average(sums[2], count)));
     }
 }
@@ -195,8 +192,8 @@ void interpolate_words(const Resampler&, const uint8_t* p, const uint8_t* n, uin
     const double w = double(k) / double(g);
     const double wp = 1.0 - w;
     for (uint32_t x = 0; x < pixels; ++x, p += 2, n += 2, out += 2) {
-        const uint32_t a = word_at(p), b = word_at(n);
-        put_word(out, assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
+        const uint32_t a = get_le16(p), b = get_le16(n);
+        put_le16(out, assemble16(interpolate(w, wp, a & 31, b & 31), interpolate(w, wp, (a >> 5) & 31, (b >> 5) & 31),
                                  interpolate(w, wp, (a >> 10) & 31, (b >> 10) & 31)));
     }
 }
@@ -215,7 +212,7 @@ void add_words_to_sums(Resampler& r, const uint8_t* line) {
     uint32_t* s = r.sum_rows.data();
     const uint32_t w = r.new_width;
     for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t v = word_at(line + size_t(x) * 2);
+        const uint32_t v = get_le16(line + size_t(x) * 2);
         s[x] += v & 31;
         s[w + x] += (v >> 5) & 31;
         s[2 * size_t(w) + x] += (v >> 10) & 31;
@@ -235,7 +232,7 @@ void sums_to_words(const Resampler& r, uint32_t count, uint8_t* out) {
     const uint32_t* s = r.sum_rows.data();
     const uint32_t w = r.new_width;
     for (uint32_t x = 0; x < w; ++x)
-        put_word(out + size_t(x) * 2, assemble16(s[x] / count, s[w + x] / count, s[2 * size_t(w) + x] / count));
+        put_le16(out + size_t(x) * 2, assemble16(s[x] / count, s[w + x] / count, s[2 * size_t(w) + x] / count));
 }
 
 template <uint32_t S>

@@ -6,33 +6,25 @@
 #include "apps/failure.h"
 #include "convert/picture_input.h"
 
-enum class PsFailure {
-    ok,
-    bad_value,   // the details: the option letter and its value
-    no_file,
-    bad_file_name,   // the detail: the input name
-    bad_pixel_size,
-    bad_image,
-    bad_page_size,
-    bad_output_name,   // the detail: the pass file's name
-    output_fallback,   // no end: the pass goes to the standard output instead of the named file
-    standard_output,
-    write_failed,   // the detail: the pass file's name
-};
-
-inline constexpr FailureText PS_TEXTS[] = {
-    {"", Channel::err},
-    {"Bad value for -%s: %s\n", Channel::err},
-    {"No file specified\n", Channel::err},
-    PICTURE_TEXTS[size_t(PictureFailure::cannot_open)],
-    PICTURE_TEXTS[size_t(PictureFailure::bad_pixel_size)],
-    PICTURE_TEXTS[size_t(PictureFailure::bad_image)],
-    {"Bad page size\n", Channel::err},
-    {"Bad output file name: %s\n", Channel::err},
-    {"Bad output file name: %s\nUsing standard output\n", Channel::err},
-    {"Error writing standard output\n", Channel::err},
-    {"Error writing output file: %s\n", Channel::err},
-};
+#define PS_FAILURE_LIST(X)                                                                  \
+    X(ok, {"", Channel::err})                                                               \
+    /* the details: the option letter and its value */                                      \
+    X(bad_value, {"Bad value for -%s: %s\n", Channel::err})                                 \
+    X(no_file, {"No file specified\n", Channel::err})                                       \
+    /* the detail: the input name */                                                        \
+    X(bad_file_name, PICTURE_TEXTS[size_t(PictureFailure::cannot_open)])                    \
+    X(bad_pixel_size, PICTURE_TEXTS[size_t(PictureFailure::bad_pixel_size)])                \
+    X(bad_image, PICTURE_TEXTS[size_t(PictureFailure::bad_image)])                          \
+    X(bad_page_size, {"Bad page size\n", Channel::err})                                     \
+    /* the detail: the pass file's name */                                                  \
+    X(bad_output_name, {"Bad output file name: %s\n", Channel::err})                        \
+    /* no end: the pass goes to the standard output instead of the named file */            \
+    X(output_fallback, {"Bad output file name: %s\nUsing standard output\n", Channel::err}) \
+    X(standard_output, {"Error writing standard output\n", Channel::err})                   \
+    /* the detail: the pass file's name */                                                  \
+    X(write_failed, {"Error writing output file: %s\n", Channel::err})
+enum class PsFailure { PS_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText PS_TEXTS[] = {PS_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // ZelPs's value of a failure of the picture check.
 inline PsFailure ps_failure(PictureFailure f) {

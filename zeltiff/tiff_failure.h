@@ -6,33 +6,24 @@
 #include "apps/failure.h"
 #include "convert/picture_input.h"
 
-enum class TiffFailure {
-    ok,
-    bad_gamma,       // the detail: the -g value
-    no_file,         // the usage lines follow
-    bad_file_name,   // the detail: the input name
-    no_header,
-    bad_pixel_size,
-    bad_image,
-    bad_output_name,   // the detail: the output name
-    no_writer,
-    no_directory,
-    write_failed,
-};
-
-inline constexpr FailureText TIFF_TEXTS[] = {
-    {"", Channel::err},
-    {"Bad gamma value: %s\n", Channel::err},
-    {"No file specified\n\n", Channel::err},
-    PICTURE_TEXTS[size_t(PictureFailure::cannot_open)],
-    PICTURE_TEXTS[size_t(PictureFailure::short_header)],
-    PICTURE_TEXTS[size_t(PictureFailure::bad_pixel_size)],
-    PICTURE_TEXTS[size_t(PictureFailure::bad_image)],
-    {"Bad output file name: %s\n", Channel::err},
-    {"Error reading TIFF data!\n", Channel::out},
-    {"Couldn't create TIFF IFD!\n", Channel::out},
-    {"Error writing TIFF data!\n", Channel::out},
-};
+#define TIFF_FAILURE_LIST(X)                                                 \
+    X(ok, {"", Channel::err})                                                \
+    /* the detail: the -g value */                                           \
+    X(bad_gamma, {"Bad gamma value: %s\n", Channel::err})                    \
+    /* the usage lines follow */                                             \
+    X(no_file, {"No file specified\n\n", Channel::err})                      \
+    /* the detail: the input name */                                         \
+    X(bad_file_name, PICTURE_TEXTS[size_t(PictureFailure::cannot_open)])     \
+    X(no_header, PICTURE_TEXTS[size_t(PictureFailure::short_header)])        \
+    X(bad_pixel_size, PICTURE_TEXTS[size_t(PictureFailure::bad_pixel_size)]) \
+    X(bad_image, PICTURE_TEXTS[size_t(PictureFailure::bad_image)])           \
+    /* the detail: the output name */                                        \
+    X(bad_output_name, {"Bad output file name: %s\n", Channel::err})         \
+    X(no_writer, {"Error reading TIFF data!\n", Channel::out})               \
+    X(no_directory, {"Couldn't create TIFF IFD!\n", Channel::out})           \
+    X(write_failed, {"Error writing TIFF data!\n", Channel::out})
+enum class TiffFailure { TIFF_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText TIFF_TEXTS[] = {TIFF_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // ZelTiff's value of a failure of the picture input.
 inline TiffFailure tiff_failure(PictureFailure f) {

@@ -146,7 +146,7 @@ TEST_P(DeviceOutputs, ALinkToTheInputIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DeviceOutputs, testing::ValuesIn(WRITERS),
-                         [](const auto& info) { return std::string(info.param.program); });
+                         [](const auto& p) { return std::string(p.param.program); });
 
 // The GIF written to the standard output through a name that leads there
 // (what /dev/stdout is) goes down a pipe into a decoder.
@@ -219,6 +219,6 @@ TEST_P(InPlaceThroughLinks, TheFileALinkNamesIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, InPlaceThroughLinks,
                          testing::Values(InPlace{"qlxpack", {}}, InPlace{"qlxedit", {"-noprompt"}}),
-                         [](const auto& info) { return std::string(info.param.program); });
+                         [](const auto& p) { return std::string(p.param.program); });
 
 }   // namespace

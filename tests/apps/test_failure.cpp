@@ -5,13 +5,13 @@
 
 namespace {
 
-enum class Sample { ok, one_name, two_values, no_detail };
-constexpr FailureText SAMPLE_TEXTS[] = {
-    {"", Channel::out},
-    {"Can not open %s\n", Channel::out},
-    {"Can not scale to %s x %s\n", Channel::err},
-    {"Disk full\n", Channel::err},
-};
+#define SAMPLE_LIST(X)                                          \
+    X(ok, {"", Channel::out})                                   \
+    X(one_name, {"Can not open %s\n", Channel::out})            \
+    X(two_values, {"Can not scale to %s x %s\n", Channel::err}) \
+    X(no_detail, {"Disk full\n", Channel::err})
+enum class Sample { SAMPLE_LIST(QLX_FAILURE_NAME) };
+constexpr FailureText SAMPLE_TEXTS[] = {SAMPLE_LIST(QLX_FAILURE_ROW)};
 
 struct TextCase {
     const char* label;
@@ -36,7 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"missingDetailIsEmpty", Sample::one_name, {}, "Can not open \n"},
                     TextCase{"percentInDetailKept", Sample::one_name, {"%s.qlx"}, "Can not open %s.qlx\n"},
                     TextCase{"noDetail", Sample::no_detail, {"x"}, "Disk full\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(FailureTexts, OneListGivesEachValueItsRow) {
+    static_assert(std::size(SAMPLE_TEXTS) == size_t(Sample::no_detail) + 1);
+    EXPECT_STREQ(failure_row(SAMPLE_TEXTS, Sample::ok).text, "");
+    EXPECT_STREQ(failure_row(SAMPLE_TEXTS, Sample::no_detail).text, "Disk full\n");
+}
+
+TEST(FailureTexts, AValuePastTheTableIsTheUnknownRow) {
+    EXPECT_EQ(&failure_row(SAMPLE_TEXTS, Sample(4)), &UNKNOWN_FAILURE);
+    EXPECT_EQ(&failure_row(SAMPLE_TEXTS, Sample(200)), &UNKNOWN_FAILURE);
+    EXPECT_EQ(failure_text(UNKNOWN_FAILURE), "unknown failure\n");
+}
 
 TEST(FailureTexts, TheRowNamesItsStream) {
     EXPECT_EQ(failure_row(SAMPLE_TEXTS, Sample::one_name).channel, Channel::out);

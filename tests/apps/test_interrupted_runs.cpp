@@ -77,9 +77,9 @@ TEST_P(Interrupted, LeaveNothingHalfWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Interrupted, testing::Combine(testing::ValuesIn(WRITERS), testing::Values(SIGINT, SIGTERM, SIGHUP)),
-    [](const auto& info) {
-        const int sig = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) + (sig == SIGINT ? "Int" : sig == SIGTERM ? "Term" : "Hup");
+    [](const auto& p) {
+        const int sig = std::get<1>(p.param);
+        return std::string(std::get<0>(p.param).name) + (sig == SIGINT ? "Int" : sig == SIGTERM ? "Term" : "Hup");
     });
 
 // A file-size limit makes the write fail like a full disk: the write error's
@@ -106,6 +106,6 @@ TEST_P(SizeLimited, FailsAsAWriteError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SizeLimited, testing::ValuesIn(WRITERS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }   // namespace

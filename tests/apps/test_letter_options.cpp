@@ -16,6 +16,7 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args, const char* letters = "Eg:Nb:o:mhd34P") {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     OptionParser parser;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/in_place_frame.h"
 #include "apps/word_options.h"
 
 namespace {
@@ -63,7 +64,7 @@ const Case CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordOptions, testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The loop: which files are visited and the exit status, for the outcomes
 // each file returns in turn.
@@ -109,7 +110,7 @@ const LoopCase LOOP_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordProgramLoop, testing::ValuesIn(LOOP_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(WordProgram, AnUnknownOptionVisitsNoFile) {
     bool visited = false;

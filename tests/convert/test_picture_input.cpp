@@ -43,7 +43,7 @@ Bytes next_direct_row(OpenPicture& p, const GreyOutput& out) {
 // The next row both ways, from two openings of the same picture at the same
 // row; they must agree and leave both streams at the same place.
 Bytes next_row_both_ways(OpenPicture& a, OpenPicture& b, const GreyOutput& out) {
-    const Bytes via_pixels = next_grey_row(a, out);
+    Bytes via_pixels = next_grey_row(a, out);
     const Bytes direct = next_direct_row(b, out);
     EXPECT_EQ(via_pixels, direct);
     EXPECT_EQ(a.position(), b.position());
@@ -204,15 +204,15 @@ TEST(PictureGreyMap, FromEachEntrySize) {
         EXPECT_EQ(p.grey_map[3], 255);
         EXPECT_EQ(p.grey_map[4], 0);
     }
-    // 15-bit entries are read the same way: red 31 alone gives FIVE_TO_EIGHT[9]
+    // 15-bit entries are read the same way: red 31 alone gives widen5_print(9)
     img.header.color_map_entry_size = 15;
     img.color_map.clear();
     for (uint32_t w : {31u << 10, 31u << 5, 31u}) fixture::put_u16(img.color_map, w);
     {
         OpenPicture p(fixture::build(img));
-        EXPECT_EQ(p.grey_map[1], FIVE_TO_EIGHT[9]);
-        EXPECT_EQ(p.grey_map[2], FIVE_TO_EIGHT[18]);
-        EXPECT_EQ(p.grey_map[3], FIVE_TO_EIGHT[3]);
+        EXPECT_EQ(p.grey_map[1], widen5_print(9));
+        EXPECT_EQ(p.grey_map[2], widen5_print(18));
+        EXPECT_EQ(p.grey_map[3], widen5_print(3));
     }
     // 24-bit: blue, green, red
     img.header.color_map_entry_size = 24;
@@ -296,10 +296,10 @@ TEST(PictureGreyMap, MapCutShortReadsAsWhite) {
     EXPECT_EQ(next_grey_row(p, plain_output(p)), Bytes{0});
 }
 
-TEST(PictureFiveToEight, RoundedWidthsExceptEntry12) {
+TEST(PictureWidenPrint, RoundedWidthsExceptEntry12) {
     for (int i = 0; i < 32; ++i) {
         int rounded = static_cast<int>(std::lround(255.0 * i / 31.0));
-        EXPECT_EQ(FIVE_TO_EIGHT[i], i == 12 ? 97 : rounded) << i;
+        EXPECT_EQ(widen5_print(i), i == 12 ? 97 : rounded) << i;
     }
 }
 

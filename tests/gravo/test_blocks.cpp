@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerLayouts,
                                          LayoutCase{"start", 512, 8, 2}, LayoutCase{"rect", 669, 16, 8},
                                          LayoutCase{"row", 687, 18, 0}, LayoutCase{"zoom", 274, 12, 0},
                                          LayoutCase{"unused_plain", 700, 4, 0}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
 TEST(BuildBlock, DisplayBlockByteForByte) {
     const Bytes block = build_block(*operation_layout(305), {756, 486, 1024, 486, 16, 0, 1, 0, 144179, 65536, 3});

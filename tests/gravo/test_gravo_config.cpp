@@ -24,21 +24,22 @@ TEST_P(GravocfgScan, NamesTheInterrupt) {
     EXPECT_EQ(gravo_interrupt_number(c.text), c.number);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GravocfgScan,
-    testing::Values(InterruptCase{"unset", nullptr, 127}, InterruptCase{"empty", "", 127},
-                    InterruptCase{"lower_i", "i96", 96}, InterruptCase{"hex", "I0x60", 96},
-                    InterruptCase{"octal", "I0140", 96}, InterruptCase{"blank_before_number", "I  42", 42},
-                    InterruptCase{"too_big", "I256", 256}, InterruptCase{"negative", "I-1", -1},
-                    InterruptCase{"plus_sign", "I+7", 7}, InterruptCase{"no_number", "xIy", GRAVO_NO_INTERRUPT},
-                    InterruptCase{"last_i_decides", "X5 I60 I61", 61},
-                    InterruptCase{"later_bare_i_spoils", "I60 I", GRAVO_NO_INTERRUPT},
-                    InterruptCase{"later_number_mends", "I I60", 60},
-                    InterruptCase{"number_ends_at_non_digit", "I12abc", 12},
-                    InterruptCase{"hex_prefix_without_digits", "I0xg", 0},
-                    InterruptCase{"huge_is_held_not_wrapped", "I18446744073709551713", INT64_MAX},
-                    InterruptCase{"other_letters_skipped", "J5 K7", 127}),
-    [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GravocfgScan,
+                         testing::Values(InterruptCase{"unset", nullptr, 127}, InterruptCase{"empty", "", 127},
+                                         InterruptCase{"lower_i", "i96", 96}, InterruptCase{"hex", "I0x60", 96},
+                                         InterruptCase{"octal", "I0140", 96},
+                                         InterruptCase{"blank_before_number", "I  42", 42},
+                                         InterruptCase{"too_big", "I256", 256}, InterruptCase{"negative", "I-1", -1},
+                                         InterruptCase{"plus_sign", "I+7", 7},
+                                         InterruptCase{"no_number", "xIy", GRAVO_NO_INTERRUPT},
+                                         InterruptCase{"last_i_decides", "X5 I60 I61", 61},
+                                         InterruptCase{"later_bare_i_spoils", "I60 I", GRAVO_NO_INTERRUPT},
+                                         InterruptCase{"later_number_mends", "I I60", 60},
+                                         InterruptCase{"number_ends_at_non_digit", "I12abc", 12},
+                                         InterruptCase{"hex_prefix_without_digits", "I0xg", 0},
+                                         InterruptCase{"huge_is_held_not_wrapped", "I18446744073709551713", INT64_MAX},
+                                         InterruptCase{"other_letters_skipped", "J5 K7", 127}),
+                         [](const testing::TestParamInfo<InterruptCase>& p) { return std::string(p.param.name); });
 
 TEST(GravocfgScan, ValidRangeIsZeroTo255) {
     EXPECT_TRUE(valid_interrupt(0));
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](DisplayConfig& c) { c.n = 1, c.b = 1, c.hs = 3, c.hb = 4, c.vs = 5, c.vb = 6, c.hp = 7; })},
         DisplayCase{"separators_free", "S12,AH800;av600", BIG, 0,
                     changed(full(), [](DisplayConfig& c) { c.s = 12, c.ah = 800, c.av = 600; })}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DisplayCase>& p) { return std::string(p.param.name); });
 
 TEST(FixedPoint, SixteenSixteenTruncatesAndHolds) {
     EXPECT_EQ(to_fixed(1.0f), 65536);

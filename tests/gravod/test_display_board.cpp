@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DepthConversion,
                                          DepthCase{"word16_top_bit_ignored", 16, {0x01, 0x80}, {0, 0, 8}},
                                          DepthCase{"bgr24", 24, {1, 2, 3}, {3, 2, 1}},
                                          DepthCase{"bgra32_alpha_ignored", 32, {10, 20, 30, 99}, {30, 20, 10}}),
-                         [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DepthCase>& p) { return std::string(p.param.name); });
 
 TEST(BoardRows, WhatFallsOutsideIsClipped) {
     Board b;

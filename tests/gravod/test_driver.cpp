@@ -120,7 +120,7 @@ TEST(DriverCalls, RefusedCallsLeaveTheBoardAlone) {
     MemoryLog log;
     Driver d;
     d.log = log.f;
-    auto row_block = [](std::vector<uint32_t> v) { return build_block(*operation_layout(687), v); };
+    auto row_block = [](const std::vector<uint32_t>& v) { return build_block(*operation_layout(687), v); };
     Bytes wrong_count = build_block(*operation_layout(310), {1});
     wrong_count[0] = 8;
     wrong_count.insert(wrong_count.end(), {0, 0});

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                {"323 6 0", "305 34 640 480 800 600 8 2 1 0 144179 29491 3 *", "310 6 4", "311 6 5",
                                 "312 6 6", "313 6 7", "314 6 8", "315 4", "512 8 *"}}),
-    [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ConfigCase>& p) { return std::string(p.param.name); });
 
 // Each way of finding no driver: only the banner and the message, nothing
 // looked at, nothing sent beyond what the case allows.
@@ -169,7 +169,7 @@ TEST(KamvioNoDriver, EveryCaseEndsBeforeAnyFile) {
              sockaddr_un a{};
              a.sun_family = AF_UNIX;
              std::strncpy(a.sun_path, d.socket().c_str(), sizeof a.sun_path - 1);
-             bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
              close(fd);   // the socket file stays, with nobody behind it
          },
          {}},
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase{"d16_bottom_up", 16, false, 37, 23}, StampCase{"d16_top_down", 16, true, 37, 23},
                     StampCase{"d24_bottom_up", 24, false, 64, 64}, StampCase{"d24_top_down", 24, true, 64, 64},
                     StampCase{"d32_bottom_up", 32, false, 255, 255}, StampCase{"d32_top_down", 32, true, 1, 1}),
-    [](const testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StampCase>& p) { return std::string(p.param.name); });
 
 struct ScaleCase {
     const char* name;
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"too_large", {"pic", "40000"}, {"274 12 2147483647 2147483647"}},
                     ScaleCase{"beyond_float", {"pic", "1e60"}, {"274 12 2147483647 2147483647"}},
                     ScaleCase{"third_argument_ignored", {"pic", "2", "9"}, {"274 12 131072 131072"}}),
-    [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScaleCase>& p) { return std::string(p.param.name); });
 
 struct SearchCase {
     const char* name;
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {std::string(150, 'n') + ".jwb"},
                                std::string(150, 'n'),
                                "Image File: " + std::string(150, 'n') + ".jwb\n"}),
-    [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SearchCase>& p) { return std::string(p.param.name); });
 
 // The failures of the file side: their messages, status 1, and what the
 // driver still receives.

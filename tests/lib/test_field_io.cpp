@@ -44,7 +44,8 @@ TEST(FieldWriters, WriteExactBytes) {
     EXPECT_EQ(write_u8(f, 0x1FF), 0);
     EXPECT_EQ(write_u16(f, 0xABCD), 0);
     char name[41] = {};
-    std::memcpy(name, "Jo", 2);
+    name[0] = 'J';
+    name[1] = 'o';
     EXPECT_EQ(write_text(f, name, 41), 0);
     EXPECT_EQ(write_text(f, name, 0), 0);
     Bytes expected{0x02, 0x00, 0x01, 0x00, 0xFF, 0xCD, 0xAB, 'J', 'o'};

@@ -163,9 +163,9 @@ TEST(ImageTypes, EveryCodeIsClassifiedOnce) {
         EXPECT_EQ(is_obsolete_type(t), t >= 32 && t <= 35) << code;
         EXPECT_EQ(is_application_type(t), t >= 128) << code;
     }
-    for (uint8_t t : {1, 9}) EXPECT_TRUE(is_color_mapped_type(t)) << int(t);
-    for (uint8_t t : {2, 10}) EXPECT_TRUE(is_true_color_type(t)) << int(t);
-    for (uint8_t t : {3, 11}) EXPECT_TRUE(is_grey_type(t)) << int(t);
+    for (uint8_t t : std::initializer_list<uint8_t>{1, 9}) EXPECT_TRUE(is_color_mapped_type(t)) << int(t);
+    for (uint8_t t : std::initializer_list<uint8_t>{2, 10}) EXPECT_TRUE(is_true_color_type(t)) << int(t);
+    for (uint8_t t : std::initializer_list<uint8_t>{3, 11}) EXPECT_TRUE(is_grey_type(t)) << int(t);
 }
 
 TEST(ImageDescriptor, BitsAndCodes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/qlx_fixture.h"
+#include "lib/packet_encoder.h"
 #include "lib/packets.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -96,31 +97,42 @@ TEST(RleEncoder, PixelsOfNoBytesAreAllAlike) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xFF, 0xFF, 0xAB, 0xEE}));
     EXPECT_EQ(rle_encode_pixels(none, out.data(), 1, 0), 1u);
     EXPECT_EQ(out[0], 0x00);
-    EXPECT_EQ(count_repeat_pixels(none, 0, 7), 7u);
-    EXPECT_EQ(count_literal_pixels(none, 0, 7), 0u);
 }
 
-TEST(RleEncoder, PixelKeyFirstByteMostSignificant) {
-    const uint8_t p[4] = {0x12, 0x34, 0x56, 0x78};
-    EXPECT_EQ(pixel_key(p, 1), 0x12u);
-    EXPECT_EQ(pixel_key(p, 2), 0x1234u);
-    EXPECT_EQ(pixel_key(p, 3), 0x123456u);
-    EXPECT_EQ(pixel_key(p, 4), 0x12345678u);
+// Two pixels are alike only when every one of their bytes is: a pixel
+// that differs from its neighbour in any one byte starts no run.
+TEST(RleEncoder, PixelsDifferingInOneByteMakeNoRun) {
+    for (uint32_t bpp = 1; bpp <= 4; ++bpp) {
+        for (uint32_t b = 0; b < bpp; ++b) {
+            Bytes pixels = {0x12, 0x34, 0x56, 0x78};
+            pixels.resize(bpp);
+            pixels.insert(pixels.end(), pixels.begin(), pixels.end());
+            Bytes run = {0x81};
+            run.insert(run.end(), pixels.begin(), pixels.begin() + bpp);
+            EXPECT_EQ(encode(pixels, bpp), run) << bpp << " bytes a pixel";
+            pixels[bpp + b] ^= 0x01;
+            Bytes raw = {0x01};
+            raw.insert(raw.end(), pixels.begin(), pixels.end());
+            EXPECT_EQ(encode(pixels, bpp), raw) << bpp << " bytes a pixel, byte " << b;
+        }
+    }
 }
 
-TEST(RleEncoder, CountMeasures) {
-    const Bytes p = {1, 2, 3, 3, 3, 4};
-    EXPECT_EQ(count_literal_pixels(p.data(), 1, 6), 2u);
-    EXPECT_EQ(count_literal_pixels(p.data() + 2, 1, 4), 0u);
-    EXPECT_EQ(count_literal_pixels(p.data() + 5, 1, 1), 1u);
-    EXPECT_EQ(count_literal_pixels(p.data(), 1, 2), 2u);   // no equal pair among the n
-    EXPECT_EQ(count_repeat_pixels(p.data() + 2, 1, 4), 3u);
-    EXPECT_EQ(count_repeat_pixels(p.data() + 2, 1, 2), 2u);   // never beyond n
-    EXPECT_EQ(count_repeat_pixels(p.data(), 1, 6), 1u);
+// Where a raw packet ends and a run begins, and how long lines of either
+// are cut into packets of at most 128 pixels.
+TEST(RleEncoder, PacketLengths) {
+    EXPECT_EQ(encode({1, 2, 3, 3, 3, 4}, 1), (Bytes{0x01, 1, 2, 0x82, 3, 0x00, 4}));
+    EXPECT_EQ(encode({1, 2}, 1), (Bytes{0x01, 1, 2}));
+    EXPECT_EQ(encode({3, 3}, 1), (Bytes{0x81, 3}));
     const Bytes long_line = distinct_pixels(300);
-    EXPECT_EQ(count_literal_pixels(long_line.data(), 3, 300), 300u);   // not limited here
-    const Bytes flat(400, 6);
-    EXPECT_EQ(count_repeat_pixels(flat.data(), 1, 400), 400u);
+    Bytes literal = {0x7F};
+    literal.insert(literal.end(), long_line.begin(), long_line.begin() + 3 * 128);
+    literal.push_back(0x7F);
+    literal.insert(literal.end(), long_line.begin() + 3 * 128, long_line.begin() + 3 * 256);
+    literal.push_back(0x2B);
+    literal.insert(literal.end(), long_line.begin() + 3 * 256, long_line.end());
+    EXPECT_EQ(encode(long_line, 3), literal);
+    EXPECT_EQ(encode(Bytes(400, 6), 1), (Bytes{0xFF, 6, 0xFF, 6, 0xFF, 6, 0x8F, 6}));
 }
 
 TEST(RleEncoder, MatchesReferenceEncoderOnPhotoLines) {
@@ -140,11 +152,12 @@ TEST(RleEncoder, MatchesReferenceEncoderOnPhotoLines) {
     }
 }
 
-// The measures scan several pixels at a time; every position of the first
-// equal (or unequal) pair, near and at the end of the n pixels, against a
-// one-pixel-at-a-time count.  Each line is its own allocation, so a read past
-// its end shows under the address sanitizer.
-TEST(RleEncoder, CountMeasuresAgreeWithAPixelByPixelCount) {
+// The packer compares several pixels at a time; every position of the
+// first equal (or unequal) pair, near and at the end of the line, against
+// the reference encoder, which looks at one pixel at a time.  Each line is
+// its own allocation, so a read past its end shows under the address
+// sanitizer.
+TEST(RleEncoder, ShortLinesAgreeWithTheReferenceEncoder) {
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -154,26 +167,13 @@ TEST(RleEncoder, CountMeasuresAgreeWithAPixelByPixelCount) {
         for (uint32_t n = 1; n <= 40; ++n) {
             for (int trial = 0; trial < 30; ++trial) {
                 // Few distinct values, so equal neighbours come often.
-                std::vector<uint8_t> line(size_t(n) * bpp);
+                Bytes line(size_t(n) * bpp);
                 for (uint32_t i = 0; i < n; ++i) {
-                    const uint32_t v = next() % (trial % 3 + 2);
+                    const uint32_t v = next() % uint32_t(trial % 3 + 2);
                     for (uint32_t b = 0; b < bpp; ++b)
-                        line[size_t(i) * bpp + b] = uint8_t(b == bpp - 1 ? v : (trial & 1));
+                        line[size_t(i) * bpp + b] = uint8_t(b == bpp - 1 ? v : uint32_t(trial & 1));
                 }
-                auto same = [&](uint32_t a, uint32_t b) {
-                    return std::memcmp(&line[size_t(a) * bpp], &line[size_t(b) * bpp], bpp) == 0;
-                };
-                uint32_t literal = n;
-                for (uint32_t i = 0; i + 1 < n; ++i)
-                    if (same(i, i + 1)) {
-                        literal = i;
-                        break;
-                    }
-                if (n == 1) literal = 1;
-                uint32_t repeat = 1;
-                while (repeat < n && same(0, repeat)) ++repeat;
-                EXPECT_EQ(count_literal_pixels(line.data(), bpp, n), literal) << bpp << " " << n;
-                EXPECT_EQ(count_repeat_pixels(line.data(), bpp, n), repeat) << bpp << " " << n;
+                EXPECT_EQ(encode(line, bpp), fixture::rle_encode(line, n, 1, bpp, true)) << bpp << " " << n;
             }
         }
     }

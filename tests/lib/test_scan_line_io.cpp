@@ -124,7 +124,7 @@ TEST(ReadScanPixels, AgreesWithTheReferenceDecoderOnCrossingPackets) {
         std::mt19937 rng(bpp);
         // Requests of every size, not only whole lines.
         for (uint32_t left = width * height; left > 0;) {
-            const uint32_t n = std::min<uint32_t>(left, 1 + rng() % 150);
+            const uint32_t n = std::min<uint32_t>(left, uint32_t(1 + rng() % 150));
             const Bytes part = read_pixels(f.f, h, carry, n, bpp);
             got.insert(got.end(), part.begin(), part.end());
             left -= n;
@@ -164,7 +164,7 @@ TEST(ReadScanPixels, PixelSizeByTypeAndDepth) {
 
 TEST(ReadScanPixels, RawTypesReadBytesByCountOrByteArgument) {
     const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    for (uint8_t type : {1, 3}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{1, 3}) {
         ByteFile f(data);
         PacketCarry carry;
         Bytes dst(12, 0xEE);
@@ -218,7 +218,7 @@ Bytes packed_line(const std::string& letters) {
     Bytes packet(2 * letters.size());
     const int32_t n = write_scan_line(out.f, header_of(9, 8), reinterpret_cast<const uint8_t*>(letters.data()),
                                       packet.data(), uint32_t(letters.size()), uint32_t(letters.size()));
-    const Bytes b = contents(out.f);
+    Bytes b = contents(out.f);
     EXPECT_EQ(n, int32_t(b.size()));
     return b;
 }
@@ -299,13 +299,13 @@ TEST(WriteScanLine, RoundTripsAndKeepsItsRules) {
     std::mt19937 rng(5);
     for (uint32_t bpp : {1u, 2u, 3u, 4u}) {
         for (int trial = 0; trial < 40; ++trial) {
-            const uint32_t n = 1 + rng() % 700;
+            const uint32_t n = uint32_t(1 + rng() % 700);
             // Stretches of repeated pixels of every length among noise.
             Bytes line;
             while (line.size() < size_t(n) * bpp) {
                 Bytes px(bpp);
                 for (auto& v : px) v = uint8_t(rng() % 3);
-                const uint32_t reps = rng() % 4 == 0 ? 1 + rng() % 300 : 1;
+                const uint32_t reps = uint32_t(rng() % 4 == 0 ? 1 + rng() % 300 : 1);
                 for (uint32_t i = 0; i < reps && line.size() < size_t(n) * bpp; ++i)
                     line.insert(line.end(), px.begin(), px.end());
             }
@@ -344,7 +344,7 @@ TEST(WriteScanLine, RoundTripsAndKeepsItsRules) {
 
 TEST(WriteScanLine, RawTypesWriteOnceByCountOrByteArgument) {
     const Bytes src = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    for (uint8_t type : {1, 3, 2}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{1, 3, 2}) {
         CountingFile out;
         const int32_t result = write_scan_line(out.f, header_of(type, 24), src.data(), nullptr, 4, 9);
         const size_t want = type == 2 ? 9 : 4;

@@ -283,13 +283,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrailerCounts,
                                          CountCase{"twoAndAHalfEntries", 65535, 25, 3, 7},
                                          CountCase{"everyEntryThere", 3, 30, 3, 3},
                                          CountCase{"moreBytesThanEntries", 2, 200, 2, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TrailerCounts, ACutEntryKeepsTheBytesItHas) {
     // One entry and its first three bytes: tag 0xBBAA, offset 0x000000CC.
     Bytes bytes = {0};
     fixture::put_u16(bytes, 9);
-    for (uint8_t b : {0xAA, 0xBB, 0xCC}) bytes.push_back(b);
+    for (uint8_t b : std::initializer_list<uint8_t>{0xAA, 0xBB, 0xCC}) bytes.push_back(b);
     ByteFile file(bytes);
     std::shared_ptr<DeveloperDirectory> dir;
     ASSERT_EQ(read_developer_directory(file.f, 1, dir), Status::ok);

@@ -77,7 +77,7 @@ TEST_P(ManualPage, RefersToTheConventionsPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPage, testing::ValuesIn(mantest::programs()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 // The conventions page formats cleanly, carries the suite's version, and
 // names every program, so a new program is not left out of it.
@@ -163,7 +163,7 @@ TEST_P(StandardOptions, HelpIntoAFullOutputFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StandardOptions, testing::ValuesIn(mantest::programs()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 // --help and --version end the run before any named file is read or changed.
 struct EndingCase {
@@ -200,6 +200,6 @@ const EndingCase ENDING_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndsBeforeAnyFile, testing::ValuesIn(ENDING_CASES),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 }   // namespace

@@ -145,4 +145,4 @@ TEST_P(ConsoleTerminal, RawModeIsSetAndRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitPaths, ConsoleTerminal, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BySigterm" : "Normally"; });
+                         [](const auto& p) { return p.param ? "BySigterm" : "Normally"; });

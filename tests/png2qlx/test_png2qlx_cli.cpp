@@ -347,6 +347,7 @@ open('nul_text_bomb.png', 'wb').write(bomb(b'\0', 40))
         {"nul_text_bomb.png", "its compressed text chunks can inflate to more than the limit of 268435456 bytes"},
     };
     std::vector<std::string> args;
+    args.reserve(bad.size() + 1);
     for (const auto& [name, what] : bad) args.push_back(name);
     args.push_back("good.png");
     const auto r = testrun::run_limited("png2qlx", args, dir.path, 200000, 20);

@@ -379,7 +379,7 @@ TEST(Dither, SpreadsTheErrorRightAndDown) {
 }
 
 TEST(Dither, AValueAbove250TruncatesEveryChannel) {
-    for (uint8_t red : {240, 248}) {
+    for (uint8_t red : std::initializer_list<uint8_t>{240, 248}) {
         SCOPED_TRACE(int(red));
         DitherCase d;
         d.entry(16, red, 85, 96);

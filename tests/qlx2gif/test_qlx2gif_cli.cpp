@@ -118,7 +118,7 @@ std::vector<EightBitCase> eight_bit_cases() {
     // every corner of the first stored pixel
     const std::pair<uint8_t, const char*> corners[] = {
         {0x00, "BottomLeft"}, {0x10, "BottomRight"}, {0x20, "TopLeft"}, {0x30, "TopRight"}};
-    for (uint8_t type : {1, 9}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{1, 9}) {
         for (const auto& [descriptor, corner] : corners) {
             const bool top = (descriptor & 0x20) != 0;
             EightBitCase c;
@@ -132,7 +132,7 @@ std::vector<EightBitCase> eight_bit_cases() {
             cases.push_back(c);
         }
     }
-    for (uint8_t type : {3, 11}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{3, 11}) {
         EightBitCase c;
         c.name = type == 3 ? "Grey" : "GreyRle";
         c.img = picture(type, 8, w, h, px, 0x20);
@@ -145,8 +145,8 @@ std::vector<EightBitCase> eight_bit_cases() {
         // 1-bit grey: 21 pixels in 3 bytes a line, the top bit first.
         const uint16_t bw = 21, bh = 9;
         const Bytes bits = fixture::photo_pixels(3, bh, 1, 5);
-        for (uint8_t type : {3, 11}) {
-            for (const uint8_t descriptor : {0x00, 0x10}) {
+        for (uint8_t type : std::initializer_list<uint8_t>{3, 11}) {
+            for (const uint8_t descriptor : std::initializer_list<uint8_t>{0x00, 0x10}) {
                 EightBitCase c;
                 c.name = std::string(type == 3 ? "OneBit" : "OneBitRle") + (descriptor ? "RightFirst" : "");
                 c.img = picture(type, 1, bw, bh, bits, descriptor);
@@ -213,7 +213,7 @@ std::vector<EightBitCase> eight_bit_cases() {
     }
     {
         // 16-bit entries (15 read alike): blue bits 0-4, green 5-9, red 10-14.
-        for (uint8_t size : {16, 15}) {
+        for (uint8_t size : std::initializer_list<uint8_t>{16, 15}) {
             EightBitCase c;
             c.name = "Map" + std::to_string(size) + "Bit";
             c.img = picture(1, 8, w, h, px, 0x20);
@@ -287,7 +287,7 @@ std::vector<EightBitCase> eight_bit_cases() {
         // 486 lines: three dropped at the start, three never read at the end.
         const Bytes tall = fixture::photo_pixels(5, 486, 1, 8);
         for (bool top : {false, true}) {
-            for (uint8_t type : {3, 11}) {
+            for (uint8_t type : std::initializer_list<uint8_t>{3, 11}) {
                 EightBitCase c;
                 c.name = std::string("Trim486") + (type == 3 ? "Raw" : "Rle") + (top ? "TopFirst" : "BottomFirst");
                 c.img = picture(type, 8, 5, 486, tall, top ? 0x20 : 0);
@@ -342,7 +342,7 @@ TEST_P(EightBit, DecodesToTheExpectedIndices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EightBit, testing::ValuesIn(eight_bit_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& p) { return p.param.name; });
 
 // What the colour reduction makes of 16-bit pixels held in memory, rows top
 // first: the colour table and the indices.
@@ -409,7 +409,7 @@ TEST_P(SixteenBit, ReducedAndDitheredAsInMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, SixteenBit, testing::ValuesIn(SIXTEEN_BIT),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Qlx2gif, ScreenSizeAndPosition) {
     // The logical screen holds the image at its origin: at least left + width
@@ -569,7 +569,7 @@ TEST(Qlx2gif, NamesAreUsedAsTyped) {
 TEST(Qlx2gif, TruncatedDataStillGivesADecodableFile) {
     // Missing pixels read as 0; a packet header cut off ends nothing early.
     const Bytes px = fixture::photo_pixels(40, 30, 1, 6);
-    for (uint8_t type : {1, 9}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{1, 9}) {
         SCOPED_TRACE(int(type));
         Image img = picture(type, 8, 40, 30, px, 0x20);
         Bytes table(768, 0);
@@ -629,13 +629,13 @@ TEST_P(Interrupted, RemovesTheUnfinishedOutput) {
     EXPECT_TRUE(dir.read("in.qlx") == input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
-    return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& p) {
+    return std::string(p.param == SIGINT ? "Int" : p.param == SIGTERM ? "Term" : "Hup");
 });
 
 TEST(Qlx2gif, SamplePicturesConvert) {
     // The demo's pictures at their full size, through every decoder.
-    for (uint8_t type : {1, 9, 3, 11}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{1, 9, 3, 11}) {
         SCOPED_TRACE(int(type));
         const Image img = fixture::make_image(type, 8, 640, 480, 7);
         const Bytes px = fixture::photo_pixels(640, 480, 1, 7);

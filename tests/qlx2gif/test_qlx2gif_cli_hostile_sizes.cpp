@@ -51,6 +51,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Qlx2gifHostile,
                          testing::Values(HostileCase{"colourMapOfSixtyFiveThousandEntries", 1, 8, 4, 4, 65535},
                                          HostileCase{"mappedLinesPastTheEnd", 9, 8, 1, 65535, 65535},
                                          HostileCase{"sixteenBitLinesPastTheEnd", 2, 16, 2, 65535, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }   // namespace

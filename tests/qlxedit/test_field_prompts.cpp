@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecimalCase{"DeleteKeyIsBackspace", "125\x7f\r", 0, 65535, Entry::accepted, 12, 1},
                     DecimalCase{"BackspaceOnEmptyEntry", "\b\b5\r", 0, 12, Entry::accepted, 5, 1},
                     DecimalCase{"CtrlCInterrupts", "1\x03", 0, 12, Entry::interrupted, 0, 1}),
-    [](const testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecimalCase>& p) { return std::string(p.param.name); });
 
 TEST(EnterDecimal, BackspaceErasesOnScreenAndNineteenthKeyPrintsNoLineEnd) {
     int32_t value = 0;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HexCase{"NoHexDigitLeavesFieldUnchanged", "xyz\r", 0xFF, Entry::unchanged, 0, 1},
                     HexCase{"LonePrefixIsZero", "0x\r", 0xFF, Entry::accepted, 0, 1},
                     HexCase{"Escape", "\x1b", 0xFF, Entry::unchanged, 0, 1}),
-    [](const testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HexCase>& p) { return std::string(p.param.name); });
 
 TEST(EnterHex, ScreenText) {
     uint32_t value = 0;
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterTextKeys,
                                          TextCase{"OneCharacterField", "bc", " ", 1, Entry::accepted, "b"},
                                          TextCase{"TabsAreKept", "a\tb\r", "", 40, Entry::accepted, "a\tb"},
                                          TextCase{"CtrlC", "ab\x03", "Old", 40, Entry::interrupted, ""}),
-                         [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
 
 TEST(EnterText, FullEntryEndsWithoutLineEndAndEchoesErase) {
     TextRun r = run_text("ab\bcd", "", 0, 3);
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Options, EditFieldsSequence,
                          testing::Values(SequenceCase{"Default", false, false}, SequenceCase{"All", true, false},
                                          SequenceCase{"NoExtend", false, true},
                                          SequenceCase{"AllNoExtend", true, true}),
-                         [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SequenceCase>& p) { return std::string(p.param.name); });
 
 TEST(EditFields, WarningsAreOnTheRightHeaderScreens) {
     ImageFileInfo r = sample_record();

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"FirstEndingOptionWins", {"-version", "-bogus"}, VERSION_TEXT, 0},
                     CommandCase{"UsageBeforeVersion", {"-bogus", "-version"}, USAGE, 1},
                     CommandCase{"OnlyOptions", {"-noprompt", "-nostamp", "-All"}, "", 0}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CommandCase>& p) { return std::string(p.param.name); });
 
 TEST(Prompt, EmptyAnswerEndsTheProgram) {
     for (const std::string keys : {"", "\n", "\r\n"}) {
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot determine amount of image data\n" + NO_CHANGES},
         FailureCase{"TruncatedImageData", truncated_raw(),
                     "Image File Format Error.\n  Uncompressed File Size Should Be 49170 Bytes\n" + NO_CHANGES}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 // A picture too small for the stamp the rewrite would have to make is told
 // before the pause and the screens; the options that need no created stamp
@@ -559,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OldFormatKinds,
                                          KindCase{"Mapped8", 1, 8, 130, 140}, KindCase{"RunLength24", 10, 24, 128, 130},
                                          KindCase{"RunLengthGrey", 11, 8, 256, 128},
                                          KindCase{"TrueColour32", 2, 32, 128, 192}),
-                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<KindCase>& p) { return std::string(p.param.name); });
 
 TEST(WholeFile, NoPromptEndsTheFieldsLikeTheScreens) {
     struct Case {
@@ -667,7 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TrailerCase{"NoStamp", {"-nostamp"}, true, true, false, true},
                     TrailerCase{"NoColor", {"-nocolor"}, true, true, true, false},
                     TrailerCase{"All", {"-nodev", "-noscan", "-nostamp", "-nocolor"}, false, false, false, false}),
-    [](const testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TrailerCase>& p) { return std::string(p.param.name); });
 
 // ---- the interactive path -----------------------------------------------
 

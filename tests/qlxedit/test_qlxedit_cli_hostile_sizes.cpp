@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Error counting raw data.\n"},
                     HostileCase{"developerBlockOfFourGigabytes", block_of_four_gigabytes, {"-nostamp"}, 1, NO_CHANGES},
                     HostileCase{"scanLineTablePastTheEnd", scan_table_past_the_end, {"-nostamp"}, 1, NO_CHANGES}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A directory whose 65326 entries all lie past the end of the file: none is
 // held in memory, and the rewrite keeps every one as the empty entry it

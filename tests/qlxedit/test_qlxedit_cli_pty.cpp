@@ -52,6 +52,7 @@ PtyRun run_on_pty(const std::vector<std::string>& args, const std::string& dir, 
     std::vector<std::string> argv_text = {"sh", "-c", "stty -g; \"$0\" \"$@\"; echo \"status=$?\"; stty -g", program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 

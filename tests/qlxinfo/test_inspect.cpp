@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/packets.h"
+#include "qlxinfo/warnings.h"
 #include "tests/qlxinfo/qlxinfo_test_util.h"
 
 using namespace infotest;
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, InfoPacketWalk,
                                          WalkCase{"grey8_crossing", 11, 8, 30, 40, false},
                                          WalkCase{"true24_crossing", 10, 24, 20, 40, false},
                                          WalkCase{"narrow_crossing", 11, 8, 1, 300, false}),
-                         [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<WalkCase>& p) { return p.param.name; });
 
 TEST(InfoWalkEdges, TheLastPacketMayRunPastTheImage) {
     // 3 x 2 image: a raw packet of 4 pixels, then a raw packet of 5 where 2
@@ -231,4 +232,17 @@ TEST(InfoScanTable, EntriesAreComparedWithLineStarts) {
     EXPECT_EQ(warning_keys(r), std::vector<std::string>{"scan_table_mismatch"});
     EXPECT_EQ(r.warnings[0].text,
               "1 of 6 scan-line table entries do not point at the start of their scan line (the first at line 4).");
+}
+
+// A status's key is its name in the library's list; a value past the list
+// is "unknown" (and its message "Unknown error.").
+TEST(StatusWarnings, KeyIsTheStatusName) {
+    EXPECT_STREQ(status_key(Status::ok), "ok");
+    EXPECT_STREQ(status_key(Status::stamp_seek), "stamp_seek");
+    EXPECT_STREQ(status_key(Status::trailer_outside), "trailer_outside");
+    EXPECT_STREQ(status_key(Status(200)), "unknown");
+    EXPECT_EQ(status_message(Status(200)), "Unknown error.");
+    const Warning w = status_warning(Status::stamp_seek, 0x1234);
+    EXPECT_EQ(w.key, "stamp_seek");
+    EXPECT_EQ(w.text, "Error seeking to Postage Stamp, offset = 0x00001234");
 }

@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Types, InfoEveryType, testing::ValuesIn([] {
                              }
                              return cases;
                          }()),
-                         [](const testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TypeCase>& p) { return p.param.name; });
 
 TEST(InfoJsonHostile, TrailerSectionsThatCannotBeReached) {
     fixture::Image img = full_image(2, 24, 12, 5);

@@ -98,6 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, QlxpackHostile,
                                                      SOME_BYTES,
                                                      {},
                                                      "Error reading image ID.\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }   // namespace

@@ -165,7 +165,7 @@ TEST(PackModes, RefusedInputsAreLeftUnchanged) {
 }
 
 TEST(PackModes, HeightZeroGivesHeaderIdAndMapOnly) {
-    for (uint8_t type : {1, 9}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{1, 9}) {
         testrun::ScratchDir dir;
         Image img = sample(type, 8, 40, 0);
         img.image_data = {0x81, 3, 3};   // bytes after the image data are not carried over

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"unsignedSizeTaken", "40000\r", 8, 40000, "8" + ERASE + "40000\n"},
                     KeyCase{"defaultAbove32767Kept", "\r", 40000, 40000, "40000\n"},
                     KeyCase{"zeroTyped", "0\r", 12, 0, "12" + times(ERASE, 2) + "0\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PromptNumber, HoldsAtMost256Digits) {
     int32_t value = 0;

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepMap,
                                          // truncates to 4 (in double precision it would be 5).
                                          MapCase{"single6to10", 6, 10, {0, 1, 3, 4, 6, 8}},
                                          MapCase{"single10to6", 10, 6, {0, 1, 3, 4, 6, 8}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StepMap, AlwaysMarksTheSmallerSizeStartingAtZero) {
     for (uint32_t a = 1; a <= 70; ++a)
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapLineNearest,
                                          NearestCase{"shrink5to2", "ABCDE", "AC"},
                                          NearestCase{"equal", "ABCDE", "ABCDE"}, NearestCase{"grow1to3", "Q", "QQQ"},
                                          NearestCase{"grow6to10", "ABCDEF", "ABBCDDEEFF"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the whole engine over lines in memory ----
 
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ResampleReference,
                                          ShapeCase{"toOnePixel", 13, 11, 1, 1}, ShapeCase{"fromOnePixel", 1, 1, 9, 7},
                                          ShapeCase{"oneLine", 30, 1, 11, 5}, ShapeCase{"nearlyEqual", 40, 30, 41, 29},
                                          ShapeCase{"bigRatio", 3, 2, 250, 90}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- data that ends early, and lines that end in zeros ----
 
@@ -584,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ResampleEnded,
                                          EndCase{"nothingPresent", 8, 12, 3, 20, 0, 8},
                                          EndCase{"toOnePixel", 13, 40, 1, 1, 7, 6},
                                          EndCase{"everyLinePresent", 11, 9, 4, 17, 9, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Groups larger than the lines the engine holds at once are summed a line
 // at a time, in 64-bit sums: a box of 600 x 600 white pixels averages to

@@ -73,6 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
             "extraArgumentsIgnored", {"a", "b", "1", "2", "3", "4", "5"}, OK, false, false, "a", "A", "b", 1, 2, 3, 4},
         // a bad number is refused even when the picture would be asked for
         LineCase{"numberOutOfRange", {"a", "b", "1", "2", "65536", "0"}, ScaleFailure::bad_number}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 }   // namespace

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"keepPacked", "", 10, 24, 10}, SwitchCase{"keep15", "", 2, 15, 2},
                     SwitchCase{"mappedCompress", "/c", 1, 8, 9}, SwitchCase{"mappedUncompress", "/u", 9, 8, 1},
                     SwitchCase{"mappedKeep", "", 9, 8, 9}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ScalePrompts, FourEntersKeepSizePositionAndType) {
     struct Case {
@@ -338,7 +338,7 @@ TEST(ScaleOutput, TrailerIsNotCarriedOver) {
 }
 
 TEST(ScaleOutput, ShortImageDataReadsAsZeros) {
-    for (uint8_t type : {2, 10}) {
+    for (uint8_t type : std::initializer_list<uint8_t>{2, 10}) {
         SCOPED_TRACE(int(type));
         testrun::ScratchDir dir;
         Image in = picture(type, 24, 16, 10);
@@ -447,4 +447,4 @@ INSTANTIATE_TEST_SUITE_P(
                     HugeCase{"runPacketsToTall", 10, 24, 65535, 65535, {0xFF, 1, 2, 3}, 0, "3", "32767"},
                     HugeCase{"mappedToOnePixel", 1, 8, 65535, 65535, {7}, 65535, "1", "1"},
                     HugeCase{"mappedToTall", 9, 8, 65535, 2, {0xFF, 7}, 0, "2", "32767"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });

@@ -70,11 +70,9 @@ std::string shell(const std::string& command, int* status) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int rc = pclose(p);
     if (status) {
-        if (rc == -1)
-            *status = -1;
-        else if (WIFEXITED(rc))
+        if (rc != -1 && WIFEXITED(rc))
             *status = WEXITSTATUS(rc);
-        else if (WIFSIGNALED(rc))
+        else if (rc != -1 && WIFSIGNALED(rc))
             *status = 128 + WTERMSIG(rc);
         else
             *status = -1;

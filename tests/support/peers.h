@@ -20,12 +20,12 @@ std::string python_with_pil();
 }   // namespace peers
 
 // Use at the top of a test that needs a peer tool.
-#define REQUIRE_PEER_TOOL(name)                                                            \
-    do {                                                                                   \
-        if (!peers::have_tool(name)) {                                                     \
-            if (peers::peers_required()) FAIL() << "required peer tool missing: " << name; \
-            GTEST_SKIP() << "peer tool missing: " << name;                                 \
-        }                                                                                  \
+#define REQUIRE_PEER_TOOL(name)                                                              \
+    do {                                                                                     \
+        if (!peers::have_tool(name)) {                                                       \
+            if (peers::peers_required()) FAIL() << "required peer tool missing: " << (name); \
+            GTEST_SKIP() << "peer tool missing: " << (name);                                 \
+        }                                                                                    \
     } while (0)
 
 #define REQUIRE_PEER_PIL()                                                               \

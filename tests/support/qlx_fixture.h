@@ -35,6 +35,9 @@ struct Header {
     uint8_t image_descriptor = 0;
 };
 
+// clang-tidy 14 reports the loop index (__i0) of the implicit copy of the
+// array members as a reserved name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct Extension {
     uint16_t extension_size = 495;
     std::string author_name;

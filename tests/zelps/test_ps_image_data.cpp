@@ -58,7 +58,7 @@ const PassCase PASS_CASES[] = {
     {"four_printer_negative", 4, true, true, {0, 100, 150, 55}},
 };
 INSTANTIATE_TEST_SUITE_P(Separations, ZelPsColourPasses, testing::ValuesIn(PASS_CASES),
-                         [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PassCase>& p) { return p.param.name; });
 
 TEST(ZelPsColourPasses, GreyPixelsPrintOnlyInTheBlackPass) {
     PassTone tone;
@@ -156,11 +156,11 @@ TEST(ZelPsCompressedRow, KnownRows) {
 TEST(ZelPsCompressedRow, DecodesToReducedSamples) {
     std::mt19937 random(7);
     for (int trial = 0; trial < 400; ++trial) {
-        const uint32_t width = 1 + random() % 400;
+        const uint32_t width = uint32_t(1 + random() % 400);
         std::vector<uint8_t> row;
         while (row.size() < width) {
             const uint8_t value = uint8_t(random() % 256);
-            const uint32_t run = trial % 3 == 0 ? 1 : 1 + random() % (trial % 2 ? 12 : 120);
+            const uint32_t run = uint32_t(trial % 3 == 0 ? 1 : 1 + random() % (trial % 2 ? 12 : 120));
             for (uint32_t i = 0; i < run && row.size() < width; ++i)
                 row.push_back(trial % 5 == 0 ? uint8_t(value - random() % 3) : value);
         }
@@ -243,7 +243,7 @@ TEST(ZelPsImageData, GhostscriptPaintsTheSamples) {
     for (uint32_t y = 0; y < height; ++y) {
         while (rows[y].size() < width) {
             const uint8_t value = uint8_t(random() % 256);
-            const uint32_t run = 1 + random() % (y % 2 ? 9 : 100);
+            const uint32_t run = uint32_t(1 + random() % (y % 2 ? 9 : 100));
             for (uint32_t i = 0; i < run && rows[y].size() < width; ++i) rows[y].push_back(value);
         }
     }

@@ -524,7 +524,7 @@ const RenderCase RENDER_CASES[] = {
     {"three_of_mapped", 1, 8, 0, false, {"-3", "-b", "20"}, {3, false, false, 20}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Pictures, ZelPsRendered, testing::ValuesIn(RENDER_CASES),
-                         [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RenderCase>& p) { return p.param.name; });
 
 // The image data stands behind the colour map's bytes whatever
 // color_map_type says.

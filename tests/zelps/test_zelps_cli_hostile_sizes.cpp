@@ -61,6 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostileCase{"colourMapOfSixtyFiveThousandEntries", picture(1, 4, 2, 65535), {}},
                     HostileCase{"wideRowsPastTheEnd", picture(2, 65535, 3, 0), {}},
                     HostileCase{"wideRowsInFourSeparations", picture(2, 65535, 2, 0), {"-4"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 }   // namespace

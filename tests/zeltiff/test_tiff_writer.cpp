@@ -18,7 +18,7 @@ TEST(ZelTiffWriter, EntriesAreSortedAndReplacedInPlace) {
     OutFile f;
     auto tiff = tiff_create(f.fd, TIFF_ORDER_II);
     TiffDirectory* d = tiff_new_directory(*tiff, 8);
-    for (uint16_t tag : {300, 256, 40000, 1, 274})
+    for (uint16_t tag : std::initializer_list<uint16_t>{300, 256, 40000, 1, 274})
         ASSERT_EQ(tiff_set_entry(*tiff, d, tag, TIFF_SHORT, 1, tag / 2), TiffFailure::ok);
     // a known tag: count and value replaced, the type kept
     ASSERT_EQ(tiff_set_entry(*tiff, d, 274, TIFF_LONG, 1, 77), TiffFailure::ok);

@@ -445,7 +445,9 @@ TEST(ZelTiffRows, IgnoredOptionsChangeNothing) {
 
 TEST(ZelTiffRows, MalformedPicturesNeverCrash) {
     std::vector<std::pair<std::string, Bytes>> files;
-    auto add = [&](const std::string& name, fixture::Image img) { files.push_back({name, fixture::build(img)}); };
+    auto add = [&](const std::string& name, const fixture::Image& img) {
+        files.push_back({name, fixture::build(img)});
+    };
     add("rle_nothing", raw_picture(10, 24, 300, 20, {}));
     add("rle_truncated_raw", raw_picture(11, 8, 50, 50, {0x7F, 1, 2, 3}));
     add("raw_truncated", raw_picture(2, 32, 40, 40, Bytes(17, 3)));

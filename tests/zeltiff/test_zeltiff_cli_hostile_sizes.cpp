@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZelTiffHostile,
                              HostileCase{"colourMapBeyondTheGreyMap", mapped(1020, 65535, 24), Bytes(40, 0x10), 0},
                              HostileCase{"colourMapStartingAtTheTop", mapped(65535, 65535, 24), Bytes(40, 0x10), 0},
                              HostileCase{"wideRowsPastTheEnd", grey(65535, 3), Bytes(), 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The first row of a wide picture holds the bytes the file has, then white.
 TEST(ZelTiffHostileRows, BytesThatArePresentComeThrough) {
