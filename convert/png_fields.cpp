@@ -334,14 +334,21 @@ bool held_exactly(const PngText& t) {
 
 // Which texts of meta a QLX field takes (and gives back as they were): the
 // first of each field's keyword (Comment, else Description, for the
-// comment lines) when the field holds its characters; the Creation Time
-// text that gives the date or agrees with tIME.
-std::vector<bool> texts_with_fields(const PngMetadata& meta) {
+// comment lines) when the field holds its characters, the Title only when
+// the image ID of fields holds it (one behind the image data comes after
+// the ID is written); the Creation Time text that gives the date or agrees
+// with tIME.
+std::vector<bool> texts_with_fields(const PngMetadata& meta, const PictureFields& fields) {
     std::vector<bool> with(meta.texts.size(), false);
     const PngText* comment = find_comment(meta);
     for (const char* k : {"Title", "Author", "Job", "Job Time", "Software"}) {
         const PngText* t = find_text(meta, k);
         if (t != nullptr) with[size_t(t - meta.texts.data())] = held_exactly(*t);
+    }
+    if (const PngText* title = find_text(meta, "Title")) {
+        const std::string id(fields.image_id.begin(), fields.image_id.end());
+        if (id.substr(0, id.find('\0')) != to_latin1(*title).text.substr(0, 255))
+            with[size_t(title - meta.texts.data())] = false;
     }
     if (comment != nullptr) with[size_t(comment - meta.texts.data())] = held_exactly(*comment);
     const PngText* job_time = find_text(meta, "Job Time");
@@ -699,7 +706,7 @@ std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, co
             std::vector<uint8_t>().swap(c.data);
         }
     }
-    const std::vector<bool> with = texts_with_fields(meta);
+    const std::vector<bool> with = texts_with_fields(meta, fields);
     for (size_t i = 0; i < meta.texts.size(); ++i) {
         if (with[i]) continue;
         PngText& t = meta.texts[i];

@@ -49,7 +49,8 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
 // sBIT (unless sbit_in_pixels: the 5-5-5 pixels say it), pHYs and gAMA
 // when the aspect and gamma fields cannot give them again, the kept chunks
 // of meta.chunks (those that stand before PLTE first), and the texts no
-// field takes, rebuilt as chunks.  fields: as written (the aspect and text
+// field takes (a Title the image ID of fields does not hold among them),
+// rebuilt as chunks.  fields: as written (the aspect and text
 // fields final).  The chunk data and texts are moved out of meta.  kept:
 // what each chunk is ("iCCP", "tEXt \"Copyright\""); with build false only
 // kept is filled.  Chunks past room bytes in all go to too_large instead.

@@ -340,6 +340,54 @@ while i < len(d):
         << old.err;
 }
 
+// Texts behind the image data, where ImageMagick writes them: the fields
+// of the trailer take theirs, but the image ID stands before the pixels, so
+// a Title there comes back through the developer block (or is named with
+// -noextend) instead of being lost.
+TEST(Png2qlxFidelity, TitleBehindTheImageDataComesBack) {
+    REQUIRE_PEER_PIL();
+    REQUIRE_PEER_TOOL("pngcheck");
+    testrun::ScratchDir dir;
+    make_pngs(dir, R"(
+rows = [[x * 40 % 256 for x in range(12)] for y in range(4)]
+after = (chunk(b'tEXt', b'Title\0a late title') + chunk(b'tEXt', b'Author\0a late author') +
+         chunk(b'tEXt', b'Copyright\0(c) late'))
+save('late.png', png(4, 4, 2, rows, b'', after))
+save('both.png', png(4, 4, 2, rows, chunk(b'tEXt', b'Title\0early'), after))
+)");
+    const struct {
+        const char* name;
+        const char* id;
+        const char* titles;   // the Title texts of the PNG made again, in file order
+    } cases[] = {{"late", "", "a late title\n"}, {"both", "early", "early\na late title\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = std::string(c.name) + ".png", qlx = std::string(c.name) + ".qlx";
+        const auto r = testrun::run("png2qlx", {png}, "", dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Opened q = open_qlx(dir.file(qlx));
+        ASSERT_TRUE(q.ok);
+        EXPECT_EQ(std::string(q.fields.image_id.begin(), q.fields.image_id.end()), c.id);
+        EXPECT_EQ(text(q.fields.ext.author_name), "a late author");
+        ASSERT_EQ(testrun::run("qlx2png", {"-o", "back.png", qlx}, "", dir.path).status, 0);
+        int status = 0;
+        const std::string check = peers::shell("pngcheck -q '" + dir.file("back.png") + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        const std::string titles = python(
+            "import struct\nd = open('" + dir.file("back.png") +
+            "', 'rb').read()\ni = 8\nwhile i < len(d):\n    n = struct.unpack('>I', d[i:i+4])[0]\n"
+            "    if d[i+4:i+8] == b'tEXt' and d[i+8:i+8+n].startswith(b'Title\\0'): print(d[i+14:i+8+n].decode())\n"
+            "    i += 12 + n\n");
+        EXPECT_EQ(titles, c.titles);
+    }
+    const auto old = testrun::run("png2qlx", {"-noextend", "-o", "old.qlx", "late.png"}, "", dir.path);
+    ASSERT_EQ(old.status, 0);
+    EXPECT_EQ(old.err,
+              "png2qlx: late.png: no developer area in the old format: left out tEXt \"Title\", tEXt "
+              "\"Copyright\"\n");
+}
+
 // pHYs ratios past 16 bits become the nearest ratio that fits.
 TEST(Png2qlxFidelity, AspectRatioNearestThatFits) {
     testrun::ScratchDir dir;
