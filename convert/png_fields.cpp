@@ -12,8 +12,6 @@
 
 #include <zlib.h>
 
-#include "platform/escape.h"
-
 namespace {
 
 template <size_t N>
@@ -435,11 +433,10 @@ void gamma_of(uint32_t gamma, uint16_t& num, uint16_t& den) {
             [](uint16_t n, uint16_t d, uint32_t g) { return std::lround(100000.0 * d / n) == long(g); }, gamma);
 }
 
+// A text chunk as a notice names it; the keyword as read, since the
+// program escapes the whole notice.
 std::string shown_keyword(const PngText& t) {
-    return std::string(t.international ? "iTXt"
-                       : t.compressed  ? "zTXt"
-                                       : "tEXt") +
-           " \"" + shown_name(t.keyword) + "\"";
+    return std::string(t.international ? "iTXt" : t.compressed ? "zTXt" : "tEXt") + " \"" + t.keyword + "\"";
 }
 
 }   // namespace

@@ -388,6 +388,22 @@ save('both.png', png(4, 4, 2, rows, chunk(b'tEXt', b'Title\0early'), after))
               "\"Copyright\"\n");
 }
 
+// A keyword the notices name is escaped once, as every text from the file:
+// a control byte as \x1b, a backslash as \\.
+TEST(Png2qlxFidelity, KeywordsInNoticesEscapedOnce) {
+    REQUIRE_PEER_PIL();
+    testrun::ScratchDir dir;
+    make_pngs(dir, R"(
+after = chunk(b'tEXt', b'k\x1b[2J\\x\0text') + chunk(b'zTXt', b'caf\xe9\0\0' + zlib.compress(b'au lait'))
+save('keys.png', png(2, 1, 0, [[1, 2]], b'', after))
+)");
+    const auto r = testrun::run("png2qlx", {"-noextend", "keys.png"}, "", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "png2qlx: keys.png: no developer area in the old format: left out tEXt \"k\\x1b[2J\\\\x\", "
+              "zTXt \"caf\\xe9\"\n");
+}
+
 // pHYs ratios past 16 bits become the nearest ratio that fits.
 TEST(Png2qlxFidelity, AspectRatioNearestThatFits) {
     testrun::ScratchDir dir;
