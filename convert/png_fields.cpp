@@ -433,6 +433,17 @@ void gamma_of(uint32_t gamma, uint16_t& num, uint16_t& den) {
             [](uint16_t n, uint16_t d, uint32_t g) { return std::lround(100000.0 * d / n) == long(g); }, gamma);
 }
 
+// A keyword as PNG allows it: 1 to 79 printable Latin-1 characters
+// (32-126, 161-255), no space at either end and no two in a row.
+bool keyword_allowed(const std::string& k) {
+    if (k.empty() || k.size() > 79 || k.front() == ' ' || k.back() == ' ' || k.find("  ") != std::string::npos)
+        return false;
+    return std::all_of(k.begin(), k.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c >= 32 && c <= 126) || c >= 161;
+    });
+}
+
 // A text chunk as a notice names it; the keyword as read, since the
 // program escapes the whole notice.
 std::string shown_keyword(const PngText& t) {
@@ -640,7 +651,7 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
 
 std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, const PictureFields& fields,
                                       bool sbit_in_pixels, uint64_t room, bool build, std::vector<std::string>& kept,
-                                      std::vector<std::string>& too_large) {
+                                      std::vector<std::string>& too_large, std::vector<std::string>& bad_keyword) {
     std::vector<uint8_t> block;
     auto add = [&](const PngChunk& c, const std::string& name) {
         kept.push_back(name);
@@ -707,6 +718,10 @@ std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, co
     for (size_t i = 0; i < meta.texts.size(); ++i) {
         if (with[i]) continue;
         PngText& t = meta.texts[i];
+        if (!keyword_allowed(t.keyword)) {   // a PNG checker would refuse the PNG made again
+            bad_keyword.push_back(shown_keyword(t));
+            continue;
+        }
         PngChunk c;
         if (build && !text_chunk(t, c)) continue;
         add(c, shown_keyword(t));
@@ -768,7 +783,7 @@ void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureField
         if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
             const auto end = std::find(c.data.begin(), c.data.end(), uint8_t(0));
             const std::string keyword(c.data.begin(), end);
-            if (keyword.empty() || keyword.size() > 79 || end == c.data.end()) continue;
+            if (!keyword_allowed(keyword) || end == c.data.end()) continue;
             // an iTXt text a field holds as '?'s: it replaces the field's own chunk
             // while the field says what png2qlx made of it
             for (size_t k = 0; k < 7; ++k) {

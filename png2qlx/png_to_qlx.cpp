@@ -297,9 +297,11 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
         uint64_t room = FIELDS_MAX_DEVELOPER_BYTES;
         for (const auto& b : writer.fields.developer_blocks)
             if (b.tag != PNG_CHUNKS_DEVELOPER_TAG) room -= std::min<uint64_t>(room, b.data.size());
-        std::vector<std::string> kept, too_large;
+        std::vector<std::string> kept, too_large, bad_keyword;
         std::vector<uint8_t> block = png_chunks_block(png.meta, png.info, writer.fields, kind == PixelKind::rgb555,
-                                                      room, write.extended, kept, too_large);
+                                                      room, write.extended, kept, too_large, bad_keyword);
+        if (!bad_keyword.empty())
+            report.notices.push_back("texts whose keyword PNG does not allow left out: " + joined(bad_keyword));
         if (!write.extended) {
             if (!kept.empty())
                 report.notices.push_back("no developer area in the old format: left out " + joined(kept));

@@ -388,20 +388,35 @@ save('both.png', png(4, 4, 2, rows, chunk(b'tEXt', b'Title\0early'), after))
               "\"Copyright\"\n");
 }
 
-// A keyword the notices name is escaped once, as every text from the file:
-// a control byte as \x1b, a backslash as \\.
-TEST(Png2qlxFidelity, KeywordsInNoticesEscapedOnce) {
+// A text whose keyword PNG does not allow (a control character, a space
+// at an end) is left out with a notice, as the PNG made of the picture
+// again would fail a PNG checker; the keywords the notices name are
+// escaped once, as every text from the file: a control byte as \x1b, a
+// backslash as \\.
+TEST(Png2qlxFidelity, TextsOfKeywordsPngRefusesNamedEscapedOnce) {
     REQUIRE_PEER_PIL();
+    REQUIRE_PEER_TOOL("pngcheck");
     testrun::ScratchDir dir;
     make_pngs(dir, R"(
-after = chunk(b'tEXt', b'k\x1b[2J\\x\0text') + chunk(b'zTXt', b'caf\xe9\0\0' + zlib.compress(b'au lait'))
+after = (chunk(b'tEXt', b'k\x1b[2J\\x\0text') + chunk(b'tEXt', b'end \0text') +
+         chunk(b'zTXt', b'caf\xe9\0\0' + zlib.compress(b'au lait')))
 save('keys.png', png(2, 1, 0, [[1, 2]], b'', after))
 )");
-    const auto r = testrun::run("png2qlx", {"-noextend", "keys.png"}, "", dir.path);
+    const std::string refused =
+        "png2qlx: keys.png: texts whose keyword PNG does not allow left out: tEXt \"k\\x1b[2J\\\\x\", tEXt \"end \"\n";
+    const auto r = testrun::run("png2qlx", {"keys.png"}, "", dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err,
-              "png2qlx: keys.png: no developer area in the old format: left out tEXt \"k\\x1b[2J\\\\x\", "
-              "zTXt \"caf\\xe9\"\n");
+    EXPECT_EQ(r.err, refused);
+    ASSERT_EQ(testrun::run("qlx2png", {"-o", "back.png", "keys.qlx"}, "", dir.path).status, 0);
+    int status = 0;
+    const std::string check = peers::shell("pngcheck -v '" + dir.file("back.png") + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_NE(check.find("keyword: caf"), std::string::npos) << check;
+
+    const auto old = testrun::run("png2qlx", {"-noextend", "-o", "old.qlx", "keys.png"}, "", dir.path);
+    ASSERT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(old.err,
+              refused + "png2qlx: keys.png: no developer area in the old format: left out zTXt \"caf\\xe9\"\n");
 }
 
 // pHYs ratios past 16 bits become the nearest ratio that fits.
