@@ -444,6 +444,16 @@ bool keyword_allowed(const std::string& k) {
     });
 }
 
+// Whether the data of a text chunk after its keyword's zero (from at) is as
+// PNG has it: a tEXt text without a zero byte; compression method 0 for
+// zTXt, and for iTXt its flag 0 or 1 and its two zero-ended tags.
+bool text_body_sound(const std::string& type, const std::vector<uint8_t>& d, size_t at) {
+    if (type == "tEXt") return std::find(d.begin() + long(at), d.end(), uint8_t(0)) == d.end();
+    if (type == "zTXt") return at < d.size() && d[at] == 0;
+    if (at + 2 > d.size() || d[at] > 1 || d[at + 1] != 0) return false;
+    return std::count(d.begin() + long(at + 2), d.end(), uint8_t(0)) >= 2;
+}
+
 // A text chunk as a notice names it; the keyword as read, since the
 // program escapes the whole notice.
 std::string shown_keyword(const PngText& t) {
@@ -784,6 +794,7 @@ void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureField
             const auto end = std::find(c.data.begin(), c.data.end(), uint8_t(0));
             const std::string keyword(c.data.begin(), end);
             if (!keyword_allowed(keyword) || end == c.data.end()) continue;
+            if (!text_body_sound(type, c.data, size_t(end - c.data.begin()) + 1)) continue;
             // an iTXt text a field holds as '?'s: it replaces the field's own chunk
             // while the field says what png2qlx made of it
             for (size_t k = 0; k < 7; ++k) {

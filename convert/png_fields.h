@@ -66,8 +66,8 @@ std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, co
 // field's keyword replaces the field's own text when the field still says
 // what png2qlx made of it; the other ancillary chunks go to meta.chunks.
 // Chunks the fields or pixels make (tIME, bKGD, tRNS, hIST, critical ones)
-// and texts whose keyword PNG does not allow are left out, and a damaged
-// block ends where it stops making sense.
+// and texts whose keyword or data PNG does not allow are left out, and a
+// damaged block ends where it stops making sense.
 void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureFields& fields, const PngInfo& info,
                            PngMetadata& meta);
 
