@@ -37,10 +37,10 @@ TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
     put_chunk(block, "t3Xt", "not a letter");
     put_chunk(block, "tEXt", "no keyword end");
     // keywords PNG does not allow: a control character, a space at an end, two spaces, U+00A0
-    put_chunk(block, "tEXt", std::string("esc\x1b[2J\0x", 11));
+    put_chunk(block, "tEXt", std::string("esc\x1b[2J\0x", 9));
     put_chunk(block, "tEXt", std::string(" lead\0x", 7));
     put_chunk(block, "zTXt", std::string("two  spaces\0\0x", 14));
-    put_chunk(block, "iTXt", std::string("nb\xa0sp\0\0\0\0\0x", 12));
+    put_chunk(block, "iTXt", std::string("nb\xa0sp\0\0\0\0\0x", 11));
     // text data PNG does not allow: a zero byte in a tEXt text, compression method 1, iTXt flag 2
     put_chunk(block, "tEXt", std::string("NulText\0a\0b", 11));
     put_chunk(block, "zTXt", std::string("BadMethod\0\1x", 12));
