@@ -286,10 +286,16 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
             report.details = {png.error};
             return PngToQlxFailure::bad_png;
         }
-        // Chunks behind the image data reach the trailer; the ID is written already.
+        // Chunks behind the image data reach the trailer; the ID is written
+        // already, so a Title there is not cut for it (the developer block
+        // takes it whole).
         const std::vector<uint8_t> id = writer.fields.image_id;
-        png_chunks_to_fields(png.meta, png.info, writer.fields, &cut);
+        std::vector<std::string> late_cut;
+        png_chunks_to_fields(png.meta, png.info, writer.fields, &late_cut);
         writer.fields.image_id = id;
+        for (const std::string& c : late_cut)
+            if (c.rfind("text \"Title\"", 0) != 0 && std::find(cut.begin(), cut.end(), c) == cut.end())
+                cut.push_back(c);
         for (const std::string& c : cut) report.notices.push_back(c);
         if (!png.left_out.empty())
             report.notices.push_back("chunks that describe the PNG's stored pixels left out: " + joined(png.left_out));

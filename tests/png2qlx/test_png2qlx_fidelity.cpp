@@ -354,12 +354,15 @@ after = (chunk(b'tEXt', b'Title\0a late title') + chunk(b'tEXt', b'Author\0a lat
          chunk(b'tEXt', b'Copyright\0(c) late'))
 save('late.png', png(4, 4, 2, rows, b'', after))
 save('both.png', png(4, 4, 2, rows, chunk(b'tEXt', b'Title\0early'), after))
+save('long.png', png(4, 4, 2, rows, b'', chunk(b'tEXt', b'Title\0' + b'T' * 300)))
 )");
     const struct {
         const char* name;
         const char* id;
-        const char* titles;   // the Title texts of the PNG made again, in file order
-    } cases[] = {{"late", "", "a late title\n"}, {"both", "early", "early\na late title\n"}};
+        std::string titles;   // the Title texts of the PNG made again, in file order
+    } cases[] = {{"late", "", "a late title\n"},
+                 {"both", "early", "early\na late title\n"},
+                 {"long", "", std::string(300, 'T') + "\n"}};   // whole, and no notice of a cut
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string png = std::string(c.name) + ".png", qlx = std::string(c.name) + ".qlx";
@@ -369,7 +372,7 @@ save('both.png', png(4, 4, 2, rows, chunk(b'tEXt', b'Title\0early'), after))
         const Opened q = open_qlx(dir.file(qlx));
         ASSERT_TRUE(q.ok);
         EXPECT_EQ(std::string(q.fields.image_id.begin(), q.fields.image_id.end()), c.id);
-        EXPECT_EQ(text(q.fields.ext.author_name), "a late author");
+        EXPECT_EQ(text(q.fields.ext.author_name), c.name == std::string("long") ? "" : "a late author");
         ASSERT_EQ(testrun::run("qlx2png", {"-o", "back.png", qlx}, "", dir.path).status, 0);
         int status = 0;
         const std::string check = peers::shell("pngcheck -q '" + dir.file("back.png") + "' 2>&1", &status);
