@@ -12,8 +12,6 @@
 
 #include <zlib.h>
 
-#include "platform/escape.h"
-
 namespace {
 
 template <size_t N>
@@ -334,14 +332,21 @@ bool held_exactly(const PngText& t) {
 
 // Which texts of meta a QLX field takes (and gives back as they were): the
 // first of each field's keyword (Comment, else Description, for the
-// comment lines) when the field holds its characters; the Creation Time
-// text that gives the date or agrees with tIME.
-std::vector<bool> texts_with_fields(const PngMetadata& meta) {
+// comment lines) when the field holds its characters, the Title only when
+// the image ID of fields holds it (one behind the image data comes after
+// the ID is written); the Creation Time text that gives the date or agrees
+// with tIME.
+std::vector<bool> texts_with_fields(const PngMetadata& meta, const PictureFields& fields) {
     std::vector<bool> with(meta.texts.size(), false);
     const PngText* comment = find_comment(meta);
     for (const char* k : {"Title", "Author", "Job", "Job Time", "Software"}) {
         const PngText* t = find_text(meta, k);
         if (t != nullptr) with[size_t(t - meta.texts.data())] = held_exactly(*t);
+    }
+    if (const PngText* title = find_text(meta, "Title")) {
+        const std::string id(fields.image_id.begin(), fields.image_id.end());
+        if (id.substr(0, id.find('\0')) != to_latin1(*title).text.substr(0, 255))
+            with[size_t(title - meta.texts.data())] = false;
     }
     if (comment != nullptr) with[size_t(comment - meta.texts.data())] = held_exactly(*comment);
     const PngText* job_time = find_text(meta, "Job Time");
@@ -428,11 +433,31 @@ void gamma_of(uint32_t gamma, uint16_t& num, uint16_t& den) {
             [](uint16_t n, uint16_t d, uint32_t g) { return std::lround(100000.0 * d / n) == long(g); }, gamma);
 }
 
+// A keyword as PNG allows it: 1 to 79 printable Latin-1 characters
+// (32-126, 161-255), no space at either end and no two in a row.
+bool keyword_allowed(const std::string& k) {
+    if (k.empty() || k.size() > 79 || k.front() == ' ' || k.back() == ' ' || k.find("  ") != std::string::npos)
+        return false;
+    return std::all_of(k.begin(), k.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c >= 32 && c <= 126) || c >= 161;
+    });
+}
+
+// Whether the data of a text chunk after its keyword's zero (from at) is as
+// PNG has it: a tEXt text without a zero byte; compression method 0 for
+// zTXt, and for iTXt its flag 0 or 1 and its two zero-ended tags.
+bool text_body_sound(const std::string& type, const std::vector<uint8_t>& d, size_t at) {
+    if (type == "tEXt") return std::find(d.begin() + long(at), d.end(), uint8_t(0)) == d.end();
+    if (type == "zTXt") return at < d.size() && d[at] == 0;
+    if (at + 2 > d.size() || d[at] > 1 || d[at + 1] != 0) return false;
+    return std::count(d.begin() + long(at + 2), d.end(), uint8_t(0)) >= 2;
+}
+
+// A text chunk as a notice names it; the keyword as read, since the
+// program escapes the whole notice.
 std::string shown_keyword(const PngText& t) {
-    return std::string(t.international ? "iTXt"
-                       : t.compressed  ? "zTXt"
-                                       : "tEXt") +
-           " \"" + shown_name(t.keyword) + "\"";
+    return std::string(t.international ? "iTXt" : t.compressed ? "zTXt" : "tEXt") + " \"" + t.keyword + "\"";
 }
 
 }   // namespace
@@ -636,7 +661,7 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
 
 std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, const PictureFields& fields,
                                       bool sbit_in_pixels, uint64_t room, bool build, std::vector<std::string>& kept,
-                                      std::vector<std::string>& too_large) {
+                                      std::vector<std::string>& too_large, std::vector<std::string>& bad_keyword) {
     std::vector<uint8_t> block;
     auto add = [&](const PngChunk& c, const std::string& name) {
         kept.push_back(name);
@@ -699,10 +724,14 @@ std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, co
             std::vector<uint8_t>().swap(c.data);
         }
     }
-    const std::vector<bool> with = texts_with_fields(meta);
+    const std::vector<bool> with = texts_with_fields(meta, fields);
     for (size_t i = 0; i < meta.texts.size(); ++i) {
         if (with[i]) continue;
         PngText& t = meta.texts[i];
+        if (!keyword_allowed(t.keyword)) {   // a PNG checker would refuse the PNG made again
+            bad_keyword.push_back(shown_keyword(t));
+            continue;
+        }
         PngChunk c;
         if (build && !text_chunk(t, c)) continue;
         add(c, shown_keyword(t));
@@ -764,7 +793,8 @@ void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureField
         if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
             const auto end = std::find(c.data.begin(), c.data.end(), uint8_t(0));
             const std::string keyword(c.data.begin(), end);
-            if (keyword.empty() || keyword.size() > 79 || end == c.data.end()) continue;
+            if (!keyword_allowed(keyword) || end == c.data.end()) continue;
+            if (!text_body_sound(type, c.data, size_t(end - c.data.begin()) + 1)) continue;
             // an iTXt text a field holds as '?'s: it replaces the field's own chunk
             // while the field says what png2qlx made of it
             for (size_t k = 0; k < 7; ++k) {

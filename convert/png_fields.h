@@ -49,13 +49,16 @@ void png_chunks_to_fields(const PngMetadata& meta, const PngInfo& info, PictureF
 // sBIT (unless sbit_in_pixels: the 5-5-5 pixels say it), pHYs and gAMA
 // when the aspect and gamma fields cannot give them again, the kept chunks
 // of meta.chunks (those that stand before PLTE first), and the texts no
-// field takes, rebuilt as chunks.  fields: as written (the aspect and text
+// field takes (a Title the image ID of fields does not hold among them),
+// rebuilt as chunks.  fields: as written (the aspect and text
 // fields final).  The chunk data and texts are moved out of meta.  kept:
 // what each chunk is ("iCCP", "tEXt \"Copyright\""); with build false only
-// kept is filled.  Chunks past room bytes in all go to too_large instead.
+// kept is filled.  Chunks past room bytes in all go to too_large instead,
+// texts whose keyword PNG does not allow (a control character, a space at
+// an end) to bad_keyword.
 std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, const PictureFields& fields,
                                       bool sbit_in_pixels, uint64_t room, bool build, std::vector<std::string>& kept,
-                                      std::vector<std::string>& too_large);
+                                      std::vector<std::string>& too_large, std::vector<std::string>& bad_keyword);
 
 // qlx2png's side: the chunks of such a block added to meta for the PNG of
 // info.  sBIT (fitted to the PNG's colour type), pHYs and gAMA replace
@@ -63,7 +66,8 @@ std::vector<uint8_t> png_chunks_block(PngMetadata& meta, const PngInfo& info, co
 // field's keyword replaces the field's own text when the field still says
 // what png2qlx made of it; the other ancillary chunks go to meta.chunks.
 // Chunks the fields or pixels make (tIME, bKGD, tRNS, hIST, critical ones)
-// are left out, and a damaged block ends where it stops making sense.
+// and texts whose keyword or data PNG does not allow are left out, and a
+// damaged block ends where it stops making sense.
 void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureFields& fields, const PngInfo& info,
                            PngMetadata& meta);
 

@@ -286,10 +286,16 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
             report.details = {png.error};
             return PngToQlxFailure::bad_png;
         }
-        // Chunks behind the image data reach the trailer; the ID is written already.
+        // Chunks behind the image data reach the trailer; the ID is written
+        // already, so a Title there is not cut for it (the developer block
+        // takes it whole).
         const std::vector<uint8_t> id = writer.fields.image_id;
-        png_chunks_to_fields(png.meta, png.info, writer.fields, &cut);
+        std::vector<std::string> late_cut;
+        png_chunks_to_fields(png.meta, png.info, writer.fields, &late_cut);
         writer.fields.image_id = id;
+        for (const std::string& c : late_cut)
+            if (c.rfind("text \"Title\"", 0) != 0 && std::find(cut.begin(), cut.end(), c) == cut.end())
+                cut.push_back(c);
         for (const std::string& c : cut) report.notices.push_back(c);
         if (!png.left_out.empty())
             report.notices.push_back("chunks that describe the PNG's stored pixels left out: " + joined(png.left_out));
@@ -297,9 +303,11 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
         uint64_t room = FIELDS_MAX_DEVELOPER_BYTES;
         for (const auto& b : writer.fields.developer_blocks)
             if (b.tag != PNG_CHUNKS_DEVELOPER_TAG) room -= std::min<uint64_t>(room, b.data.size());
-        std::vector<std::string> kept, too_large;
+        std::vector<std::string> kept, too_large, bad_keyword;
         std::vector<uint8_t> block = png_chunks_block(png.meta, png.info, writer.fields, kind == PixelKind::rgb555,
-                                                      room, write.extended, kept, too_large);
+                                                      room, write.extended, kept, too_large, bad_keyword);
+        if (!bad_keyword.empty())
+            report.notices.push_back("texts whose keyword PNG does not allow left out: " + joined(bad_keyword));
         if (!write.extended) {
             if (!kept.empty())
                 report.notices.push_back("no developer area in the old format: left out " + joined(kept));

@@ -94,6 +94,30 @@ TEST(ConventionsPage, FormatsWithoutWarningsAndNamesEveryProgram) {
         EXPECT_NE(text.find(" " + p.name + "(1)"), std::string::npos) << "qlx(7) does not name " << p.name;
 }
 
+// The interchange programs print every message as a clause after
+// "PROGRAM: NAME: ", with no closing period: the texts their pages quote
+// read the same way (an ellipsis standing for the rest aside).
+TEST(InterchangePages, QuotedMessagesHaveNoClosingPeriod) {
+    REQUIRE_PEER_TOOL("groff");
+    for (const char* name : {"qlx2png", "png2qlx", "qlxtopam", "pamtoqlx"}) {
+        SCOPED_TRACE(name);
+        const std::string text = mantest::rendered_page(mantest::page_path(name));
+        const size_t from = text.find(" DIAGNOSTICS "), to = text.find(" EXIT STATUS ");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        const std::string diagnostics = text.substr(from, to - from);
+        size_t quotes = 0;
+        for (size_t at = diagnostics.find('"'); at != std::string::npos; at = diagnostics.find('"', at + 1)) {
+            const bool ellipsis = at >= 3 && diagnostics.compare(at - 3, 3, "...") == 0;   // "left out ..."
+            if (++quotes % 2 == 0 && at > 0 && diagnostics[at - 1] == '.' && !ellipsis)
+                ADD_FAILURE() << "a quoted message ends with a period: "
+                              << diagnostics.substr(diagnostics.rfind('"', at - 1),
+                                                    at + 1 - diagnostics.rfind('"', at - 1));
+        }
+        EXPECT_EQ(quotes % 2, 0u);
+    }
+}
+
 // How each program shows its usage text after a wrong command line; --help
 // shows the same text on the standard output.
 struct WrongCommandLine {

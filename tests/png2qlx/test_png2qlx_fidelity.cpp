@@ -340,6 +340,88 @@ while i < len(d):
         << old.err;
 }
 
+// Texts behind the image data, where ImageMagick writes them: the fields
+// of the trailer take theirs, but the image ID stands before the pixels, so
+// a Title there comes back through the developer block (or is named with
+// -noextend) instead of being lost.
+TEST(Png2qlxFidelity, TitleBehindTheImageDataComesBack) {
+    REQUIRE_PEER_PIL();
+    REQUIRE_PEER_TOOL("pngcheck");
+    testrun::ScratchDir dir;
+    make_pngs(dir, R"(
+rows = [[x * 40 % 256 for x in range(12)] for y in range(4)]
+after = (chunk(b'tEXt', b'Title\0a late title') + chunk(b'tEXt', b'Author\0a late author') +
+         chunk(b'tEXt', b'Copyright\0(c) late'))
+save('late.png', png(4, 4, 2, rows, b'', after))
+save('both.png', png(4, 4, 2, rows, chunk(b'tEXt', b'Title\0early'), after))
+save('long.png', png(4, 4, 2, rows, b'', chunk(b'tEXt', b'Title\0' + b'T' * 300)))
+)");
+    const struct {
+        const char* name;
+        const char* id;
+        std::string titles;   // the Title texts of the PNG made again, in file order
+    } cases[] = {{"late", "", "a late title\n"},
+                 {"both", "early", "early\na late title\n"},
+                 {"long", "", std::string(300, 'T') + "\n"}};   // whole, and no notice of a cut
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = std::string(c.name) + ".png", qlx = std::string(c.name) + ".qlx";
+        const auto r = testrun::run("png2qlx", {png}, "", dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Opened q = open_qlx(dir.file(qlx));
+        ASSERT_TRUE(q.ok);
+        EXPECT_EQ(std::string(q.fields.image_id.begin(), q.fields.image_id.end()), c.id);
+        EXPECT_EQ(text(q.fields.ext.author_name), c.name == std::string("long") ? "" : "a late author");
+        ASSERT_EQ(testrun::run("qlx2png", {"-o", "back.png", qlx}, "", dir.path).status, 0);
+        int status = 0;
+        const std::string check = peers::shell("pngcheck -q '" + dir.file("back.png") + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        const std::string titles = python(
+            "import struct\nd = open('" + dir.file("back.png") +
+            "', 'rb').read()\ni = 8\nwhile i < len(d):\n    n = struct.unpack('>I', d[i:i+4])[0]\n"
+            "    if d[i+4:i+8] == b'tEXt' and d[i+8:i+8+n].startswith(b'Title\\0'): print(d[i+14:i+8+n].decode())\n"
+            "    i += 12 + n\n");
+        EXPECT_EQ(titles, c.titles);
+    }
+    const auto old = testrun::run("png2qlx", {"-noextend", "-o", "old.qlx", "late.png"}, "", dir.path);
+    ASSERT_EQ(old.status, 0);
+    EXPECT_EQ(old.err,
+              "png2qlx: late.png: no developer area in the old format: left out tEXt \"Title\", tEXt "
+              "\"Copyright\"\n");
+}
+
+// A text whose keyword PNG does not allow (a control character, a space
+// at an end) is left out with a notice, as the PNG made of the picture
+// again would fail a PNG checker; the keywords the notices name are
+// escaped once, as every text from the file: a control byte as \x1b, a
+// backslash as \\.
+TEST(Png2qlxFidelity, TextsOfKeywordsPngRefusesNamedEscapedOnce) {
+    REQUIRE_PEER_PIL();
+    REQUIRE_PEER_TOOL("pngcheck");
+    testrun::ScratchDir dir;
+    make_pngs(dir, R"(
+after = (chunk(b'tEXt', b'k\x1b[2J\\x\0text') + chunk(b'tEXt', b'end \0text') +
+         chunk(b'zTXt', b'caf\xe9\0\0' + zlib.compress(b'au lait')))
+save('keys.png', png(2, 1, 0, [[1, 2]], b'', after))
+)");
+    const std::string refused =
+        "png2qlx: keys.png: texts whose keyword PNG does not allow left out: tEXt \"k\\x1b[2J\\\\x\", tEXt \"end \"\n";
+    const auto r = testrun::run("png2qlx", {"keys.png"}, "", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, refused);
+    ASSERT_EQ(testrun::run("qlx2png", {"-o", "back.png", "keys.qlx"}, "", dir.path).status, 0);
+    int status = 0;
+    const std::string check = peers::shell("pngcheck -v '" + dir.file("back.png") + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_NE(check.find("keyword: caf"), std::string::npos) << check;
+
+    const auto old = testrun::run("png2qlx", {"-noextend", "-o", "old.qlx", "keys.png"}, "", dir.path);
+    ASSERT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(old.err,
+              refused + "png2qlx: keys.png: no developer area in the old format: left out zTXt \"caf\\xe9\"\n");
+}
+
 // pHYs ratios past 16 bits become the nearest ratio that fits.
 TEST(Png2qlxFidelity, AspectRatioNearestThatFits) {
     testrun::ScratchDir dir;

@@ -1,6 +1,7 @@
 // qlx2png writes back the chunks of png2qlx's developer block (tag 0x504E)
 // and nothing a block should not hold: critical chunks, chunks the fields
-// or pixels make, names PNG does not allow, a damaged tail.
+// or pixels make, names, text keywords and text data PNG does not allow, a
+// damaged tail.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,15 @@ TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
     put_chunk(block, "prvt", "reserved bit set");
     put_chunk(block, "t3Xt", "not a letter");
     put_chunk(block, "tEXt", "no keyword end");
+    // keywords PNG does not allow: a control character, a space at an end, two spaces, U+00A0
+    put_chunk(block, "tEXt", std::string("esc\x1b[2J\0x", 9));
+    put_chunk(block, "tEXt", std::string(" lead\0x", 7));
+    put_chunk(block, "zTXt", std::string("two  spaces\0\0x", 14));
+    put_chunk(block, "iTXt", std::string("nb\xa0sp\0\0\0\0\0x", 11));
+    // text data PNG does not allow: a zero byte in a tEXt text, compression method 1, iTXt flag 2
+    put_chunk(block, "tEXt", std::string("NulText\0a\0b", 11));
+    put_chunk(block, "zTXt", std::string("BadMethod\0\1x", 12));
+    put_chunk(block, "iTXt", std::string("BadFlag\0\2\0\0\0x", 13));
     put_chunk(block, "prVt", "kept too");
     block.insert(block.end(), {0, 0, 1, 0, 't', 'E', 'X', 't', 'c', 'u', 't'});   // claims 256 bytes
     img.trailer->developer_blocks.push_back({0x504E, block});
@@ -46,7 +56,8 @@ TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
     EXPECT_EQ(status, 0) << check;
     EXPECT_NE(check.find("keyword: Copyright"), std::string::npos) << check;
     EXPECT_NE(check.find("chunk prVt"), std::string::npos) << check;
-    for (const char* absent : {"not image data", "chunk prvt", "t3Xt", "no keyword end", "cut"})
+    for (const char* absent : {"not image data", "chunk prvt", "t3Xt", "no keyword end", "cut", "esc", "lead", "two",
+                               "nb", "NulText", "BadMethod", "BadFlag"})
         EXPECT_EQ(check.find(absent), std::string::npos) << absent << "\n" << check;
     for (const char* once : {"chunk IDAT", "chunk tIME"}) {
         size_t count = 0;
