@@ -243,10 +243,8 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
                 r.scan_table.clear();
                 r.notices.push_back({Status::scan_table_ignored, 0});
             }
-            if (r.scan_table.empty()) {
-                const Status st = record_line_starts(r);
-                if (st != Status::ok) return st;
-            }
+            // Without a table the lines are recorded when the first row is
+            // read (picture_read_image needs no record).
         }
         if (seek_within_file(in, r.data_offset) != 0) return Status::short_data;
     }
@@ -313,6 +311,10 @@ Status read_stored_line(PictureReader& r, uint32_t s) {
         if (rs != Status::ok) return rs;
         o.cross_lines = true;
     }
+    if (r.line_starts.empty()) {
+        const Status rs = record_line_starts(r);
+        if (rs != Status::ok) return rs;
+    }
     const LineStart& l = r.line_starts[s];
     if (seek_line(r, l.offset) != Status::ok) return Status::short_data;
     scan_reader_start(r.scan, r.in, r.stored_bpp, o);
@@ -364,5 +366,79 @@ Status picture_read_row(PictureReader& r, uint8_t* out) {
     if (info.right_to_left) mirror_line(line, info.width, r.stored_bpp);
     stored_to_row(info.kind, line, out, info.width);
     ++r.next_row;
+    return Status::ok;
+}
+
+namespace {
+
+// The stored lines one after another, each decoded straight into its row's
+// place: no seek and no recording pass.  With a scan-line table, each
+// line's end is checked against it; scan_table_ignored when one does not
+// fit (or the data fails), for the caller to read row by row.
+Status read_image_in_storage_order(PictureReader& r, const PictureImageOut& out) {
+    const PictureInfo& info = r.info;
+    std::vector<uint8_t> own;
+    if (out.convert != nullptr) {
+        try {
+            own.resize(info.row_bytes);
+        } catch (const std::bad_alloc&) {
+            return Status::no_memory;
+        }
+    }
+    if (info.trailer_read) {
+        if (seek_line(r, r.data_offset) != Status::ok) return Status::short_data;
+        ScanOptions o;
+        o.packed = info.run_length;
+        scan_reader_start(r.scan, r.in, r.stored_bpp, o);
+    }
+    const bool table = !r.scan_table.empty();
+    uint8_t* line = r.stored.data();
+    for (uint32_t s = 0; s < info.height; ++s) {
+        const uint32_t y = info.top_down ? s : info.height - 1 - s;
+        const Status st = read_line(r.scan, line, info.width);
+        if (table) {
+            const bool last = s + 1 == info.height;
+            const bool fits = st == Status::ok && r.scan.carry.pending == 0 &&
+                              (last || uint64_t(ftello(r.in)) == r.scan_table[s + 1]);
+            if (!fits) return Status::scan_table_ignored;   // read row by row instead
+        }
+        if (st != Status::ok) return st;
+        if (info.right_to_left) mirror_line(line, info.width, r.stored_bpp);
+        uint8_t* row = out.rows + size_t(y) * out.stride;
+        if (out.convert == nullptr) {
+            stored_to_row(info.kind, line, row, info.width);
+        } else {
+            stored_to_row(info.kind, line, own.data(), info.width);
+            out.convert(out.context, own.data(), row);
+        }
+    }
+    r.next_row = info.height;
+    return Status::ok;
+}
+
+}   // namespace
+
+Status picture_read_image(PictureReader& r, const PictureImageOut& out) {
+    const PictureInfo& info = r.info;
+    if (r.in == nullptr || r.next_row >= info.height) return Status::all_rows_read;
+    if (r.next_row == 0) {
+        // A scan-line table that does not fit the data: the rows are read
+        // one at a time, as picture_read_row deals with such a table.
+        const Status st = read_image_in_storage_order(r, out);
+        if (st != Status::scan_table_ignored) return st;
+    }
+    std::vector<uint8_t> own;
+    if (out.convert != nullptr) {
+        try {
+            own.resize(info.row_bytes);
+        } catch (const std::bad_alloc&) {
+            return Status::no_memory;
+        }
+    }
+    for (uint8_t* row = out.rows; r.next_row < info.height; row += out.stride) {
+        const Status st = picture_read_row(r, out.convert == nullptr ? row : own.data());
+        if (st != Status::ok) return st;
+        if (out.convert != nullptr) out.convert(out.context, own.data(), row);
+    }
     return Status::ok;
 }

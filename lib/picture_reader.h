@@ -10,8 +10,9 @@
 // Bottom-up and right-to-left files: raw ones are read a stripe of lines
 // (PICTURE_STRIPE_BYTES) at a time, from the end of the picture backwards;
 // run-length ones through the file's scan-line table when it is
-// consistent with the data, otherwise after one pass that records where
-// each stored line starts (a few bytes per line).  A stream that cannot
+// consistent with the data, otherwise after one pass, when the first row
+// is read, that records where each stored line starts (a few bytes per
+// line); picture_read_image needs no such pass.  A stream that cannot
 // seek is read as it comes when its first stored line is the top one (then
 // the trailer is not read: fields.format_2 stays false and
 // PictureInfo::trailer_read is false); otherwise it is first copied to an
@@ -112,6 +113,25 @@ Status picture_open(PictureReader& reader, FILE* in, const PictureReadLimits& li
 // the image data ends early (run-length data cut short, a raw line past the
 // end of the file), all_rows_read after the last row.
 Status picture_read_row(PictureReader& reader, uint8_t* out);
+
+// Where picture_read_image puts rows: the first row still to read at rows,
+// each next one stride bytes further.  Without convert a row is the
+// picture's own (info.row_bytes bytes); with it each row is decoded into a
+// row buffer of the reader's and convert(context, row, destination) writes
+// it out.
+struct PictureImageOut {
+    uint8_t* rows = nullptr;
+    size_t stride = 0;
+    void (*convert)(void* context, const uint8_t* row, uint8_t* destination) = nullptr;
+    void* context = nullptr;
+};
+
+// Every row not read yet, as picture_read_row would give them, with the
+// same failures and notices.  When no row has been read, the stored lines
+// are read once in the order of the file, each decoded straight into its
+// place (no seeks, no recording pass for a bottom-up run-length picture);
+// on a failure the rows' contents are then unspecified.
+Status picture_read_image(PictureReader& reader, const PictureImageOut& out);
 
 // Closes the reader's files now (also done by the destructor).
 void picture_close(PictureReader& reader);

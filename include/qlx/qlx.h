@@ -310,7 +310,12 @@ QLX_API int qlx_read_row(qlx_reader* reader, int format, void* row, size_t size)
 QLX_API int qlx_decoded_size(const qlx_reader* reader, int format, size_t* size);
 
 /* Every row not read yet, top-down, into out, one after another with no
- * padding; size at least qlx_decoded_size (less the rows already read). */
+ * padding; size at least qlx_decoded_size (less the rows already read).
+ * Before any row is read, the file is read once in the order of its lines,
+ * each decoded into its place: the same rows and errors as row reading,
+ * faster for pictures stored bottom-up; after an error out's content is
+ * not defined.  A buffer of 4 MiB or more is made present in one call
+ * (madvise; huge pages where the system allows them). */
 QLX_API int qlx_decode_image(qlx_reader* reader, int format, void* out, size_t size);
 
 /* What the reader left out or did not trust while reading, going on (the

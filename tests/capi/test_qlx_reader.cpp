@@ -407,6 +407,119 @@ TEST(QlxReader, DecodeImageGivesEveryRowAfterThoseRead) {
     }
 }
 
+// What a reader gives from row `first` on: by qlx_read_row alone, or by
+// qlx_decode_image after `first` rows read one at a time.
+struct Outcome {
+    int status = QLX_OK;
+    std::string message;
+    Bytes rows;
+    std::vector<int> notices;
+    int after = QLX_OK;   // the next qlx_read_row
+};
+
+Outcome read_picture(const Bytes& file, Way way, int format, uint32_t first, bool whole) {
+    Outcome out;
+    Opened o(file, way);
+    out.status = o.status;
+    if (o.status != QLX_OK) return out;
+    const qlx_info* info = o.info();
+    size_t row_size = 0;
+    EXPECT_EQ(qlx_row_size(o.reader.get(), format, &row_size), QLX_OK);
+    Bytes row(row_size);
+    for (uint32_t y = 0; y < info->height && out.status == QLX_OK; ++y) {
+        if (whole && y == first) {
+            Bytes rest(row_size * (info->height - y));
+            out.status = qlx_decode_image(o.reader.get(), format, rest.data(), rest.size());
+            if (out.status == QLX_OK) out.rows.insert(out.rows.end(), rest.begin(), rest.end());
+            break;
+        }
+        out.status = qlx_read_row(o.reader.get(), format, row.data(), row.size());
+        if (out.status == QLX_OK) out.rows.insert(out.rows.end(), row.begin(), row.end());
+    }
+    if (out.status != QLX_OK) {
+        out.message = qlx_reader_message(o.reader.get());
+        out.rows.clear();   // what a failed decode left in the buffer is not defined
+    }
+    size_t count = 0;
+    EXPECT_EQ(qlx_reader_notice_count(o.reader.get(), &count), QLX_OK);
+    for (size_t i = 0; i < count; ++i) {
+        int code = 0;
+        const char* text = nullptr;
+        EXPECT_EQ(qlx_reader_notice(o.reader.get(), i, &code, &text), QLX_OK);
+        out.notices.push_back(code);
+    }
+    out.after = qlx_read_row(o.reader.get(), format, row.data(), row.size());
+    return out;
+}
+
+TEST(QlxReader, DecodeImageEqualsRowReading) {
+    struct Case {
+        const char* name;
+        PictureCase picture;
+        bool across_lines;   // run-length packets cross line ends
+    };
+    std::vector<Case> cases;
+    for (const PictureCase& c : PICTURES) cases.push_back({c.name, c, false});
+    cases.push_back({"raw 24 bottom right, trailer", {"", 2, 24, 0x10, true}, false});
+    cases.push_back({"raw 32 top right", {"", 2, 32, 0x30, false}, false});
+    cases.push_back({"rle 24 bottom-up, packets across lines", {"", 10, 24, 0x00, false}, true});
+    cases.push_back({"rle 24 bottom right, packets across lines", {"", 10, 24, 0x10, false}, true});
+    for (const Case& c : cases) {
+        fixture::Image img = picture(c.picture);
+        const uint32_t bpp = bpp_of(c.picture.depth);
+        if (c.across_lines) img.image_data = fixture::rle_encode(stored_pixels(img), 37, 23, bpp, false);
+        fixture::Layout layout;
+        const Bytes file = fixture::build(img, &layout);
+        const size_t data = layout.image_data_offset, data_bytes = layout.image_data_end - data;
+        // the intact file, cut short in its data, corrupt bytes in its
+        // data, a scan-line table one entry of which is off
+        std::vector<std::pair<std::string, Bytes>> files = {{"intact", file}};
+        for (size_t part : {1u, 2u, 3u}) {
+            files.push_back({"cut at " + std::to_string(part) + "/4",
+                             Bytes(file.begin(), file.begin() + long(data + data_bytes * part / 4))});
+        }
+        files.push_back({"cut before the last byte", Bytes(file.begin(), file.begin() + long(data + data_bytes - 1))});
+        for (uint8_t value : {uint8_t(0xFF), uint8_t(0x00)}) {
+            for (size_t at : {size_t(0), data_bytes / 3, data_bytes - 2}) {
+                Bytes bad = file;
+                bad[data + at] = value;
+                files.push_back({"byte " + std::to_string(at) + " set to " + std::to_string(value), bad});
+            }
+        }
+        if (layout.scan_lines != 0) {
+            for (uint32_t entry : {1u, 11u, 22u}) {
+                Bytes bad = file;
+                bad[layout.scan_lines + 4 * entry] = uint8_t(bad[layout.scan_lines + 4 * entry] + 1);
+                files.push_back({"scan-line entry " + std::to_string(entry) + " off by one", bad});
+            }
+        }
+        for (const auto& [variant, bytes] : files) {
+            for (Way way : {Way::name, Way::memory, Way::pipe}) {
+                for (int format : {QLX_OWN, QLX_RGB8, QLX_RGBA8, QLX_GREY8}) {
+                    for (uint32_t first : {0u, 1u, 22u}) {
+                        SCOPED_TRACE(std::string(c.name) + ", " + variant + " via " + way_name(way) + ", format " +
+                                     std::to_string(format) + ", from row " + std::to_string(first));
+                        const Outcome rows = read_picture(bytes, way, format, first, false);
+                        const Outcome whole = read_picture(bytes, way, format, first, true);
+                        EXPECT_EQ(whole.status, rows.status);
+                        EXPECT_EQ(whole.message, rows.message);
+                        EXPECT_EQ(whole.rows, rows.rows);
+                        EXPECT_EQ(whole.notices, rows.notices);
+                        EXPECT_EQ(whole.after, rows.after);
+                        if (variant == "intact") {
+                            EXPECT_EQ(rows.status, QLX_OK);
+                            if (format == QLX_OWN) {
+                                const Bytes expected = own_rows(img.header, stored_pixels(img));
+                                EXPECT_EQ(whole.rows, expected);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(QlxReader, Limits) {
     const fixture::Image img = picture({"", 2, 24, 0x00, true});
     const Bytes file = fixture::build(img);

@@ -278,8 +278,9 @@ TEST(PictureReader, DamagedFilesGiveAStatus) {
         {"raw top-down data cut", cut(fixture::build(raw_top), 18 + 20 * 3 * 5), Status::ok, Status::short_data},
         {"raw bottom-up data cut", cut(fixture::build(rgb), 18 + 20 * 3 * 5), Status::ok, Status::short_data},
         {"packed top-down data cut", cut(fixture::build(rle_top), 200), Status::ok, Status::short_data},
-        {"packed bottom-up data cut", cut(fixture::build(fixture::make_image(10, 24, 20, 10)), 200), Status::short_data,
-         Status::ok},
+        // the lines are recorded when the first row is read
+        {"packed bottom-up data cut", cut(fixture::build(fixture::make_image(10, 24, 20, 10)), 200), Status::ok,
+         Status::short_data},
         {"no image data", with(rgb, [](fixture::Header& h) { h.image_type = 0; }), Status::not_a_picture, Status::ok},
         {"obsolete compression", with(rgb, [](fixture::Header& h) { h.image_type = 32; }), Status::not_a_picture,
          Status::ok},
