@@ -67,41 +67,28 @@ const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
 // "PROGRAM: NAME: what is wrong".
 using InterchangeJob = std::function<const FailureText*(FILE* in, FILE* out, JobReport& report)>;
 
-// The frame's own failures.
-enum class FrameFailure {
-    ok,
-    unknown_option,
-    output_name_missing,
-    one_input_only,
-    one_output_for_many,
-    no_input,
-    cannot_open_input,
-    input_is_folder,
-    input_of_other_kind,
-    output_is_input,
-    output_is_folder,
-    cannot_create_output,
-    cannot_write_output,
-    output_made_this_run,
-};
-
-// Their texts: program, then (for a file's failure) the name shown.
-inline constexpr FailureText FRAME_TEXTS[] = {
-    {"", Channel::err},
-    {"%s: unknown option %s\n", Channel::err},
-    {"%s: -o needs the name of the output file\n", Channel::err},
-    {"%s: only one input file can be given\n", Channel::err},
-    {"%s: -o names the output of one file only\n", Channel::err},
-    {"%s: no file to convert\n", Channel::err},
-    {"%s: %s: %s\n", Channel::err},
-    {"%s: %s: it is a folder\n", Channel::err},
-    {"%s: %s: it is not a %s file: %s\n", Channel::err},
-    {"%s: %s: it is the input file\n", Channel::err},
-    {"%s: %s: it is a folder\n", Channel::err},
-    {"%s: %s: %s\n", Channel::err},
-    {"%s: %s: cannot write the output: %s\n", Channel::err},
-    {"%s: %s: its output %s was made from %s in this run and is left as it is\n", Channel::err},
-};
+// The frame's own failures; their texts take the program, then (for a
+// file's failure) the name shown.
+#define FRAME_FAILURE_LIST(X)                                                            \
+    X(ok, {"", Channel::err})                                                            \
+    X(unknown_option, {"%s: unknown option %s\n", Channel::err})                         \
+    X(output_name_missing, {"%s: -o needs the name of the output file\n", Channel::err}) \
+    X(one_input_only, {"%s: only one input file can be given\n", Channel::err})          \
+    X(one_output_for_many, {"%s: -o names the output of one file only\n", Channel::err}) \
+    X(no_input, {"%s: no file to convert\n", Channel::err})                              \
+    /* details: the name, why it cannot be opened */                                     \
+    X(cannot_open_input, {"%s: %s: %s\n", Channel::err})                                 \
+    X(input_is_folder, {"%s: %s: it is a folder\n", Channel::err})                       \
+    /* details: the name, the kind the program reads, why the input is not of it */      \
+    X(input_of_other_kind, {"%s: %s: it is not a %s file: %s\n", Channel::err})          \
+    X(output_is_input, {"%s: %s: it is the input file\n", Channel::err})                 \
+    X(output_is_folder, {"%s: %s: it is a folder\n", Channel::err})                      \
+    X(cannot_create_output, {"%s: %s: %s\n", Channel::err})                              \
+    X(cannot_write_output, {"%s: %s: cannot write the output: %s\n", Channel::err})      \
+    /* details: the input, its output, the earlier input that made it */                 \
+    X(output_made_this_run, {"%s: %s: its output %s was made from %s in this run and is left as it is\n", Channel::err})
+enum class FrameFailure { FRAME_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText FRAME_TEXTS[] = {FRAME_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // The whole run: interrupt handlers, --help/--version (also -help and
 // -version, anywhere before "--"), the command line (a wrong one: its
