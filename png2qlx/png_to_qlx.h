@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "apps/failure.h"
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "convert/png_reader.h"
 
 struct PngToQlxOptions {

@@ -1,5 +1,5 @@
 // The interchange programs' frame: command line, files, input test, loop and messages.
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,7 +78,7 @@ FrameFailure parse_command_line(int argc, const char* const* argv, const Interch
             continue;
         }
         bool matched = false;
-        for (const InterchangeFlag& f : program.flags) {
+        for (const WordOption& f : program.flags) {
             if (std::strcmp(word, f.word) == 0) {
                 *f.flag = true;
                 matched = true;

@@ -12,12 +12,8 @@
 #include <vector>
 
 #include "apps/failure.h"
-#include "convert/input_kinds.h"
-
-struct InterchangeFlag {
-    const char* word;   // without its dash; given with one dash or two
-    bool* flag;         // set when the word is given
-};
+#include "apps/input_kinds.h"
+#include "apps/word_options.h"
 
 // Which files a program converts.
 enum class InterchangeInputs {
@@ -31,9 +27,11 @@ enum class InterchangeInputs {
 };
 
 struct InterchangeProgram {
-    const char* name;                     // in every message and in --version
-    void (*print_usage)(FILE* out);       // the usage text: --help on the standard output, else the error output
-    std::vector<InterchangeFlag> flags;   // the program's own options
+    const char* name;                 // in every message and in --version
+    void (*print_usage)(FILE* out);   // the usage text: --help on the standard output, else the error output
+    // The program's own options: flag words, given with one dash or two and
+    // compared exactly (letter case counts).
+    std::vector<WordOption> flags = {};
     InterchangeInputs inputs = InterchangeInputs::named_files;
     const char* extension = "";   // named_files: the output's extension, ".png"
     // What the program reads.  A QLX input named without an extension is
@@ -59,7 +57,7 @@ const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
 
 // One conversion from in to out (both buffered streams that the frame owns
 // and closes; in is of the program's kind as far as the test of
-// convert/input_kinds.h sees).  nullptr on success, else the row of the
+// apps/input_kinds.h sees).  nullptr on success, else the row of the
 // job's failure, whose text follows "PROGRAM: NAME: " on its stream.
 // Every detail and notice is printed escaped (bytes from the input cannot
 // reach the terminal raw), as a clause: a first capital of a word in lower
