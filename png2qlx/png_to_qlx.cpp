@@ -15,18 +15,16 @@
 #include "convert/png_reader.h"
 #include "lib/picture_reader.h"
 #include "lib/picture_writer.h"
+#include "lib/pixel_kind.h"
 
 namespace {
 
-// The decoded colour of one stored colour-map entry.
+// The decoded colour of one stored colour-map entry, as a PNG palette
+// entry (red, green, blue, alpha).
 std::array<uint8_t, 4> map_entry(const PictureFields& f, uint32_t i) {
-    const uint32_t bytes = bytes_per_entry(f.header);
-    const uint8_t* e = f.color_map.data() + size_t(i) * bytes;
-    if (bytes == 2) {
-        const uint32_t w = uint32_t(e[0]) | uint32_t(e[1]) << 8;
-        return {widen_five_bits((w >> 10) & 31), widen_five_bits((w >> 5) & 31), widen_five_bits(w & 31), 255};
-    }
-    return {e[2], e[1], e[0], bytes == 4 ? e[3] : uint8_t(255)};
+    const PaletteColor c =
+        decode_map_entry(f.color_map.data() + size_t(i) * bytes_per_entry(f.header), f.header.color_map_entry_size);
+    return {c.red, c.green, c.blue, c.alpha};
 }
 
 // sBIT says 5,5,5 (and 1 alpha bit where the pixels carry alpha).
@@ -55,7 +53,7 @@ bool samples_are_555(FILE* in, const PngInfo& png, const PngLimits& limits) {
         for (uint32_t y = 0; five && y < png.height; ++y) {
             five = png_reader_row(pass, row.data());
             for (size_t i = 0; five && i < row.size(); i += bytes) {
-                for (size_t c = 0; c < 3; ++c) five = five && widen_five_bits(uint32_t(row[i + c]) >> 3) == row[i + c];
+                for (size_t c = 0; c < 3; ++c) five = five && widen5_to_8(uint32_t(row[i + c]) >> 3) == row[i + c];
                 if (bytes == 4) five = five && (row[i + 3] == 0 || row[i + 3] == 255);
             }
         }
@@ -135,7 +133,7 @@ void fresh_header(PictureFields& f, const PngInfo& png, bool five_bit, PixelKind
         h.image_type = code_of(ImageType::true_color);
         const bool alpha = natural == PngRowFormat::rgba8;
         h.pixel_depth = alpha ? 16 : 15;
-        h.image_descriptor = alpha ? 1 : 0;
+        h.image_descriptor = alpha ? RGB555_ATTRIBUTE_BITS : 0;
     } else if (natural == PngRowFormat::rgb8) {
         kind = PixelKind::rgb24;
         h.image_type = code_of(ImageType::true_color);
@@ -144,7 +142,7 @@ void fresh_header(PictureFields& f, const PngInfo& png, bool five_bit, PixelKind
         kind = PixelKind::rgba32;
         h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = 32;
-        h.image_descriptor = 8;
+        h.image_descriptor = RGBA32_ATTRIBUTE_BITS;
     }
     f.header = h;
     f.stamp = PictureStamp{};   // the record's stamp shows other pixels

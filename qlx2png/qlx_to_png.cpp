@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "convert/png_fields.h"
+#include "lib/format.h"
 #include "lib/picture_reader.h"
+#include "lib/pixel_kind.h"
 
 namespace {
 
@@ -69,11 +71,11 @@ void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t
             break;
         case PixelKind::rgb555:
             for (uint32_t x = 0; x < width; ++x, in += 2) {
-                const uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8;
-                const uint32_t r = (word >> 10) & 31, g = (word >> 5) & 31, b = word & 31;
-                *out++ = widen_five_bits(r);
-                *out++ = widen_five_bits(g);
-                *out++ = widen_five_bits(b);
+                const uint32_t word = get_le16(in);
+                const Rgb555 c = split_rgb555(word);
+                *out++ = widen5_to_8(c.red);
+                *out++ = widen5_to_8(c.green);
+                *out++ = widen5_to_8(c.blue);
                 if (m.alpha) *out++ = (word & 0x8000) != 0 ? 255 : 0;
             }
             break;
