@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/file_names.h"
@@ -134,8 +135,14 @@ void print_job_failure(const InterchangeProgram& program, const std::string& sho
                        const JobReport& report) {
     const FailureText prefixed{"%s: %s: ", row.channel};
     FILE* stream = row.channel == Channel::out ? stdout : stderr;
+    // where each "%s" stands: a detail at the start or the end is a clause
     std::vector<std::string> details;
-    for (const std::string& d : report.details) details.push_back(shown_clause(d));
+    auto next = report.details.begin();
+    const std::string_view text = row.text;
+    for (size_t at = text.find("%s"); at != std::string_view::npos && next != report.details.end();
+         at = text.find("%s", at + 2), ++next)
+        details.push_back(at == 0 || at + 2 == text.size() ? shown_clause(*next)
+                                                           : escape_bytes(*next, EscapeStyle::name));
     std::fputs((failure_text(prefixed, {program.name, shown}) + failure_text(row, details) + "\n").c_str(), stream);
 }
 

@@ -47,8 +47,12 @@ struct JobReport {
     std::vector<std::string> notices;
 };
 
-// The row a job's failure stands for in its table; nullptr for ok.  A job
-// whose output could not be written need not say so itself: the frame
+// How a job hands a failure to the frame, the one way for every program:
+// the job returns a value of its own failure enum (ok on success), whose
+// text is a row of its table (apps/failure.h; a shared reader's failures
+// are rows of it too), and puts the values that text's "%s"s take into
+// report.details; main turns the value into the row with job_failure.  A
+// job whose output could not be written need not say so itself: the frame
 // sees the stream's error and names its cause.
 template <typename Failure, size_t N>
 const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
@@ -60,9 +64,11 @@ const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
 // apps/input_kinds.h sees).  nullptr on success, else the row of the
 // job's failure, whose text follows "PROGRAM: NAME: " on its stream.
 // Every detail and notice is printed escaped (bytes from the input cannot
-// reach the terminal raw), as a clause: a first capital of a word in lower
-// case and a closing period dropped, so that every line reads
-// "PROGRAM: NAME: what is wrong".
+// reach the terminal raw).  Notices, and details that begin or end the
+// text (a library's or libpng's sentence), are shown as clauses: a first
+// capital of a word in lower case and a closing period dropped, so that
+// every line reads "PROGRAM: NAME: what is wrong"; a detail inside the
+// text (a value, a byte of the input) is shown as it is.
 using InterchangeJob = std::function<const FailureText*(FILE* in, FILE* out, JobReport& report)>;
 
 // The frame's own failures; their texts take the program, then (for a

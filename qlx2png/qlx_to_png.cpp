@@ -106,6 +106,13 @@ QlxToPngFailure stamp_rows(const PictureReader& reader, std::vector<uint8_t>& ro
     return QlxToPngFailure::ok;
 }
 
+// The PNG writer's failure: its text, with its details, is the detail of
+// png_failed.
+QlxToPngFailure write_failure(const PngWriter& writer, JobReport& report) {
+    report.details = {failure_text({png_write_strerror(writer.error), Channel::err}, writer.details)};
+    return QlxToPngFailure::png_failed;
+}
+
 }   // namespace
 
 QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, JobReport& report) {
@@ -146,10 +153,8 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
     }
 
     PngWriter writer;
-    if (!png_writer_open(writer, out, m.png, meta, options.png)) {
-        report.details = {writer.error};
-        return QlxToPngFailure::png_failed;
-    }
+    if (png_writer_open(writer, out, m.png, meta, options.png) != PngWriteError::ok)
+        return write_failure(writer, report);
     std::vector<uint8_t> row(info.row_bytes), png_row(size_t(m.png.width) * 4);
     const uint32_t kind_bytes = pixel_kind_bytes(info.kind);
     bool ok = true;
@@ -166,11 +171,9 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
             source = row.data();
         }
         to_png_row(m, source, png_row.data(), m.png.width);
-        ok = png_writer_row(writer, png_row.data());
+        ok = png_writer_row(writer, png_row.data()) == PngWriteError::ok;
     }
-    if (ok) ok = png_writer_finish(writer);
+    if (ok) ok = png_writer_finish(writer) == PngWriteError::ok;
     if (ok) return QlxToPngFailure::ok;
-    if (writer.error.empty()) return QlxToPngFailure::cannot_write;
-    report.details = {writer.error};
-    return QlxToPngFailure::png_failed;
+    return write_failure(writer, report);
 }
