@@ -42,6 +42,18 @@ void print_failure(const FailureText& row, const std::vector<std::string>& detai
 #define QLX_FAILURE_NAME(value, ...) value,
 #define QLX_FAILURE_ROW(value, ...) __VA_ARGS__,
 
+// A shared piece's own list of failures, X(name, text) with ok first (the
+// PNG and netpbm readers'), taken whole into a program's list: the list
+// then has a second parameter for the piece's entries, whose rows
+// QLX_FAILURE_ERR_ROW makes, each text on the error output.  The program's
+// enum begins with the piece's values, so that one converts into the other:
+//   #define PAM_TO_QLX_FAILURE_LIST(X, READ)
+//       NETPBM_READ_ERROR_LIST(READ)
+//       X(cannot_write, {"%s", Channel::err})
+//   enum class PamToQlxFailure { PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME, QLX_FAILURE_NAME) };
+//   inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW, QLX_FAILURE_ERR_ROW)};
+#define QLX_FAILURE_ERR_ROW(value, text) {text, Channel::err},
+
 // The row a value outside its table stands for (a failure list and the
 // table it is looked up in that do not belong together).
 inline constexpr FailureText UNKNOWN_FAILURE = {"unknown failure\n", Channel::err};

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+// One option word and the flag it sets; the whole-word parser below and
+// the interchange programs' frame (apps/interchange_frame.h) take lists of
+// them.
 struct WordOption {
-    const char* word;   // without the '-'
+    const char* word;   // without its dash
     bool* flag;         // set when the word is given
 };
 

@@ -3,6 +3,10 @@
 #include "convert/netpbm_reader.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -11,16 +15,19 @@ constexpr size_t MAX_PAM_LINE = 1024;
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-bool fail(NetpbmReader& reader, const std::string& message) {
-    reader.error = message;
+bool fail(NetpbmReader& reader, NetpbmReadError error, std::vector<std::string> details = {}) {
+    reader.error = error;
+    reader.details = std::move(details);
     return false;
 }
+
+std::string byte_text(int c) { return std::string(1, char(c)); }
 
 // The next byte of the header, counted against its bound; EOF at the end
 // of the input and once the bound is passed (reader.error then says so).
 int header_byte(NetpbmReader& reader) {
     if (reader.header_bytes >= NETPBM_MAX_HEADER) {
-        reader.error = "its header is longer than " + std::to_string(NETPBM_MAX_HEADER) + " bytes";
+        fail(reader, NetpbmReadError::header_too_long, {std::to_string(NETPBM_MAX_HEADER)});
         return EOF;
     }
     const int c = getc_unlocked(reader.in);
@@ -43,24 +50,23 @@ bool read_header_number(NetpbmReader& reader, const char* what, uint32_t& value)
         c = header_byte(reader);
     }
     if (c == EOF) {
-        if (!reader.error.empty()) return false;
-        return fail(reader, std::string("the file ends before its ") + what);
+        if (reader.error != NetpbmReadError::ok) return false;
+        return fail(reader, NetpbmReadError::ends_before_number, {what});
     }
-    if (c < '0' || c > '9')
-        return fail(reader, std::string("its header has '") + char(c) + "' where the " + what + " must be");
+    if (c < '0' || c > '9') return fail(reader, NetpbmReadError::byte_for_number, {byte_text(c), what});
     uint64_t v = 0;
     while (c >= '0' && c <= '9') {
         v = v * 10 + uint64_t(c - '0');
-        if (v > 0xFFFFFFFFu) return fail(reader, std::string("its ") + what + " is too large");
+        if (v > 0xFFFFFFFFu) return fail(reader, NetpbmReadError::number_too_large, {what});
         c = header_byte(reader);
     }
     if (c == '#') {
         skip_header_comment(reader);
     } else if (c == EOF) {
-        if (!reader.error.empty()) return false;
-        return fail(reader, std::string("the file ends after its ") + what);
+        if (reader.error != NetpbmReadError::ok) return false;
+        return fail(reader, NetpbmReadError::ends_after_number, {what});
     } else if (!is_space(c)) {
-        return fail(reader, std::string("its header has '") + char(c) + "' after the " + what);
+        return fail(reader, NetpbmReadError::byte_after_number, {byte_text(c), what});
     }
     value = uint32_t(v);
     return true;
@@ -85,13 +91,12 @@ bool read_pam_line(NetpbmReader& reader, std::string& line) {
     for (;;) {
         const int c = header_byte(reader);
         if (c == EOF) {
-            if (reader.error.empty()) reader.error = "the file ends inside its PAM header";
+            if (reader.error == NetpbmReadError::ok) fail(reader, NetpbmReadError::ends_in_pam_header);
             return false;
         }
         if (c == '\n') return true;
         if (line.size() >= MAX_PAM_LINE) {
-            reader.error = "its PAM header has a line longer than " + std::to_string(MAX_PAM_LINE) + " bytes";
-            return false;
+            return fail(reader, NetpbmReadError::pam_line_too_long, {std::to_string(MAX_PAM_LINE)});
         }
         line.push_back(char(c));
     }
@@ -107,12 +112,12 @@ std::string trimmed(const std::string& text, size_t from) {
 
 // A PAM header number: decimal digits and nothing else.
 bool pam_number(NetpbmReader& reader, const std::string& keyword, const std::string& text, uint32_t& value) {
-    if (text.empty()) return fail(reader, "its PAM header line " + keyword + " has no value");
+    if (text.empty()) return fail(reader, NetpbmReadError::pam_value_missing, {keyword});
     uint64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return fail(reader, "its PAM header line " + keyword + " has the value '" + text + "'");
+        if (c < '0' || c > '9') return fail(reader, NetpbmReadError::pam_value_not_number, {keyword, text});
         v = v * 10 + uint64_t(c - '0');
-        if (v > 0xFFFFFFFFu) return fail(reader, "its " + keyword + " is too large");
+        if (v > 0xFFFFFFFFu) return fail(reader, NetpbmReadError::number_too_large, {keyword});
     }
     value = uint32_t(v);
     return true;
@@ -139,11 +144,11 @@ bool read_pam_header(NetpbmReader& reader) {
     // The magic number's line: "P7" and its line end.
     const int after_magic = header_byte(reader);
     if (after_magic != '\n' && after_magic != '\r' && after_magic != ' ' && after_magic != '\t')
-        return fail(reader, "its magic number P7 is not followed by a line end");
+        return fail(reader, NetpbmReadError::magic_without_line_end);
     if (after_magic != '\n') {
         std::string rest;
         if (!read_pam_line(reader, rest)) return false;
-        if (!trimmed(rest, 0).empty()) return fail(reader, "its magic number P7 is followed by '" + rest + "'");
+        if (!trimmed(rest, 0).empty()) return fail(reader, NetpbmReadError::magic_followed, {rest});
     }
     struct Field {
         const char* keyword;
@@ -176,15 +181,14 @@ bool read_pam_header(NetpbmReader& reader) {
         Field* field = nullptr;
         for (Field& f : fields)
             if (keyword == f.keyword) field = &f;
-        if (field == nullptr) return fail(reader, "its PAM header has the unknown line '" + line.substr(start) + "'");
-        if (field->seen) return fail(reader, "its PAM header gives " + keyword + " twice");
+        if (field == nullptr) return fail(reader, NetpbmReadError::pam_unknown_line, {line.substr(start)});
+        if (field->seen) return fail(reader, NetpbmReadError::pam_line_twice, {keyword});
         if (!pam_number(reader, keyword, value, *field->value)) return false;
         field->seen = true;
     }
     for (const Field& f : fields)
-        if (!f.seen) return fail(reader, std::string("its PAM header has no ") + f.keyword + " line");
-    if (h.depth < 1 || h.depth > 4)
-        return fail(reader, "its DEPTH is " + std::to_string(h.depth) + " (1 to 4 samples per pixel can be read)");
+        if (!f.seen) return fail(reader, NetpbmReadError::pam_line_missing, {f.keyword});
+    if (h.depth < 1 || h.depth > 4) return fail(reader, NetpbmReadError::bad_depth, {std::to_string(h.depth)});
     if (!have_tuple_type) {
         // without a tuple type the depth says what the samples are
         static constexpr NetpbmTuple BY_DEPTH[] = {NetpbmTuple::grey, NetpbmTuple::grey_alpha, NetpbmTuple::rgb,
@@ -195,16 +199,15 @@ bool read_pam_header(NetpbmReader& reader) {
     for (const TupleType& t : TUPLE_TYPES) {
         if (h.tuple_type != t.name) continue;
         if (h.depth != t.depth)
-            return fail(reader, "its TUPLTYPE " + h.tuple_type + " needs DEPTH " + std::to_string(t.depth) + ", not " +
-                                    std::to_string(h.depth));
+            return fail(reader, NetpbmReadError::tuple_depth,
+                        {h.tuple_type, std::to_string(t.depth), std::to_string(h.depth)});
         if (t.black_and_white && h.maxval != 1)
-            return fail(reader, "its TUPLTYPE " + h.tuple_type + " needs MAXVAL 1, not " + std::to_string(h.maxval));
+            return fail(reader, NetpbmReadError::tuple_maxval, {h.tuple_type, std::to_string(h.maxval)});
         h.tuple = t.tuple;
         h.black_and_white = t.black_and_white;
         return true;
     }
-    return fail(reader,
-                "its TUPLTYPE '" + h.tuple_type + "' is none of BLACKANDWHITE, GRAYSCALE, RGB and their _ALPHA forms");
+    return fail(reader, NetpbmReadError::unknown_tuple, {h.tuple_type});
 }
 
 // Size of one stored row of a raw raster.
@@ -214,13 +217,13 @@ size_t stored_row_size(const NetpbmHeader& h) {
 }
 
 bool raster_ends(NetpbmReader& reader) {
-    return fail(reader, "its raster ends after " + std::to_string(reader.rows_read) + " of " +
-                            std::to_string(reader.header.height) + " rows");
+    return fail(reader, NetpbmReadError::raster_ends,
+                {std::to_string(reader.rows_read), std::to_string(reader.header.height)});
 }
 
 bool above_maxval(NetpbmReader& reader, uint32_t value) {
-    return fail(reader, "it has the sample " + std::to_string(value) + " above its maxval " +
-                            std::to_string(reader.header.maxval) + " in row " + std::to_string(reader.rows_read + 1));
+    return fail(reader, NetpbmReadError::above_maxval,
+                {std::to_string(value), std::to_string(reader.header.maxval), std::to_string(reader.rows_read + 1)});
 }
 
 // The next byte of a plain raster that is not white space or a comment;
@@ -243,13 +246,11 @@ bool read_plain_row(NetpbmReader& reader, uint8_t* out) {
         if (c == EOF) return raster_ends(reader);
         if (h.format == '1') {
             // one digit a pixel, white space between them optional
-            if (c != '0' && c != '1')
-                return fail(reader, std::string("its plain raster has '") + char(c) + "' where 0 or 1 must be");
+            if (c != '0' && c != '1') return fail(reader, NetpbmReadError::plain_not_bit, {byte_text(c)});
             out[i] = c == '1' ? 0 : 255;
             continue;
         }
-        if (c < '0' || c > '9')
-            return fail(reader, std::string("its plain raster has '") + char(c) + "' where a number must be");
+        if (c < '0' || c > '9') return fail(reader, NetpbmReadError::plain_not_number, {byte_text(c)});
         uint32_t v = 0;
         while (c >= '0' && c <= '9') {
             v = v * 10 + uint32_t(c - '0');
@@ -257,7 +258,7 @@ bool read_plain_row(NetpbmReader& reader, uint8_t* out) {
             c = getc_unlocked(reader.in);
         }
         if (c != EOF && !is_space(c) && c != '#')
-            return fail(reader, std::string("its plain raster has '") + char(c) + "' after a number");
+            return fail(reader, NetpbmReadError::plain_after_number, {byte_text(c)});
         if (c == '#') ungetc(c, reader.in);
         out[i] = reader.scale[v];
     }
@@ -297,53 +298,62 @@ bool read_raw_row(NetpbmReader& reader, uint8_t* out) {
 
 }   // namespace
 
-int netpbm_open(NetpbmReader& reader, FILE* in) {
+const char* netpbm_read_strerror(NetpbmReadError error) {
+#define QLX_NETPBM_READ_TEXT(name, text) text,
+    static constexpr const char* TEXTS[] = {NETPBM_READ_ERROR_LIST(QLX_NETPBM_READ_TEXT)};
+#undef QLX_NETPBM_READ_TEXT
+    const auto i = size_t(error);
+    return i < std::size(TEXTS) ? TEXTS[i] : "unknown failure";
+}
+
+NetpbmReadError netpbm_open(NetpbmReader& reader, FILE* in) {
     reader.in = in;
     reader.header = NetpbmHeader{};
-    reader.error.clear();
+    reader.error = NetpbmReadError::ok;
+    reader.details.clear();
     reader.rows_read = 0;
     reader.header_bytes = 0;
     NetpbmHeader& h = reader.header;
     const int p = header_byte(reader);
     const int digit = p == 'P' ? header_byte(reader) : EOF;
-    if (p == EOF && reader.error.empty()) {
-        reader.error = "it is empty";
-        return -1;
+    if (p == EOF && reader.error == NetpbmReadError::ok) {
+        fail(reader, NetpbmReadError::empty);
+        return reader.error;
     }
     if (p != 'P' || digit < '1' || digit > '7') {
-        reader.error = "it is not a netpbm picture (no P1 to P7 at its start)";
-        return -1;
+        fail(reader, NetpbmReadError::not_netpbm);
+        return reader.error;
     }
     h.format = char(digit);
-    if (!(h.format == '7' ? read_pam_header(reader) : read_pnm_header(reader))) return -1;
+    if (!(h.format == '7' ? read_pam_header(reader) : read_pnm_header(reader))) return reader.error;
     if (h.width == 0 || h.height == 0) {
-        reader.error = "its size is " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels";
-        return -1;
+        fail(reader, NetpbmReadError::no_pixels, {std::to_string(h.width), std::to_string(h.height)});
+        return reader.error;
     }
     if (h.width > reader.max_dimension || h.height > reader.max_dimension) {
-        reader.error = "its size " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                       " is larger than the " + std::to_string(reader.max_dimension) + " pixels a side that are read";
-        return -1;
+        fail(reader, NetpbmReadError::too_large,
+             {std::to_string(h.width), std::to_string(h.height), std::to_string(reader.max_dimension)});
+        return reader.error;
     }
     if (h.maxval == 0 || h.maxval > 65535) {
-        reader.error = "its maxval is " + std::to_string(h.maxval) + " (it must be 1 to 65535)";
-        return -1;
+        fail(reader, NetpbmReadError::bad_maxval, {std::to_string(h.maxval)});
+        return reader.error;
     }
     // Levels spread evenly over 0..255, rounded to nearest.
     reader.scale.resize(size_t(h.maxval) + 1);
     for (uint32_t v = 0; v <= h.maxval; ++v) reader.scale[v] = uint8_t((v * 255u + h.maxval / 2) / h.maxval);
     if (!h.plain) reader.stored.assign(stored_row_size(h), 0);
-    return 0;
+    return NetpbmReadError::ok;
 }
 
-int netpbm_read_row(NetpbmReader& reader, uint8_t* out) {
+NetpbmReadError netpbm_read_row(NetpbmReader& reader, uint8_t* out) {
     if (reader.rows_read >= reader.header.height) {
-        reader.error = "every row has been read";
-        return -1;
+        fail(reader, NetpbmReadError::all_rows_read);
+        return reader.error;
     }
-    if (!(reader.header.plain ? read_plain_row(reader, out) : read_raw_row(reader, out))) return -1;
+    if (!(reader.header.plain ? read_plain_row(reader, out) : read_raw_row(reader, out))) return reader.error;
     ++reader.rows_read;
-    return 0;
+    return NetpbmReadError::ok;
 }
 
 bool netpbm_more_images(NetpbmReader& reader) {

@@ -82,10 +82,6 @@ inline bool png_chunk_before_palette(const char* type) {
     return false;
 }
 
-// A 5-bit colour component widened to 8 bits, as qlx2png writes it: the
-// top bits repeated in the low ones.
-inline constexpr uint8_t widen_five_bits(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
-
 // Name of the suite's private chunk.  Lower-case first letter: ancillary,
 // a decoder that does not know it may ignore it; lower-case second:
 // private; upper-case third: the reserved bit, always upper case;

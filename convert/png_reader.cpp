@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PngReaderState {
@@ -215,17 +217,17 @@ void read_data(png_structp png, png_bytep data, size_t length) {
     }
 }
 
-bool fail(PngReader& reader, const char* what) {
-    reader.error = what;
+PngReadError fail(PngReader& reader, PngReadError error, std::vector<std::string> details = {}) {
+    reader.error = error;
+    reader.details = std::move(details);
     if (reader.state) reader.state->failed = true;
-    return false;
+    return error;
 }
 
-bool fail_with_libpng(PngReader& reader) {
+PngReadError fail_with_libpng(PngReader& reader) {
     std::string text = reader.state->message;
-    reader.state->failed = true;
-    reader.error = text.empty() ? "damaged PNG data" : text;
-    return false;
+    if (text.empty()) return fail(reader, PngReadError::damaged);
+    return fail(reader, PngReadError::libpng, {text});
 }
 
 PngColor color_of(int type) {
@@ -373,19 +375,27 @@ bool read_end(PngReaderState& s) {
 
 }   // namespace
 
-bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
+const char* png_read_strerror(PngReadError error) {
+#define QLX_PNG_READ_TEXT(name, text) text,
+    static constexpr const char* TEXTS[] = {PNG_READ_ERROR_LIST(QLX_PNG_READ_TEXT)};
+#undef QLX_PNG_READ_TEXT
+    const auto i = size_t(error);
+    return i < std::size(TEXTS) ? TEXTS[i] : "unknown failure";
+}
+
+PngReadError png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
     reader.state = std::make_unique<PngReaderState>();
     PngReaderState& s = *reader.state;
     s.limits = limits;
     s.reader = &reader;
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, in) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        return fail(reader, "not a PNG file (no PNG signature)");
+        return fail(reader, PngReadError::not_png);
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
-    if (s.png == nullptr) return fail(reader, "out of memory");
+    if (s.png == nullptr) return fail(reader, PngReadError::out_of_memory);
     s.info = png_create_info_struct(s.png);
     s.end = png_create_info_struct(s.png);
-    if (s.info == nullptr || s.end == nullptr) return fail(reader, "out of memory");
+    if (s.info == nullptr || s.end == nullptr) return fail(reader, PngReadError::out_of_memory);
     png_set_sig_bytes(s.png, 8);
     if (!read_header(s, in)) return fail_with_libpng(reader);
     PngInfo& info = reader.info;
@@ -398,13 +408,12 @@ bool png_reader_open(PngReader& reader, FILE* in, const PngLimits& limits) {
     info.color = color_of(type);
     info.interlaced = interlace != PNG_INTERLACE_NONE;
     if (width > s.limits.max_width || height > s.limits.max_height)
-        return fail(reader, ("its size " + std::to_string(width) + " x " + std::to_string(height) +
-                             " is larger than the limit of " + std::to_string(s.limits.max_width) + " x " +
-                             std::to_string(s.limits.max_height) + " pixels")
-                                .c_str());
+        return fail(reader, PngReadError::too_large,
+                    {std::to_string(width), std::to_string(height), std::to_string(s.limits.max_width),
+                     std::to_string(s.limits.max_height)});
     collect_header_chunks(s.png, s.info, s);
-    if (info.color == PngColor::palette && info.palette.empty()) return fail(reader, "palette picture without PLTE");
-    return true;
+    if (info.color == PngColor::palette && info.palette.empty()) return fail(reader, PngReadError::no_palette);
+    return PngReadError::ok;
 }
 
 PngRowFormat png_natural_format(const PngInfo& info) {
@@ -413,14 +422,14 @@ PngRowFormat png_natural_format(const PngInfo& info) {
     return info.color == PngColor::grey ? PngRowFormat::grey8 : PngRowFormat::rgb8;
 }
 
-bool png_reader_start(PngReader& reader, PngRowFormat format) {
+PngReadError png_reader_start(PngReader& reader, PngRowFormat format) {
     if (!reader.state || reader.state->png == nullptr || reader.state->failed || reader.state->started)
-        return fail(reader, "reader not ready");
+        return fail(reader, PngReadError::not_ready);
     PngReaderState& s = *reader.state;
     const PngInfo& info = reader.info;
     const bool grey = info.color == PngColor::grey || info.color == PngColor::grey_alpha;
     if ((format == PngRowFormat::index8 && info.color != PngColor::palette) || (format == PngRowFormat::grey8 && !grey))
-        return fail(reader, "the picture cannot be read in that row format");
+        return fail(reader, PngReadError::wrong_format);
     s.format = format;
     s.started = true;
     std::string lost;
@@ -432,26 +441,25 @@ bool png_reader_start(PngReader& reader, PngRowFormat format) {
     if (info.interlaced) {
         const uint64_t total = row_bytes * info.height;
         if (total > s.limits.max_interlaced_bytes)
-            return fail(reader, ("interlaced picture too large to decode (" + std::to_string(total) +
-                                 " bytes, the limit is " + std::to_string(s.limits.max_interlaced_bytes) + ")")
-                                    .c_str());
+            return fail(reader, PngReadError::interlaced_too_large,
+                        {std::to_string(total), std::to_string(s.limits.max_interlaced_bytes)});
         try {
             s.whole.resize(size_t(total));
             s.row_pointers.resize(info.height);
         } catch (const std::bad_alloc&) {
-            return fail(reader, "out of memory for the interlaced picture");
+            return fail(reader, PngReadError::interlaced_out_of_memory);
         }
     }
     size_t got = 0;
     if (!start_rows(s, info, uint32_t(row_bytes), &got)) return fail_with_libpng(reader);
-    if (got != row_bytes) return fail(reader, "unexpected row layout");
-    return true;
+    if (got != row_bytes) return fail(reader, PngReadError::row_layout);
+    return PngReadError::ok;
 }
 
-bool png_reader_row(PngReader& reader, uint8_t* row) {
-    if (!reader.state || !reader.state->started || reader.state->failed) return fail(reader, "reader not ready");
+PngReadError png_reader_row(PngReader& reader, uint8_t* row) {
+    if (!reader.state || !reader.state->started || reader.state->failed) return fail(reader, PngReadError::not_ready);
     PngReaderState& s = *reader.state;
-    if (s.next_row >= reader.info.height) return fail(reader, "no more rows");
+    if (s.next_row >= reader.info.height) return fail(reader, PngReadError::no_more_rows);
     const size_t row_bytes = size_t(reader.info.width) * png_row_format_bytes(s.format);
     if (!s.whole.empty() || (reader.info.interlaced && row_bytes == 0)) {
         if (row_bytes > 0) std::memcpy(row, s.whole.data() + size_t(s.next_row) * row_bytes, row_bytes);
@@ -459,14 +467,14 @@ bool png_reader_row(PngReader& reader, uint8_t* row) {
         return fail_with_libpng(reader);
     }
     ++s.next_row;
-    return true;
+    return PngReadError::ok;
 }
 
-bool png_reader_finish(PngReader& reader) {
-    if (!reader.state || !reader.state->started || reader.state->failed) return fail(reader, "reader not ready");
+PngReadError png_reader_finish(PngReader& reader) {
+    if (!reader.state || !reader.state->started || reader.state->failed) return fail(reader, PngReadError::not_ready);
     PngReaderState& s = *reader.state;
-    if (s.next_row != reader.info.height) return fail(reader, "rows left unread");
+    if (s.next_row != reader.info.height) return fail(reader, PngReadError::rows_left);
     if (!read_end(s)) return fail_with_libpng(reader);
     if (!s.limits.rows_only) collect_chunks(s.png, s.end, s);
-    return true;
+    return PngReadError::ok;
 }

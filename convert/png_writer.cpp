@@ -14,6 +14,9 @@
 #include <png.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct PngWriterState {
@@ -47,15 +50,16 @@ namespace {
 
 void on_warning(png_structp, png_const_charp) {}
 
-bool fail(PngWriter& writer, const std::string& what) {
-    writer.error = what;
+PngWriteError fail(PngWriter& writer, PngWriteError error, std::vector<std::string> details = {}) {
+    writer.error = error;
+    writer.details = std::move(details);
     if (writer.state) writer.state->failed = true;
-    return false;
+    return error;
 }
 
-bool fail_with_libpng(PngWriter& writer) {
+PngWriteError fail_with_libpng(PngWriter& writer) {
     std::string text = writer.state->message;
-    return fail(writer, text.empty() ? "libpng error" : text);
+    return fail(writer, PngWriteError::libpng, {text.empty() ? std::string("libpng error") : text});
 }
 
 int color_type(PngColor color) {
@@ -148,9 +152,10 @@ uint32_t pixel_bytes(PngColor color) {
 }
 
 // The failure of a step of the image data as the writer's message.
-bool deflate_failed(PngWriter& writer, PngDeflateResult r) {
+PngWriteError deflate_failed(PngWriter& writer, PngDeflateResult r) {
     if (writer.state->chunk_failed) return fail_with_libpng(writer);
-    return fail(writer, r == PngDeflateResult::no_memory ? "out of memory" : "cannot compress the image data");
+    return fail(writer,
+                r == PngDeflateResult::no_memory ? PngWriteError::out_of_memory : PngWriteError::cannot_compress);
 }
 
 bool valid_keyword(const std::string& keyword) {
@@ -203,16 +208,23 @@ void prepare_chunks(PngWriterState& s, const PngMetadata& meta) {
 
 }   // namespace
 
-bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const PngMetadata& meta,
-                     const PngWriteOptions& options) {
+const char* png_write_strerror(PngWriteError error) {
+#define QLX_PNG_WRITE_TEXT(name, text) text,
+    static constexpr const char* TEXTS[] = {PNG_WRITE_ERROR_LIST(QLX_PNG_WRITE_TEXT)};
+#undef QLX_PNG_WRITE_TEXT
+    const auto i = size_t(error);
+    return i < std::size(TEXTS) ? TEXTS[i] : "unknown failure";
+}
+
+PngWriteError png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const PngMetadata& meta,
+                              const PngWriteOptions& options) {
     writer.state = std::make_unique<PngWriterState>();
     PngWriterState& s = *writer.state;
-    if (info.width == 0 || info.height == 0) return fail(writer, "a PNG needs at least one row and column");
+    if (info.width == 0 || info.height == 0) return fail(writer, PngWriteError::no_pixels);
     if (info.color == PngColor::grey_alpha || info.interlaced || info.bit_depth != 8)
-        return fail(writer, "unsupported PNG layout");
+        return fail(writer, PngWriteError::bad_layout);
     if (info.color == PngColor::palette) {
-        if (info.palette.empty() || info.palette.size() > 256)
-            return fail(writer, "palette of 1 to 256 entries needed");
+        if (info.palette.empty() || info.palette.size() > 256) return fail(writer, PngWriteError::bad_palette);
         size_t last_alpha = 0;
         for (size_t i = 0; i < info.palette.size(); ++i) {
             const auto& e = info.palette[i];
@@ -221,12 +233,12 @@ bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const Pn
         }
         for (size_t i = 0; i < last_alpha; ++i) s.alpha.push_back(info.palette[i][3]);
     }
-    if (const PngText* bad = prepare_texts(s, meta)) return fail(writer, "bad text keyword \"" + bad->keyword + "\"");
+    if (const PngText* bad = prepare_texts(s, meta)) return fail(writer, PngWriteError::bad_keyword, {bad->keyword});
     prepare_chunks(s, meta);
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
-    if (s.png == nullptr) return fail(writer, "out of memory");
+    if (s.png == nullptr) return fail(writer, PngWriteError::out_of_memory);
     s.info = png_create_info_struct(s.png);
-    if (s.info == nullptr) return fail(writer, "out of memory");
+    if (s.info == nullptr) return fail(writer, PngWriteError::out_of_memory);
     if (!write_header(s, out, info, meta, options)) return fail_with_libpng(writer);
     const uint32_t bpp = pixel_bytes(info.color);
     PngDeflateOptions packing;
@@ -237,23 +249,25 @@ bool png_writer_open(PngWriter& writer, FILE* out, const PngInfo& info, const Pn
         png_deflate_start(s.deflate, size_t(info.width) * bpp, bpp, info.height, packing, write_idat, &s);
     if (started != PngDeflateResult::ok) return deflate_failed(writer, started);
     s.rows_left = info.height;
-    return true;
+    return PngWriteError::ok;
 }
 
-bool png_writer_row(PngWriter& writer, const uint8_t* row) {
-    if (!writer.state || writer.state->failed || writer.state->png == nullptr) return fail(writer, "writer not ready");
-    if (writer.state->rows_left == 0) return fail(writer, "too many rows");
+PngWriteError png_writer_row(PngWriter& writer, const uint8_t* row) {
+    if (!writer.state || writer.state->failed || writer.state->png == nullptr)
+        return fail(writer, PngWriteError::not_ready);
+    if (writer.state->rows_left == 0) return fail(writer, PngWriteError::too_many_rows);
     const PngDeflateResult r = png_deflate_row(writer.state->deflate, row);
     if (r != PngDeflateResult::ok) return deflate_failed(writer, r);
     --writer.state->rows_left;
-    return true;
+    return PngWriteError::ok;
 }
 
-bool png_writer_finish(PngWriter& writer) {
-    if (!writer.state || writer.state->failed || writer.state->png == nullptr) return fail(writer, "writer not ready");
-    if (writer.state->rows_left != 0) return fail(writer, "rows missing");
+PngWriteError png_writer_finish(PngWriter& writer) {
+    if (!writer.state || writer.state->failed || writer.state->png == nullptr)
+        return fail(writer, PngWriteError::not_ready);
+    if (writer.state->rows_left != 0) return fail(writer, PngWriteError::rows_missing);
     const PngDeflateResult r = png_deflate_finish(writer.state->deflate);
     if (r != PngDeflateResult::ok) return deflate_failed(writer, r);
     if (!write_end(*writer.state)) return fail_with_libpng(writer);
-    return true;
+    return PngWriteError::ok;
 }

@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NetpbmReader reader;
     reader.max_dimension = 4096;
     // keep each run short: at most about a quarter of a million pixels
-    if (netpbm_open(reader, f) == 0 && uint64_t{reader.header.width} * reader.header.height <= (uint64_t{1} << 18)) {
+    if (netpbm_open(reader, f) == NetpbmReadError::ok &&
+        uint64_t{reader.header.width} * reader.header.height <= (uint64_t{1} << 18)) {
         std::vector<uint8_t> row(size_t(reader.header.width) * reader.header.depth);
         uint32_t y = 0;
-        while (y < reader.header.height && netpbm_read_row(reader, row.data()) == 0) ++y;
+        while (y < reader.header.height && netpbm_read_row(reader, row.data()) == NetpbmReadError::ok) ++y;
         if (y == reader.header.height) (void)netpbm_more_images(reader);
     }
     std::fclose(f);

@@ -22,15 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         limits.max_held_bytes = 4u << 20;
         limits.max_inflated_bytes = 8u << 20;
         PngReader reader;
-        if (png_reader_open(reader, f, limits) &&
+        if (png_reader_open(reader, f, limits) == PngReadError::ok &&
             uint64_t(reader.info.width) * reader.info.height <= (uint64_t(1) << 20)) {
             const PngRowFormat format =
                 size > 8 && (data[size - 1] & 1) ? PngRowFormat::rgba8 : png_natural_format(reader.info);
-            if (png_reader_start(reader, format)) {
+            if (png_reader_start(reader, format) == PngReadError::ok) {
                 std::vector<uint8_t> row(size_t(reader.info.width) * png_row_format_bytes(format));
                 bool ok = true;
-                for (uint32_t y = 0; ok && y < reader.info.height; ++y) ok = png_reader_row(reader, row.data());
-                if (ok) png_reader_finish(reader);
+                for (uint32_t y = 0; ok && y < reader.info.height; ++y)
+                    ok = png_reader_row(reader, row.data()) == PngReadError::ok;
+                if (ok) (void)png_reader_finish(reader);
             }
         }
     }

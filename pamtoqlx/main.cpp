@@ -4,7 +4,7 @@
 // otherwise.  Status 0 after a complete file, 1 after any error message.
 #include <cstdio>
 
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "pamtoqlx/qlx_from_netpbm.h"
 
 namespace {
@@ -28,15 +28,16 @@ void print_usage(FILE* out) {
 
 int main(int argc, char* argv[]) {
     PamToQlxOptions options;
-    const InterchangeProgram program{"pamtoqlx",
-                                     print_usage,
-                                     {{"rle", &options.rle},
-                                      {"bottomup", &options.bottom_up},
-                                      {"noextend", &options.noextend},
-                                      {"nostamp", &options.nostamp}},
-                                     InterchangeInputs::one_or_standard,
-                                     "",
-                                     InputKind::netpbm};
+    const InterchangeProgram program{
+        .name = "pamtoqlx",
+        .print_usage = print_usage,
+        .flags = {{"rle", &options.rle},
+                  {"bottomup", &options.bottom_up},
+                  {"noextend", &options.noextend},
+                  {"nostamp", &options.nostamp}},
+        .inputs = InterchangeInputs::one_or_standard,
+        .input = InputKind::netpbm,
+    };
     return run_interchange_program(argc, argv, program, [&options](FILE* in, FILE* out, JobReport& report) {
         return job_failure(PAM_TO_QLX_TEXTS, convert_netpbm_to_qlx(in, out, options, report));
     });

@@ -14,6 +14,14 @@ void set_text(char* field, size_t size, const char* text) {
     std::strncpy(field, text, size - 1);
 }
 
+// The reader's failure as the job's: the same value, its details.
+PamToQlxFailure read_failure(const NetpbmReader& reader, JobReport& report) {
+    static_assert(size_t(PamToQlxFailure::cannot_write) == size_t(NetpbmReadError::all_rows_read) + 1,
+                  "the reader's failures begin the job's list");
+    report.details = reader.details;
+    return PamToQlxFailure(reader.error);
+}
+
 }   // namespace
 
 PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& options) {
@@ -70,10 +78,7 @@ void netpbm_row_to_picture(const NetpbmHeader& header, const uint8_t* samples, u
 
 PamToQlxFailure convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, JobReport& report) {
     NetpbmReader reader;
-    if (netpbm_open(reader, in) != 0) {
-        report.details = {reader.error};
-        return PamToQlxFailure::bad_input;
-    }
+    if (netpbm_open(reader, in) != NetpbmReadError::ok) return read_failure(reader, report);
     const NetpbmHeader& header = reader.header;
     if (netpbm_reduces_samples(header))
         report.notices.push_back("samples of maxval " + std::to_string(header.maxval) + " reduced to 8 bits");
@@ -95,10 +100,7 @@ PamToQlxFailure convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions
     // only grey with alpha needs a row of its own: it widens to 4 bytes a pixel
     std::vector<uint8_t> row(header.tuple == NetpbmTuple::grey_alpha ? size_t(header.width) * 4 : 0);
     for (uint32_t y = 0; y < header.height; ++y) {
-        if (netpbm_read_row(reader, samples.data()) != 0) {
-            report.details = {reader.error};
-            return PamToQlxFailure::bad_input;
-        }
+        if (netpbm_read_row(reader, samples.data()) != NetpbmReadError::ok) return read_failure(reader, report);
         const uint8_t* pixels = samples.data();
         if (header.tuple == NetpbmTuple::grey_alpha) {
             netpbm_row_to_picture(header, samples.data(), row.data());

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include "apps/failure.h"
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "convert/netpbm_reader.h"
 #include "lib/picture_fields.h"
 #include "lib/picture_writer.h"
@@ -27,13 +27,14 @@ PictureFields qlx_fields_for(const NetpbmHeader& header, const PamToQlxOptions& 
 // kind: grey as is, R,G,B, R,G,B,A.
 void netpbm_row_to_picture(const NetpbmHeader& header, const uint8_t* samples, uint8_t* row);
 
-// The job's failures; their texts follow "pamtoqlx: NAME: ".
-#define PAM_TO_QLX_FAILURE_LIST(X)     \
-    X(ok, {"", Channel::err})          \
-    X(bad_input, {"%s", Channel::err}) \
+// The job's failures, the netpbm reader's first (a NetpbmReadError is the
+// failure of the same value); their texts follow "pamtoqlx: NAME: ".
+#define PAM_TO_QLX_FAILURE_LIST(X, READ) \
+    NETPBM_READ_ERROR_LIST(READ)         \
+    /* details: the library's message */ \
     X(cannot_write, {"%s", Channel::err})
-enum class PamToQlxFailure { PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME) };
-inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW)};
+enum class PamToQlxFailure { PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME, QLX_FAILURE_NAME) };
+inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {PAM_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW, QLX_FAILURE_ERR_ROW)};
 
 // Converts the netpbm picture on in into a QLX file on out.  The details
 // of a failure (what is wrong with the input, the library's message), what

@@ -7,7 +7,7 @@
 // failed, 128 + signal when interrupted (nothing left behind).
 #include <cstdio>
 
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "png2qlx/png_to_qlx.h"
 
 namespace {
@@ -28,15 +28,17 @@ void print_usage(FILE* out) {
 
 int main(int argc, char* argv[]) {
     PngToQlxOptions options;
-    const InterchangeProgram program{"png2qlx",
-                                     print_usage,
-                                     {{"rle", &options.rle},
-                                      {"bottomup", &options.bottom_up},
-                                      {"noextend", &options.no_extend},
-                                      {"nostamp", &options.no_stamp}},
-                                     InterchangeInputs::named_files,
-                                     ".qlx",
-                                     InputKind::png};
+    const InterchangeProgram program{
+        .name = "png2qlx",
+        .print_usage = print_usage,
+        .flags = {{"rle", &options.rle},
+                  {"bottomup", &options.bottom_up},
+                  {"noextend", &options.no_extend},
+                  {"nostamp", &options.no_stamp}},
+        .inputs = InterchangeInputs::named_files,
+        .extension = ".qlx",
+        .input = InputKind::png,
+    };
     return run_interchange_program(argc, argv, program, [&options](FILE* in, FILE* out, JobReport& report) {
         return job_failure(PNG_TO_QLX_TEXTS, png_to_qlx(in, out, options, report));
     });

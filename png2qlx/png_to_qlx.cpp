@@ -15,18 +15,16 @@
 #include "convert/png_reader.h"
 #include "lib/picture_reader.h"
 #include "lib/picture_writer.h"
+#include "lib/pixel_kind.h"
 
 namespace {
 
-// The decoded colour of one stored colour-map entry.
+// The decoded colour of one stored colour-map entry, as a PNG palette
+// entry (red, green, blue, alpha).
 std::array<uint8_t, 4> map_entry(const PictureFields& f, uint32_t i) {
-    const uint32_t bytes = bytes_per_entry(f.header);
-    const uint8_t* e = f.color_map.data() + size_t(i) * bytes;
-    if (bytes == 2) {
-        const uint32_t w = uint32_t(e[0]) | uint32_t(e[1]) << 8;
-        return {widen_five_bits((w >> 10) & 31), widen_five_bits((w >> 5) & 31), widen_five_bits(w & 31), 255};
-    }
-    return {e[2], e[1], e[0], bytes == 4 ? e[3] : uint8_t(255)};
+    const PaletteColor c =
+        decode_map_entry(f.color_map.data() + size_t(i) * bytes_per_entry(f.header), f.header.color_map_entry_size);
+    return {c.red, c.green, c.blue, c.alpha};
 }
 
 // sBIT says 5,5,5 (and 1 alpha bit where the pixels carry alpha).
@@ -49,13 +47,14 @@ bool samples_are_555(FILE* in, const PngInfo& png, const PngLimits& limits) {
         PngReader pass;
         PngLimits rows_only = limits;
         rows_only.rows_only = true;
-        five = png_reader_open(pass, in, rows_only) && png_reader_start(pass, format);
+        five = png_reader_open(pass, in, rows_only) == PngReadError::ok &&
+               png_reader_start(pass, format) == PngReadError::ok;
         const uint32_t bytes = png_row_format_bytes(format);
         std::vector<uint8_t> row(size_t(png.width) * bytes);
         for (uint32_t y = 0; five && y < png.height; ++y) {
-            five = png_reader_row(pass, row.data());
+            five = png_reader_row(pass, row.data()) == PngReadError::ok;
             for (size_t i = 0; five && i < row.size(); i += bytes) {
-                for (size_t c = 0; c < 3; ++c) five = five && widen_five_bits(uint32_t(row[i + c]) >> 3) == row[i + c];
+                for (size_t c = 0; c < 3; ++c) five = five && widen5_to_8(uint32_t(row[i + c]) >> 3) == row[i + c];
                 if (bytes == 4) five = five && (row[i + 3] == 0 || row[i + 3] == 255);
             }
         }
@@ -135,7 +134,7 @@ void fresh_header(PictureFields& f, const PngInfo& png, bool five_bit, PixelKind
         h.image_type = code_of(ImageType::true_color);
         const bool alpha = natural == PngRowFormat::rgba8;
         h.pixel_depth = alpha ? 16 : 15;
-        h.image_descriptor = alpha ? 1 : 0;
+        h.image_descriptor = alpha ? RGB555_ATTRIBUTE_BITS : 0;
     } else if (natural == PngRowFormat::rgb8) {
         kind = PixelKind::rgb24;
         h.image_type = code_of(ImageType::true_color);
@@ -144,7 +143,7 @@ void fresh_header(PictureFields& f, const PngInfo& png, bool five_bit, PixelKind
         kind = PixelKind::rgba32;
         h.image_type = code_of(ImageType::true_color);
         h.pixel_depth = 32;
-        h.image_descriptor = 8;
+        h.image_descriptor = RGBA32_ATTRIBUTE_BITS;
     }
     f.header = h;
     f.stamp = PictureStamp{};   // the record's stamp shows other pixels
@@ -215,6 +214,14 @@ void put_chunks_block(PictureFields& f, std::vector<uint8_t>&& block) {
     blocks.insert(blocks.begin() + long(std::min(place, blocks.size())), std::move(b));
 }
 
+// The reader's failure as the job's: the same value, its details.
+PngToQlxFailure read_failure(const PngReader& png, JobReport& report) {
+    static_assert(size_t(PngToQlxFailure::cannot_write) == size_t(PngReadError::rows_left) + 1,
+                  "the reader's failures begin the job's list");
+    report.details = png.details;
+    return PngToQlxFailure(png.error);
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
@@ -225,10 +232,7 @@ std::string joined(const std::vector<std::string>& names) {
 
 PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, JobReport& report) {
     PngReader png;
-    if (!png_reader_open(png, in, options.limits)) {
-        report.details = {png.error};
-        return PngToQlxFailure::bad_png;
-    }
+    if (png_reader_open(png, in, options.limits) != PngReadError::ok) return read_failure(png, report);
     PictureFields fields;
     bool have_record = false;
     if (png.meta.private_data) {
@@ -262,10 +266,7 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
     if (!same_layout) set_alpha_attributes(fields, kind);
 
     const PngRowFormat format = row_format_for(kind, png.info);
-    if (!png_reader_start(png, format)) {
-        report.details = {png.error};
-        return PngToQlxFailure::bad_png;
-    }
+    if (png_reader_start(png, format) != PngReadError::ok) return read_failure(png, report);
     if (!png.lost.empty()) report.notices.push_back(png.lost);
 
     PictureWriter writer;
@@ -274,18 +275,12 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
     std::vector<uint8_t> png_row(size_t(png.info.width) * png_row_format_bytes(format));
     std::vector<uint8_t> row(size_t(png.info.width) * pixel_kind_bytes(kind));
     for (uint32_t y = 0; status == Status::ok && y < png.info.height; ++y) {
-        if (!png_reader_row(png, png_row.data())) {
-            report.details = {png.error};
-            return PngToQlxFailure::bad_png;
-        }
+        if (png_reader_row(png, png_row.data()) != PngReadError::ok) return read_failure(png, report);
         to_picture_row(kind, format, png_row.data(), row.data(), png.info.width);
         status = picture_write_row(writer, row.data());
     }
     if (status == Status::ok) {
-        if (!png_reader_finish(png)) {
-            report.details = {png.error};
-            return PngToQlxFailure::bad_png;
-        }
+        if (png_reader_finish(png) != PngReadError::ok) return read_failure(png, report);
         // Chunks behind the image data reach the trailer; the ID is written
         // already, so a Title there is not cut for it (the developer block
         // takes it whole).

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "apps/failure.h"
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "convert/png_reader.h"
 
 struct PngToQlxOptions {
@@ -15,15 +15,16 @@ struct PngToQlxOptions {
     PngLimits limits;
 };
 
-// The job's failures; their texts follow "png2qlx: NAME: ".
-#define PNG_TO_QLX_FAILURE_LIST(X)   \
-    X(ok, {"", Channel::err})        \
-    X(bad_png, {"%s", Channel::err}) \
+// The job's failures, the PNG reader's first (a PngReadError is the
+// failure of the same value); their texts follow "png2qlx: NAME: ".
+#define PNG_TO_QLX_FAILURE_LIST(X, READ) \
+    PNG_READ_ERROR_LIST(READ)            \
+    /* details: the library's message */ \
     X(cannot_write, {"%s", Channel::err})
-enum class PngToQlxFailure { PNG_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME) };
-inline constexpr FailureText PNG_TO_QLX_TEXTS[] = {PNG_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW)};
+enum class PngToQlxFailure { PNG_TO_QLX_FAILURE_LIST(QLX_FAILURE_NAME, QLX_FAILURE_NAME) };
+inline constexpr FailureText PNG_TO_QLX_TEXTS[] = {PNG_TO_QLX_FAILURE_LIST(QLX_FAILURE_ROW, QLX_FAILURE_ERR_ROW)};
 
 // Converts the PNG on in into a QLX file on out.  The details of a failure
-// (libpng's message, the library's) and the notices of what was lost or
+// (the reader's, the library's message) and the notices of what was lost or
 // left out go into report.
 PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, JobReport& report);

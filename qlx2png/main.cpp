@@ -7,7 +7,7 @@
 // failed, 128 + signal when interrupted (nothing left behind).
 #include <cstdio>
 
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "qlx2png/qlx_to_png.h"
 
 namespace {
@@ -26,7 +26,12 @@ void print_usage(FILE* out) {
 int main(int argc, char* argv[]) {
     QlxToPngOptions options;
     const InterchangeProgram program{
-        "qlx2png", print_usage, {{"stamp", &options.stamp}}, InterchangeInputs::named_files, ".png"};
+        .name = "qlx2png",
+        .print_usage = print_usage,
+        .flags = {{"stamp", &options.stamp}},
+        .inputs = InterchangeInputs::named_files,
+        .extension = ".png",
+    };
     return run_interchange_program(argc, argv, program, [&options](FILE* in, FILE* out, JobReport& report) {
         return job_failure(QLX_TO_PNG_TEXTS, qlx_to_png(in, out, options, report));
     });

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "convert/png_fields.h"
+#include "lib/format.h"
 #include "lib/picture_reader.h"
+#include "lib/pixel_kind.h"
 
 namespace {
 
@@ -69,11 +71,11 @@ void to_png_row(const PixelMapping& m, const uint8_t* in, uint8_t* out, uint32_t
             break;
         case PixelKind::rgb555:
             for (uint32_t x = 0; x < width; ++x, in += 2) {
-                const uint32_t word = uint32_t(in[0]) | uint32_t(in[1]) << 8;
-                const uint32_t r = (word >> 10) & 31, g = (word >> 5) & 31, b = word & 31;
-                *out++ = widen_five_bits(r);
-                *out++ = widen_five_bits(g);
-                *out++ = widen_five_bits(b);
+                const uint32_t word = get_le16(in);
+                const Rgb555 c = split_rgb555(word);
+                *out++ = widen5_to_8(c.red);
+                *out++ = widen5_to_8(c.green);
+                *out++ = widen5_to_8(c.blue);
                 if (m.alpha) *out++ = (word & 0x8000) != 0 ? 255 : 0;
             }
             break;
@@ -102,6 +104,13 @@ QlxToPngFailure stamp_rows(const PictureReader& reader, std::vector<uint8_t>& ro
         }
     }
     return QlxToPngFailure::ok;
+}
+
+// The PNG writer's failure: its text, with its details, is the detail of
+// png_failed.
+QlxToPngFailure write_failure(const PngWriter& writer, JobReport& report) {
+    report.details = {failure_text({png_write_strerror(writer.error), Channel::err}, writer.details)};
+    return QlxToPngFailure::png_failed;
 }
 
 }   // namespace
@@ -144,10 +153,8 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
     }
 
     PngWriter writer;
-    if (!png_writer_open(writer, out, m.png, meta, options.png)) {
-        report.details = {writer.error};
-        return QlxToPngFailure::png_failed;
-    }
+    if (png_writer_open(writer, out, m.png, meta, options.png) != PngWriteError::ok)
+        return write_failure(writer, report);
     std::vector<uint8_t> row(info.row_bytes), png_row(size_t(m.png.width) * 4);
     const uint32_t kind_bytes = pixel_kind_bytes(info.kind);
     bool ok = true;
@@ -164,11 +171,9 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
             source = row.data();
         }
         to_png_row(m, source, png_row.data(), m.png.width);
-        ok = png_writer_row(writer, png_row.data());
+        ok = png_writer_row(writer, png_row.data()) == PngWriteError::ok;
     }
-    if (ok) ok = png_writer_finish(writer);
+    if (ok) ok = png_writer_finish(writer) == PngWriteError::ok;
     if (ok) return QlxToPngFailure::ok;
-    if (writer.error.empty()) return QlxToPngFailure::cannot_write;
-    report.details = {writer.error};
-    return QlxToPngFailure::png_failed;
+    return write_failure(writer, report);
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "apps/failure.h"
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "convert/png_writer.h"
 
 struct QlxToPngOptions {
@@ -20,8 +20,8 @@ struct QlxToPngOptions {
     X(unreadable_stamp, {"the postage stamp's pixels cannot be read", Channel::err}) \
     X(no_pixels, {"a picture without pixels cannot be a PNG", Channel::err})         \
     X(unreadable_row, {"%s", Channel::err})                                          \
-    X(png_failed, {"cannot write the PNG: %s", Channel::err})                        \
-    X(cannot_write, {"cannot write the output file", Channel::err})
+    /* details: the PNG writer's message */                                          \
+    X(png_failed, {"cannot write the PNG: %s", Channel::err})
 enum class QlxToPngFailure { QLX_TO_PNG_FAILURE_LIST(QLX_FAILURE_NAME) };
 inline constexpr FailureText QLX_TO_PNG_TEXTS[] = {QLX_TO_PNG_FAILURE_LIST(QLX_FAILURE_ROW)};
 

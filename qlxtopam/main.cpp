@@ -3,7 +3,7 @@
 // pipelines.  Status 0 after a complete picture, 1 after any message.
 #include <cstdio>
 
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "qlxtopam/pam_from_picture.h"
 
 namespace {
@@ -22,7 +22,11 @@ void print_usage(FILE* out) {
 }   // namespace
 
 int main(int argc, char* argv[]) {
-    const InterchangeProgram program{"qlxtopam", print_usage, {}, InterchangeInputs::one_or_standard};
+    const InterchangeProgram program{
+        .name = "qlxtopam",
+        .print_usage = print_usage,
+        .inputs = InterchangeInputs::one_or_standard,
+    };
     return run_interchange_program(argc, argv, program, [](FILE* in, FILE* out, JobReport& report) {
         return job_failure(QLX_TO_PAM_TEXTS, convert_qlx_to_pam(in, out, report));
     });

@@ -64,13 +64,15 @@ QlxToPamFailure convert_qlx_to_pam(FILE* in, FILE* out, JobReport& report) {
     size_t row_size = 0;
     qlx_row_size(reader.get(), format, &row_size);
     std::vector<uint8_t> samples(row_size);
-    if (pam_write_header(out, info->width, info->height, tuple) != 0) return QlxToPamFailure::cannot_write;
+    if (pam_write_header(out, info->width, info->height, tuple) != NetpbmWriteError::ok)
+        return QlxToPamFailure::cannot_write;
     for (uint32_t y = 0; y < info->height; ++y) {
         if (qlx_read_row(reader.get(), format, samples.data(), samples.size()) != QLX_OK) {
             report.details = {qlx_reader_message(reader.get()), std::to_string(y + 1), std::to_string(info->height)};
             return QlxToPamFailure::unreadable_row;
         }
-        if (pam_write_row(out, samples.data(), samples.size()) != 0) return QlxToPamFailure::cannot_write;
+        if (pam_write_row(out, samples.data(), samples.size()) != NetpbmWriteError::ok)
+            return QlxToPamFailure::cannot_write;
     }
     size_t notices = 0;
     qlx_reader_notice_count(reader.get(), &notices);

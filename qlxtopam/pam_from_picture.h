@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "apps/failure.h"
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 #include "convert/netpbm_reader.h"
 #include "include/qlx/qlx.h"
 
@@ -21,11 +21,11 @@ NetpbmTuple pam_tuple_for(const qlx_info& info);
 int pam_row_format(NetpbmTuple tuple);
 
 // The job's failures; their texts follow "qlxtopam: NAME: ".
-#define QLX_TO_PAM_FAILURE_LIST(X)                                            \
-    X(ok, {"", Channel::err})                                                 \
-    X(unreadable_picture, {"%s", Channel::err})                               \
+#define QLX_TO_PAM_FAILURE_LIST(X)                                           \
+    X(ok, {"", Channel::err})                                                \
+    X(unreadable_picture, {"%s", Channel::err})                              \
     X(no_pixels, {"a picture without pixels cannot be a PAM", Channel::err}) \
-    X(unreadable_row, {"%s (row %s of %s)", Channel::err})                    \
+    X(unreadable_row, {"%s (row %s of %s)", Channel::err})                   \
     X(cannot_write, {"cannot write the output", Channel::err})
 enum class QlxToPamFailure { QLX_TO_PAM_FAILURE_LIST(QLX_FAILURE_NAME) };
 inline constexpr FailureText QLX_TO_PAM_TEXTS[] = {QLX_TO_PAM_FAILURE_LIST(QLX_FAILURE_ROW)};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/byte_files.h"
+#include "apps/failure.h"
 #include "convert/netpbm_reader.h"
 
 using byte_files::Bytes;
@@ -15,16 +16,21 @@ namespace {
 
 Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// The reader's failure as the programs show it: its text with its details.
+std::string message(const NetpbmReader& reader) {
+    return failure_text({netpbm_read_strerror(reader.error), Channel::err}, reader.details);
+}
+
 // Every row of a picture, or the reader's error (prefixed "error: ").
 std::string read_all(const Bytes& input, NetpbmHeader* header = nullptr, Bytes* samples = nullptr) {
     ByteFile file(input);
     NetpbmReader reader;
-    if (netpbm_open(reader, file.f) != 0) return "error: " + reader.error;
+    if (netpbm_open(reader, file.f) != NetpbmReadError::ok) return "error: " + message(reader);
     if (header) *header = reader.header;
     Bytes row(size_t(reader.header.width) * reader.header.depth);
     Bytes all;
     for (uint32_t y = 0; y < reader.header.height; ++y) {
-        if (netpbm_read_row(reader, row.data()) != 0) return "error: " + reader.error;
+        if (netpbm_read_row(reader, row.data()) != NetpbmReadError::ok) return "error: " + message(reader);
         all.insert(all.end(), row.begin(), row.end());
     }
     if (samples) *samples = all;
@@ -209,12 +215,12 @@ TEST(NetpbmReader, ReadsNothingBeyondTheHeaderAndSeesAFollowingPicture) {
         SCOPED_TRACE(c.name);
         ByteFile file(c.input);
         NetpbmReader reader;
-        ASSERT_EQ(netpbm_open(reader, file.f), 0) << reader.error;
+        ASSERT_EQ(netpbm_open(reader, file.f), NetpbmReadError::ok) << message(reader);
         EXPECT_EQ(std::ftell(file.f), 11);   // the header alone
         uint8_t sample = 0;
-        ASSERT_EQ(netpbm_read_row(reader, &sample), 0);
+        ASSERT_EQ(netpbm_read_row(reader, &sample), NetpbmReadError::ok);
         EXPECT_EQ(sample, 7);
-        EXPECT_NE(netpbm_read_row(reader, &sample), 0);   // past the last row
+        EXPECT_EQ(netpbm_read_row(reader, &sample), NetpbmReadError::all_rows_read);   // past the last row
         EXPECT_EQ(netpbm_more_images(reader), c.more);
     }
 }

@@ -172,6 +172,11 @@ TEST(PamToQlx, MalformedInputsLeaveNoOutput) {
          "its size 70000 x 1 is larger than the 65535 pixels a side that are read"},
         {"PAM without DEPTH", "P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\n", "its PAM header has no DEPTH line"},
         {"truncated raster", truncated, "its raster ends after 200 of 300 rows"},
+        // bytes of the input inside the text: escaped, otherwise as they are
+        // (no capital lowered, no period dropped)
+        {"unknown PAM line", "P7\nWIDTH 1\nColour \x1b.\nENDHDR\n",
+         "its PAM header has the unknown line 'Colour \\x1b.'"},
+        {"plain raster byte", "P2 1 1 9\n.\n", "its plain raster has '.' where a number must be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

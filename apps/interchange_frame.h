@@ -12,12 +12,8 @@
 #include <vector>
 
 #include "apps/failure.h"
-#include "convert/input_kinds.h"
-
-struct InterchangeFlag {
-    const char* word;   // without its dash; given with one dash or two
-    bool* flag;         // set when the word is given
-};
+#include "apps/input_kinds.h"
+#include "apps/word_options.h"
 
 // Which files a program converts.
 enum class InterchangeInputs {
@@ -31,9 +27,11 @@ enum class InterchangeInputs {
 };
 
 struct InterchangeProgram {
-    const char* name;                     // in every message and in --version
-    void (*print_usage)(FILE* out);       // the usage text: --help on the standard output, else the error output
-    std::vector<InterchangeFlag> flags;   // the program's own options
+    const char* name;                 // in every message and in --version
+    void (*print_usage)(FILE* out);   // the usage text: --help on the standard output, else the error output
+    // The program's own options: flag words, given with one dash or two and
+    // compared exactly (letter case counts).
+    std::vector<WordOption> flags = {};
     InterchangeInputs inputs = InterchangeInputs::named_files;
     const char* extension = "";   // named_files: the output's extension, ".png"
     // What the program reads.  A QLX input named without an extension is
@@ -49,8 +47,12 @@ struct JobReport {
     std::vector<std::string> notices;
 };
 
-// The row a job's failure stands for in its table; nullptr for ok.  A job
-// whose output could not be written need not say so itself: the frame
+// How a job hands a failure to the frame, the one way for every program:
+// the job returns a value of its own failure enum (ok on success), whose
+// text is a row of its table (apps/failure.h; a shared reader's failures
+// are rows of it too), and puts the values that text's "%s"s take into
+// report.details; main turns the value into the row with job_failure.  A
+// job whose output could not be written need not say so itself: the frame
 // sees the stream's error and names its cause.
 template <typename Failure, size_t N>
 const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
@@ -59,49 +61,38 @@ const FailureText* job_failure(const FailureText (&table)[N], Failure failure) {
 
 // One conversion from in to out (both buffered streams that the frame owns
 // and closes; in is of the program's kind as far as the test of
-// convert/input_kinds.h sees).  nullptr on success, else the row of the
+// apps/input_kinds.h sees).  nullptr on success, else the row of the
 // job's failure, whose text follows "PROGRAM: NAME: " on its stream.
 // Every detail and notice is printed escaped (bytes from the input cannot
-// reach the terminal raw), as a clause: a first capital of a word in lower
-// case and a closing period dropped, so that every line reads
-// "PROGRAM: NAME: what is wrong".
+// reach the terminal raw).  Notices, and details that begin or end the
+// text (a library's or libpng's sentence), are shown as clauses: a first
+// capital of a word in lower case and a closing period dropped, so that
+// every line reads "PROGRAM: NAME: what is wrong"; a detail inside the
+// text (a value, a byte of the input) is shown as it is.
 using InterchangeJob = std::function<const FailureText*(FILE* in, FILE* out, JobReport& report)>;
 
-// The frame's own failures.
-enum class FrameFailure {
-    ok,
-    unknown_option,
-    output_name_missing,
-    one_input_only,
-    one_output_for_many,
-    no_input,
-    cannot_open_input,
-    input_is_folder,
-    input_of_other_kind,
-    output_is_input,
-    output_is_folder,
-    cannot_create_output,
-    cannot_write_output,
-    output_made_this_run,
-};
-
-// Their texts: program, then (for a file's failure) the name shown.
-inline constexpr FailureText FRAME_TEXTS[] = {
-    {"", Channel::err},
-    {"%s: unknown option %s\n", Channel::err},
-    {"%s: -o needs the name of the output file\n", Channel::err},
-    {"%s: only one input file can be given\n", Channel::err},
-    {"%s: -o names the output of one file only\n", Channel::err},
-    {"%s: no file to convert\n", Channel::err},
-    {"%s: %s: %s\n", Channel::err},
-    {"%s: %s: it is a folder\n", Channel::err},
-    {"%s: %s: it is not a %s file: %s\n", Channel::err},
-    {"%s: %s: it is the input file\n", Channel::err},
-    {"%s: %s: it is a folder\n", Channel::err},
-    {"%s: %s: %s\n", Channel::err},
-    {"%s: %s: cannot write the output: %s\n", Channel::err},
-    {"%s: %s: its output %s was made from %s in this run and is left as it is\n", Channel::err},
-};
+// The frame's own failures; their texts take the program, then (for a
+// file's failure) the name shown.
+#define FRAME_FAILURE_LIST(X)                                                            \
+    X(ok, {"", Channel::err})                                                            \
+    X(unknown_option, {"%s: unknown option %s\n", Channel::err})                         \
+    X(output_name_missing, {"%s: -o needs the name of the output file\n", Channel::err}) \
+    X(one_input_only, {"%s: only one input file can be given\n", Channel::err})          \
+    X(one_output_for_many, {"%s: -o names the output of one file only\n", Channel::err}) \
+    X(no_input, {"%s: no file to convert\n", Channel::err})                              \
+    /* details: the name, why it cannot be opened */                                     \
+    X(cannot_open_input, {"%s: %s: %s\n", Channel::err})                                 \
+    X(input_is_folder, {"%s: %s: it is a folder\n", Channel::err})                       \
+    /* details: the name, the kind the program reads, why the input is not of it */      \
+    X(input_of_other_kind, {"%s: %s: it is not a %s file: %s\n", Channel::err})          \
+    X(output_is_input, {"%s: %s: it is the input file\n", Channel::err})                 \
+    X(output_is_folder, {"%s: %s: it is a folder\n", Channel::err})                      \
+    X(cannot_create_output, {"%s: %s: %s\n", Channel::err})                              \
+    X(cannot_write_output, {"%s: %s: cannot write the output: %s\n", Channel::err})      \
+    /* details: the input, its output, the earlier input that made it */                 \
+    X(output_made_this_run, {"%s: %s: its output %s was made from %s in this run and is left as it is\n", Channel::err})
+enum class FrameFailure { FRAME_FAILURE_LIST(QLX_FAILURE_NAME) };
+inline constexpr FailureText FRAME_TEXTS[] = {FRAME_FAILURE_LIST(QLX_FAILURE_ROW)};
 
 // The whole run: interrupt handlers, --help/--version (also -help and
 // -version, anywhere before "--"), the command line (a wrong one: its

@@ -1,5 +1,5 @@
 // The interchange programs' frame: command line, files, input test, loop and messages.
-#include "convert/interchange_frame.h"
+#include "apps/interchange_frame.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/file_names.h"
@@ -78,7 +79,7 @@ FrameFailure parse_command_line(int argc, const char* const* argv, const Interch
             continue;
         }
         bool matched = false;
-        for (const InterchangeFlag& f : program.flags) {
+        for (const WordOption& f : program.flags) {
             if (std::strcmp(word, f.word) == 0) {
                 *f.flag = true;
                 matched = true;
@@ -134,8 +135,14 @@ void print_job_failure(const InterchangeProgram& program, const std::string& sho
                        const JobReport& report) {
     const FailureText prefixed{"%s: %s: ", row.channel};
     FILE* stream = row.channel == Channel::out ? stdout : stderr;
+    // where each "%s" stands: a detail at the start or the end is a clause
     std::vector<std::string> details;
-    for (const std::string& d : report.details) details.push_back(shown_clause(d));
+    auto next = report.details.begin();
+    const std::string_view text = row.text;
+    for (size_t at = text.find("%s"); at != std::string_view::npos && next != report.details.end();
+         at = text.find("%s", at + 2), ++next)
+        details.push_back(at == 0 || at + 2 == text.size() ? shown_clause(*next)
+                                                           : escape_bytes(*next, EscapeStyle::name));
     std::fputs((failure_text(prefixed, {program.name, shown}) + failure_text(row, details) + "\n").c_str(), stream);
 }
 

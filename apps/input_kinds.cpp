@@ -1,5 +1,5 @@
 // The tests that an input is a QLX, PNG or netpbm file.
-#include "convert/input_kinds.h"
+#include "apps/input_kinds.h"
 
 #include <algorithm>
 #include <vector>
