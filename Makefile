@@ -8,7 +8,9 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck
+PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck pkg-config
+# The fuzz targets' compiler and its libFuzzer runtime.
+FUZZ_PACKAGES = clang libclang-rt-14-dev
 # Libraries the build itself needs (gravod writes its snapshots with libpng,
 # qlxinfo its JSON output with the header-only nlohmann-json; PNG image data
 # is compressed with libdeflate).
@@ -19,7 +21,7 @@ BUILD_PACKAGES = libpng-dev libdeflate-dev nlohmann-json3-dev
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build build-deps debug demo test test-tools sanitize bench fuzz fuzz-replay install install-only uninstall clean
+.PHONY: all build build-deps debug demo test test-tools sanitize bench fuzz fuzz-build fuzz-tools fuzz-replay install install-only uninstall clean
 
 all: build
 
@@ -63,8 +65,16 @@ bench: build
 # target its own count), all at once, with clang (the fuzz preset,
 # build-fuzz/); new coverage is merged into fuzz/corpus/.
 # fuzz/README.md tells more.
-fuzz:
+fuzz: fuzz-tools
 	bash tools/fuzz.sh $(FUZZ_TARGETS)
+
+# The fuzz targets built (no campaign), as CI does.
+fuzz-build: build-deps fuzz-tools
+	cmake $(CMAKE_QUIET) --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz-tools:
+	@bash tests/support/install_peers.sh $(FUZZ_PACKAGES)
 
 # Every committed corpus input once through its target (also part of make test).
 fuzz-replay: build
