@@ -12,6 +12,7 @@
 
 #include "lib/picture_reader.h"
 #include "tests/support/peers.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/qlx_fixture.h"
 #include "tests/support/run_program.h"
 
@@ -116,20 +117,8 @@ void make_inputs(const testrun::ScratchDir& dir) {
     }
 }
 
-struct Opened {
-    bool ok = false;
-    PictureInfo info;
-    PictureFields fields;
-};
-Opened open_qlx(const std::string& path) {
-    Opened o;
-    PictureReader reader;
-    if (picture_open(reader, path) != Status::ok) return o;
-    o.ok = true;
-    o.info = reader.info;
-    o.fields = reader.fields;
-    return o;
-}
+using picture_checks::open_qlx;
+using picture_checks::Opened;
 
 std::string text(const char* field) { return std::string(field); }
 

@@ -13,6 +13,7 @@
 #include "convert/png_image.h"
 #include "lib/picture_reader.h"
 #include "tests/support/peers.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/qlx_fixture.h"
 #include "tests/support/run_program.h"
 
@@ -44,31 +45,10 @@ void make_pngs(const testrun::ScratchDir& dir, const std::string& script) {
     ASSERT_EQ(status, 0) << out;
 }
 
-// PIL's RGBA pixels of a PNG, as hex.
-std::string pil_rgba(const std::string& png) {
-    int status = 0;
-    const std::string out = peers::shell(peers::python_with_pil() +
-                                             " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                             "sys.stdout.write(im.convert('RGBA').tobytes().hex())\" '" +
-                                             png + "'",
-                                         &status);
-    return status == 0 ? out : "PIL failed: " + out;
-}
+using picture_checks::pil_rgba;
 
-struct Opened {
-    bool ok = false;
-    PictureInfo info;
-    PictureFields fields;
-};
-Opened open_qlx(const std::string& path) {
-    Opened o;
-    PictureReader reader;
-    if (picture_open(reader, path) != Status::ok) return o;
-    o.ok = true;
-    o.info = reader.info;
-    o.fields = reader.fields;
-    return o;
-}
+using picture_checks::open_qlx;
+using picture_checks::Opened;
 
 std::string text(const char* field) { return std::string(field); }
 

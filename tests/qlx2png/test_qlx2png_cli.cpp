@@ -14,6 +14,7 @@
 
 #include "lib/picture_reader.h"
 #include "tests/support/peers.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/qlx_fixture.h"
 #include "tests/support/run_program.h"
 
@@ -99,16 +100,7 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-// PIL's RGBA pixels of a PNG, as hex.
-std::string pil_rgba(const std::string& png) {
-    int status = 0;
-    const std::string out = peers::shell(peers::python_with_pil() +
-                                             " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                             "sys.stdout.write(im.convert('RGBA').tobytes().hex())\" '" +
-                                             png + "'",
-                                         &status);
-    return status == 0 ? out : "PIL failed: " + out;
-}
+using picture_checks::pil_rgba;
 
 // The fields of a QLX file as the library serializes them, and its rows.
 struct Read {
