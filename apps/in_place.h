@@ -17,31 +17,31 @@
 // program, so their rows here are empty.  Details: the name shown, then the
 // reason (unreadable), the library's message (footer) or the temporary
 // file's name (left_over), the file's name and the temporary file's (in_use).
-#define IN_PLACE_FAILURE_LIST(X)                                                                                 \
-    X(ok, {"", Channel::out})                                                                                    \
-    /* no file of the name, with or without its default extension */                                             \
-    X(not_found, {"Unable to open image file %s\n", Channel::out})                                               \
-    /* the name is no regular file (the program's text) */                                                       \
-    X(not_regular, {"", Channel::out})                                                                           \
-    /* the owner may not write the file */                                                                       \
-    X(read_only, {"%s is read-only.\n", Channel::out})                                                           \
-    /* the file cannot be opened (the program's text) */                                                         \
-    X(unreadable, {"", Channel::out})                                                                            \
-    /* the footer cannot be read (the library's message) */                                                      \
-    X(footer, {"%s\n", Channel::out})                                                                            \
-    /* the temporary file could not be created */                                                                \
-    X(not_created, {"Unable to create output file.\n", Channel::out})                                            \
-    /* ... because one of its name is left from a killed run */                                                  \
-    X(left_over,                                                                                                 \
-      {"Unable to create output file.\n%s is left from an interrupted run and may be removed.\n", Channel::out}) \
-    /* ... because another run is rewriting the file with it now */ \
-    X(in_use,                                                                                                    \
+#define IN_PLACE_FAILURE_LIST(X)                                                                                      \
+    X(ok, {"", Channel::out})                                                                                         \
+    /* no file of the name, with or without its default extension */                                                  \
+    X(not_found, {"Unable to open image file %s\n", Channel::out})                                                    \
+    /* the name is no regular file (the program's text) */                                                            \
+    X(not_regular, {"", Channel::out})                                                                                \
+    /* the owner may not write the file */                                                                            \
+    X(read_only, {"%s is read-only.\n", Channel::out})                                                                \
+    /* the file cannot be opened (the program's text) */                                                              \
+    X(unreadable, {"", Channel::out})                                                                                 \
+    /* the footer cannot be read (the library's message) */                                                           \
+    X(footer, {"%s\n", Channel::out})                                                                                 \
+    /* the temporary file could not be created */                                                                     \
+    X(not_created, {"Unable to create output file.\n", Channel::out})                                                 \
+    /* ... because one of its name is left from a killed run */                                                       \
+    X(left_over,                                                                                                      \
+      {"Unable to create output file.\n%s is left from an interrupted run and may be removed.\n", Channel::out})      \
+    /* ... because another run is rewriting the file with it now */                                                   \
+    X(in_use,                                                                                                         \
       {"Unable to create output file.\nAnother run is rewriting %s now (its temporary file is %s).\n", Channel::out}) \
-    /* the writer failed (and said why); the temporary file is gone */                                           \
-    X(not_written, {"", Channel::out})                                                                           \
-    /* the rename failed; the temporary file is gone */                                                          \
-    X(not_replaced, {"", Channel::out})                                                                          \
-    /* another program changed the file during the run; its version stays */                                     \
+    /* the writer failed (and said why); the temporary file is gone */                                                \
+    X(not_written, {"", Channel::out})                                                                                \
+    /* the rename failed; the temporary file is gone */                                                               \
+    X(not_replaced, {"", Channel::out})                                                                               \
+    /* another program changed the file during the run; its version stays */                                          \
     X(changed, {"%s was changed by another program during the run and is left as it is now.\n", Channel::out})
 enum class InPlaceFailure { IN_PLACE_FAILURE_LIST(QLX_FAILURE_NAME) };
 inline constexpr FailureText IN_PLACE_FAILURES[] = {IN_PLACE_FAILURE_LIST(QLX_FAILURE_ROW)};
