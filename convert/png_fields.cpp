@@ -424,6 +424,11 @@ void aspect_of(const PngPhysical& p, uint16_t& num, uint16_t& den) {
     if (p.x != 0 && p.y != 0) best_ratio(double(p.y) / p.x, num, den);
 }
 
+// Whether a gAMA value is one PNG decoders take: libpng refuses to write
+// (and drops on reading) values below 16 or above 625000000, gammas past
+// 6250 or under 1/6250.
+bool png_gamma_holds(uint64_t gamma) { return gamma >= 16 && gamma <= 625000000; }
+
 void gamma_of(uint32_t gamma, uint16_t& num, uint16_t& den) {
     num = den = 0;
     if (gamma > 0)
@@ -546,7 +551,7 @@ void png_chunks_from_fields(const PictureFields& fields, const PngInfo& info, Pn
         meta.physical = PngPhysical{ext.aspect_denominator, ext.aspect_numerator, false};
     if (ext.gamma_numerator != 0 && ext.gamma_denominator != 0) {
         const double g = 100000.0 * ext.gamma_denominator / ext.gamma_numerator;
-        if (g >= 1.0 && g < 2147483647.0) meta.gamma = uint32_t(std::lround(g));
+        if (g < 2147483647.0 && png_gamma_holds(uint64_t(std::lround(g)))) meta.gamma = uint32_t(std::lround(g));
     }
 }
 
@@ -787,7 +792,7 @@ void png_chunks_from_block(const std::vector<uint8_t>& block, const PictureField
             const uint32_t g = get_be32(data);
             uint16_t n = 0, d = 0;
             gamma_of(g, n, d);
-            if (g > 0 && n == ext.gamma_numerator && d == ext.gamma_denominator) meta.gamma = g;
+            if (png_gamma_holds(g) && n == ext.gamma_numerator && d == ext.gamma_denominator) meta.gamma = g;
             continue;
         }
         if (type == "tEXt" || type == "zTXt" || type == "iTXt") {

@@ -67,3 +67,39 @@ TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
     EXPECT_NE(check.find("20 Dec 2026"), std::string::npos) << check;   // the file's own date
     EXPECT_EQ(check.find("chunk bKGD"), std::string::npos) << check;
 }
+
+// A gamma ratio whose gAMA value PNG cannot hold (below 16 or above
+// 625000000, which libpng refuses to write) gives no gAMA, from the field
+// as from the block, and the picture is still converted: its record keeps
+// the ratio.
+TEST(Qlx2pngChunksBlock, GammaPngCannotHoldIsLeftOut) {
+    REQUIRE_PEER_TOOL("pngcheck");
+    struct Case {
+        uint16_t numerator, denominator;
+        uint32_t block_gamma;   // 0: no gAMA in the block
+    };
+    const Case cases[] = {{32767, 1, 0}, {32767, 5, 0}, {1, 10000, 0}, {20000, 1, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+        testrun::ScratchDir dir;
+        fixture::Image img = fixture::make_image(2, 24, 20, 10);
+        img.trailer = fixture::full_trailer(img);
+        img.trailer->extension->gamma_numerator = c.numerator;
+        img.trailer->extension->gamma_denominator = c.denominator;
+        if (c.block_gamma != 0) {
+            Bytes block;
+            std::string data;
+            for (int shift = 24; shift >= 0; shift -= 8) data.push_back(char(c.block_gamma >> shift));
+            put_chunk(block, "gAMA", data);
+            img.trailer->developer_blocks.push_back({0x504E, block});
+        }
+        dir.write("pic.qlx", fixture::build(img));
+        const auto r = testrun::run("qlx2png", {"pic.qlx"}, "", dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        int status = 0;
+        const std::string check = peers::shell("pngcheck -v '" + dir.file("pic.png") + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+        EXPECT_EQ(check.find("gAMA"), std::string::npos) << check;
+        EXPECT_NE(check.find("qlXT"), std::string::npos) << check;
+    }
+}
