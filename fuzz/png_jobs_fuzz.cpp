@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/input_kinds.h"
+#include "apps/input_kinds.h"
 #include "fuzz/fuzz_file.h"
 #include "png2qlx/png_to_qlx.h"
 #include "qlx2png/qlx_to_png.h"
