@@ -329,7 +329,7 @@ def _local_cluster(workers: int) -> Any:
         threads_per_worker=1,
         processes=True,
         host="127.0.0.1",
-        dashboard_address=None,
+        dashboard_address="127.0.0.1:0",
         silence_logs=logging.ERROR,
     )
 
@@ -438,7 +438,6 @@ def run(
                 for index, converted, message in outcomes:
                     job = by_index[index]
                     settle(job, FileResult(job.input, job.relative, "converted" if converted else "failed", message))
-            _remove_leftovers(pending)
     finally:
         manifest.close()
         bar.finish()
@@ -446,6 +445,7 @@ def run(
             own_client.close()
         if own_cluster is not None:
             own_cluster.close()
+    _remove_leftovers(jobs)  # every worker has stopped writing
     result.seconds = time.monotonic() - started
     return result
 
