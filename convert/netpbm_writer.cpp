@@ -22,5 +22,6 @@ int pam_write_header(FILE* out, uint32_t width, uint32_t height, NetpbmTuple tup
 }
 
 int pam_write_row(FILE* out, const uint8_t* samples, size_t count) {
+    if (count == 0) return 0;   // an empty row's buffer may be null
     return std::fwrite(samples, 1, count, out) == count ? 0 : -1;
 }

@@ -124,8 +124,23 @@ bool within(uint64_t offset, uint64_t length, uint64_t file_size) {
     return offset <= file_size && length <= file_size - offset;
 }
 
-// A stream that can be sought: a regular file with a working position.
+// A stream that can be sought: a regular file with a working position, or
+// a stream without a descriptor (memory, callbacks) whose end can be found.
 bool seekable(FILE* in, uint64_t& size) {
+    if (fileno(in) < 0) {
+        const off_t at = ftello(in);
+        if (at < 0 || fseeko(in, 0, SEEK_END) != 0) {
+            std::clearerr(in);
+            return false;
+        }
+        const off_t end = ftello(in);
+        if (end < 0 || fseeko(in, at, SEEK_SET) != 0) {
+            std::clearerr(in);
+            return false;
+        }
+        size = uint64_t(end);
+        return true;
+    }
     struct stat st;
     if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (ftello(in) < 0) return false;
@@ -415,7 +430,9 @@ Status picture_read_row(PictureReader& r, uint8_t* out) {
     const PictureInfo& info = r.info;
     if (r.in == nullptr || r.next_row >= info.height) return Status::all_rows_read;
     Status st;
-    if (info.top_down) {
+    // A stream that cannot seek holds a top-down picture or a single line
+    // (anything else was spooled): read as it comes.
+    if (info.top_down || !info.trailer_read) {
         st = read_line(r.scan, r.stored.data(), info.width);
     } else {
         st = read_stored_line(r, info.height - 1 - r.next_row);

@@ -1,27 +1,29 @@
-// qlxtopam's job: one QLX picture as a PAM, rows streamed from the picture
-// reader to the PAM writer.
+// qlxtopam's job: one QLX picture as a PAM, rows streamed from libqlx's
+// reader (the public API alone) to the PAM writer.
 #pragma once
 
 #include <cstdio>
+
 #include "apps/failure.h"
 #include "convert/interchange_frame.h"
 #include "convert/netpbm_reader.h"
-#include "lib/picture_reader.h"
+#include "include/qlx/qlx.h"
 
 // The tuple a picture becomes: grey GRAYSCALE; colour-mapped RGB, or
 // RGB_ALPHA when its map carries alpha; 24-bit RGB; 5-5-5 and 32-bit
-// RGB_ALPHA when their attribute bits are alpha (picture_alpha_used), else
+// RGB_ALPHA when their attribute bits are alpha (qlx_info.alpha_used), else
 // RGB.
-NetpbmTuple pam_tuple_for(const PictureInfo& info);
+NetpbmTuple pam_tuple_for(const qlx_info& info);
 
-// One picture row in its own kind as PAM samples of the tuple (width *
-// tuple samples into out); 5-5-5 components widened as (c << 3) | (c >> 2),
-// the attribute bit as alpha 255 (set) or 0.
-void picture_row_to_pam(const PictureInfo& info, NetpbmTuple tuple, const uint8_t* row, uint8_t* out);
+// The row format whose rows are the tuple's samples: QLX_GREY8, QLX_RGB8,
+// QLX_RGBA8 (5-5-5 components widened as (c << 3) | (c >> 2), the
+// attribute bit as alpha 255 or 0).
+int pam_row_format(NetpbmTuple tuple);
 
 enum class QlxToPamFailure {
     ok,
     unreadable_picture,
+    no_pixels,
     unreadable_row,
     cannot_write,
 };
@@ -30,6 +32,7 @@ enum class QlxToPamFailure {
 inline constexpr FailureText QLX_TO_PAM_TEXTS[] = {
     {"", Channel::err},
     {"%s", Channel::err},
+    {"a picture without pixels cannot be a PAM", Channel::err},
     {"%s (row %s of %s)", Channel::err},
     {"cannot write the output", Channel::err},
 };
