@@ -105,16 +105,6 @@ bool is_seekable(const py::object& file) {
 
 // ---- arrays -----------------------------------------------------------
 
-// Bytes a pixel of a kind (enum qlx_kind) or a row format.
-size_t kind_bytes(int kind) {
-    switch (kind) {
-        case QLX_KIND_RGB555: return 2;
-        case QLX_KIND_RGB24: return 3;
-        case QLX_KIND_RGBA32: return 4;
-        default: return 1;
-    }
-}
-
 // An array of rows x width pixels of a format for a picture of a kind.
 py::array rows_array(int kind, int format, size_t rows, size_t width) {
     const auto r = py::ssize_t(rows), w = py::ssize_t(width);
