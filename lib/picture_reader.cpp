@@ -127,20 +127,7 @@ bool within(uint64_t offset, uint64_t length, uint64_t file_size) {
 // A stream that can be sought: a regular file with a working position, or
 // a stream without a descriptor (memory, callbacks) whose end can be found.
 bool seekable(FILE* in, uint64_t& size) {
-    if (fileno(in) < 0) {
-        const off_t at = ftello(in);
-        if (at < 0 || fseeko(in, 0, SEEK_END) != 0) {
-            std::clearerr(in);
-            return false;
-        }
-        const off_t end = ftello(in);
-        if (end < 0 || fseeko(in, at, SEEK_SET) != 0) {
-            std::clearerr(in);
-            return false;
-        }
-        size = uint64_t(end);
-        return true;
-    }
+    if (fileno(in) < 0) return stream_size(in, size) == 0;
     struct stat st;
     if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (ftello(in) < 0) return false;

@@ -73,10 +73,10 @@ namespace {
 // from the stream's position on; a last one cut short counts (its missing
 // bytes read as 0).
 size_t entries_in_file(FILE* in, size_t count, uint32_t entry_size) {
-    struct stat st;
+    uint64_t size = 0;
     const off_t at = ftello(in);
-    if (fstat(fileno(in), &st) != 0 || at < 0 || st.st_size <= at) return 0;
-    const uint64_t left = uint64_t(st.st_size - at);
+    if (at < 0 || stream_size(in, size) != 0 || size <= uint64_t(at)) return 0;
+    const uint64_t left = size - uint64_t(at);
     return size_t(std::min<uint64_t>(count, (left + entry_size - 1) / entry_size));
 }
 

@@ -25,10 +25,33 @@ int file_status(const std::string& name, FileStatus& status) {
     return 0;
 }
 
+int stream_size(FILE* in, uint64_t& size) {
+    const int fd = fileno(in);
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return -1;
+        size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+        return 0;
+    }
+    // A stream without a descriptor (memory, callbacks): its end, found by seeking.
+    const off_t at = ftello(in);
+    if (at < 0 || fseeko(in, 0, SEEK_END) != 0) {
+        std::clearerr(in);
+        return -1;
+    }
+    const off_t end = ftello(in);
+    if (end < 0 || fseeko(in, at, SEEK_SET) != 0) {
+        std::clearerr(in);
+        return -1;
+    }
+    size = uint64_t(end);
+    return 0;
+}
+
 int seek_within_file(FILE* in, uint64_t offset) {
-    struct stat st;
-    if (fstat(fileno(in), &st) != 0) return -1;
-    if (offset > uint64_t(st.st_size)) return -1;
+    uint64_t size = 0;
+    if (stream_size(in, size) != 0) return -1;
+    if (offset > size) return -1;
     return fseeko(in, off_t(offset), SEEK_SET) == 0 ? 0 : -1;
 }
 

@@ -20,6 +20,11 @@ int file_status(const std::string& name, FileStatus& status);
 // as a failed seek, since nothing can be read there.  0 or -1.
 int seek_within_file(FILE* in, uint64_t offset);
 
+// The size of a seekable stream's file: fstat for a stream on a descriptor,
+// the position of its end for one without (a memory or callback stream,
+// left where it was).  0 or -1.
+int stream_size(FILE* in, uint64_t& size);
+
 // Position of the '.' that starts a name's extension: the first '.' of its
 // last path part, leading dots of that part not counting; npos when the
 // name has no extension.  "dd.d/pic" and "../pic" have none, "a/pic.x" has.
