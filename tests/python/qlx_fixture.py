@@ -196,6 +196,7 @@ class Case:
     rgb: np.ndarray  # (H, W, 3)
     rgba: np.ndarray  # (H, W, 4)
     palette: Optional[np.ndarray] = None
+    stamp: Optional[np.ndarray] = None  # own kind, top-down (with a trailer)
 
 
 def _stored(top_down: np.ndarray, corner: int) -> np.ndarray:
@@ -283,11 +284,19 @@ def make_case(
         bpp = 4
     if kind in ("grey", "mapped"):
         stored = stored.reshape(height, width)
+    top_down_bytes = np.ascontiguousarray(stored).reshape(height, width * bpp)
     stored = _stored(stored.reshape(height, width, bpp), corner).reshape(height, width * bpp)
     image.image_data = rle_encode(stored, bpp) if rle else stored.tobytes()
+    stamp = None
     if trailer:
         image.image_id = b"fixture id\0with a zero"
         t = Trailer()
         t.extension.alpha_attributes = 3 if kind == "rgba" else 0
+        # the stamp: every third pixel; its rows in the picture's row order, left to right
+        stamp = np.ascontiguousarray(own[::3, ::3])
+        stamp_bytes = top_down_bytes.reshape(height, width, bpp)[::3, ::3]
+        if corner & 2 == 0:
+            stamp_bytes = stamp_bytes[::-1]
+        t.stamp = (stamp.shape[1], stamp.shape[0], np.ascontiguousarray(stamp_bytes).tobytes())
         image.trailer = t
-    return Case(build(image), kind, own, rgb_out, rgba_out, palette)
+    return Case(build(image), kind, own, rgb_out, rgba_out, palette, stamp)

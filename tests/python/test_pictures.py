@@ -58,6 +58,8 @@ def test_read_every_form(base, depth, rle, corner, entry):
         np.testing.assert_array_equal(picture.palette, case.palette)
     else:
         assert picture.palette is None
+    if case.stamp is not None:
+        np.testing.assert_array_equal(picture.stamp, case.stamp)
     with qlx.open(case.data) as f:
         blocks = list(f.rows(5))
         assert [len(b) for b in blocks] == [5, 5, 5, 5, 3]
@@ -78,7 +80,7 @@ def test_sources(tmp_path, how, corner):
     np.testing.assert_array_equal(picture.pixels, case.pixels)
     if how != "pipe":  # a pipe's trailer after a top-down picture is not read
         assert picture.info["format"] == "2.0"
-        assert picture.stamp is not None
+        np.testing.assert_array_equal(picture.stamp, case.stamp)
 
 
 def test_fields_of_a_full_trailer_and_back(tmp_path):
@@ -185,8 +187,8 @@ def hostile_files():
     yield "16-bit indices", fx.build(fx.Image(image_type=1, pixel_depth=16, width=4, height=4, color_map_type=1,
                                               color_map_length=2, color_map_entry_size=24, color_map=bytes(6),
                                               image_data=bytes(32)))
-    yield "packets past the line", fx.build(fx.Image(image_type=10, pixel_depth=24, width=4, height=2,
-                                                     image_data=bytes([0xFF, 1, 2, 3]) * 3))
+    yield "packets cut short", fx.build(fx.Image(image_type=10, pixel_depth=24, width=4, height=2,
+                                                 image_data=bytes([0x83, 1, 2, 3, 0x03, 1])))
     yield "garbage", os.urandom(64)
 
 
