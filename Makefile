@@ -8,7 +8,8 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck
+PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck \
+	python3-dev python3-numpy pybind11-dev python3-pytest python3-distributed
 # Libraries the build itself needs (gravod writes its snapshots with libpng,
 # qlxinfo its JSON output with the header-only nlohmann-json).
 BUILD_PACKAGES = libpng-dev nlohmann-json3-dev
