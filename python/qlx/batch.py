@@ -63,8 +63,8 @@ _FOLDER_INPUTS = {
 # A task takes files until it holds this many bytes of input or this many
 # files, and never more than an even share of the run for each worker.
 _TASK_BYTES = 8 << 20
-_TASK_FILES = 32
-_TASKS_PER_WORKER = 4
+_TASK_FILES = 16
+_TASKS_PER_WORKER = 8
 
 
 @dataclasses.dataclass

@@ -5,6 +5,7 @@ command line."""
 
 from __future__ import annotations
 
+import io
 import json
 import os
 import shutil
@@ -205,6 +206,23 @@ def test_command_line(tmp_path):
     os.unlink(os.path.join(src, "a", "b", "p002.qlx"))
     third = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
     assert third.returncode == 0, third.stderr
-    wrong = subprocess.run([sys.executable, "-m", "qlx.batch", src, "--to", "gif", "--out", out],
-                           capture_output=True, text=True, env=env, timeout=60)
-    assert wrong.returncode == 1 and "usage" in wrong.stderr
+    for bad_line in (["--to", "gif"], ["--to", "png", "--workers", "0"],
+                     ["--to", "png", "--workers", "2", "--scheduler", "tcp://127.0.0.1:1"]):
+        wrong = subprocess.run([sys.executable, "-m", "qlx.batch", src, "--out", out] + bad_line,
+                               capture_output=True, text=True, env=env, timeout=60)
+        assert wrong.returncode == 1 and "usage" in wrong.stderr, bad_line
+
+
+def test_existing_scheduler_and_progress_line(tmp_path, cluster):
+    src, out = str(tmp_path / "src"), str(tmp_path / "out")
+    make_archive(src, 8)
+    command = [sys.executable, "-m", "qlx.batch", src, "--to", "pam", "--out", out,
+               "--scheduler", cluster.scheduler.address]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "8 converted" in done.stdout
+    shown = io.StringIO()
+    result = batch.run([src], "png", str(tmp_path / "png"), client=cluster, progress=True, messages=shown)
+    assert result.converted == 8
+    line = shown.getvalue()
+    assert "\r[" in line and "8/8 files, 0 failed" in line and "files/s" in line
