@@ -67,8 +67,8 @@ FileJobResult convert_named_file(FileTarget target, const std::string& input, co
     if (names_file(output, input_stat)) return failed("its output is the input file");
     OutputFile out;
     if (output_create(out, output) != OutputFailure::ok)
-        return failed(errno == EISDIR ? "its output is a folder" : std::string("cannot create the output: ") +
-                                                                        std::strerror(errno));
+        return failed(errno == EISDIR ? "its output is a folder"
+                                      : std::string("cannot create the output: ") + std::strerror(errno));
     FILE* out_stream = output_stream(out, STREAM_BUFFER_SIZE);
     if (out_stream == nullptr) return failed(std::string("cannot create the output: ") + std::strerror(errno));
 

@@ -108,14 +108,19 @@ bool is_seekable(const py::object& file) {
 // An array of rows x width pixels of a format for a picture of a kind.
 py::array rows_array(int kind, int format, size_t rows, size_t width) {
     const auto r = py::ssize_t(rows), w = py::ssize_t(width);
-    const int shape_kind = format == QLX_OWN ? kind : format == QLX_RGB8 ? QLX_KIND_RGB24
-                                                  : format == QLX_RGBA8  ? QLX_KIND_RGBA32
-                                                                         : QLX_KIND_GREY;
+    const int shape_kind = format == QLX_OWN     ? kind
+                           : format == QLX_RGB8  ? QLX_KIND_RGB24
+                           : format == QLX_RGBA8 ? QLX_KIND_RGBA32
+                                                 : QLX_KIND_GREY;
     switch (shape_kind) {
-        case QLX_KIND_RGB555: return py::array(py::dtype("<u2"), {r, w});
-        case QLX_KIND_RGB24: return py::array_t<uint8_t>({r, w, py::ssize_t(3)});
-        case QLX_KIND_RGBA32: return py::array_t<uint8_t>({r, w, py::ssize_t(4)});
-        default: return py::array_t<uint8_t>({r, w});
+        case QLX_KIND_RGB555:
+            return py::array(py::dtype("<u2"), {r, w});
+        case QLX_KIND_RGB24:
+            return py::array_t<uint8_t>({r, w, py::ssize_t(3)});
+        case QLX_KIND_RGBA32:
+            return py::array_t<uint8_t>({r, w, py::ssize_t(4)});
+        default:
+            return py::array_t<uint8_t>({r, w});
     }
 }
 
@@ -203,7 +208,8 @@ public:
         int rc = QLX_OK;
         {
             py::gil_scoped_release unlocked;
-            for (size_t y = 0; y < rows && rc == QLX_OK; ++y) rc = qlx_read_row(reader_, format, at + y * row_size, row_size);
+            for (size_t y = 0; y < rows && rc == QLX_OK; ++y)
+                rc = qlx_read_row(reader_, format, at + y * row_size, row_size);
         }
         check(rc);
         rows_read_ += uint32_t(rows);
@@ -377,8 +383,8 @@ void put_text(char* target, size_t width, const py::object& d, const char* key) 
     const std::optional<py::object> v = item(d, key);
     if (!v) return;
     const std::string text = field_bytes(*v);
-    if (text.size() >= width) throw py::value_error(std::string(key) + " holds at most " + std::to_string(width - 1) +
-                                                    " bytes");
+    if (text.size() >= width)
+        throw py::value_error(std::string(key) + " holds at most " + std::to_string(width - 1) + " bytes");
     std::memcpy(target, text.data(), text.size());
 }
 
@@ -474,17 +480,18 @@ void write_picture(const py::object& target, const py::array& given, const py::o
         o.kind = palette.is_none() ? QLX_KIND_GREY : QLX_KIND_MAPPED;
     } else if (given.ndim() == 2 && dt.kind() == 'u' && dt.itemsize() == 2) {
         o.kind = QLX_KIND_RGB555;
-    } else if (given.ndim() == 3 && dt.kind() == 'u' && dt.itemsize() == 1 && (given.shape(2) == 3 || given.shape(2) == 4)) {
+    } else if (given.ndim() == 3 && dt.kind() == 'u' && dt.itemsize() == 1 &&
+               (given.shape(2) == 3 || given.shape(2) == 4)) {
         o.kind = given.shape(2) == 3 ? QLX_KIND_RGB24 : QLX_KIND_RGBA32;
     } else {
-        throw py::type_error("the pixels are (H, W) uint8 (grey, or indices with a palette), (H, W) uint16 (5-5-5),"
-                             " or (H, W, 3) / (H, W, 4) uint8");
+        throw py::type_error(
+            "the pixels are (H, W) uint8 (grey, or indices with a palette), (H, W) uint16 (5-5-5),"
+            " or (H, W, 3) / (H, W, 4) uint8");
     }
     if (given.shape(0) > 65535 || given.shape(1) > 65535) throw py::value_error("a side holds at most 65535 pixels");
-    const py::array pixels =
-        o.kind == QLX_KIND_RGB555
-            ? py::array(py::array_t<uint16_t, py::array::c_style | py::array::forcecast>(given))
-            : py::array(py::array_t<uint8_t, py::array::c_style | py::array::forcecast>(given));
+    const py::array pixels = o.kind == QLX_KIND_RGB555
+                                 ? py::array(py::array_t<uint16_t, py::array::c_style | py::array::forcecast>(given))
+                                 : py::array(py::array_t<uint8_t, py::array::c_style | py::array::forcecast>(given));
     o.height = uint32_t(given.shape(0));
     o.width = uint32_t(given.shape(1));
     std::vector<qlx_rgba> map;
@@ -531,8 +538,8 @@ void write_picture(const py::object& target, const py::array& given, const py::o
 
     qlx_writer* writer = nullptr;
     PyStream stream;
-    const bool to_file = !py::isinstance<py::str>(target) && !py::isinstance<py::bytes>(target) &&
-                         py::hasattr(target, "write");
+    const bool to_file =
+        !py::isinstance<py::str>(target) && !py::isinstance<py::bytes>(target) && py::hasattr(target, "write");
     std::string path;
     if (!to_file) path = py::module_::import("os").attr("fsencode")(target).cast<std::string>();
     stream.file = target;
