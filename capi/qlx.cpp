@@ -4,6 +4,7 @@
 #include "include/qlx/qlx.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint32_t MAX_SIDE = 65535;
+constexpr size_t PATH_BUFFER_BYTES = 64 * 1024;
 
 // The public code of a library status.
 int code_of_status(Status s) {
@@ -176,8 +178,9 @@ struct qlx_reader {
     qlx_limits limits{};
     bool opened = false;
     bool tried = false;
-    bool failed = false;      // a row failed: no more rows
-    FILE* stream = nullptr;   // a memory or callback stream the reader made
+    bool failed = false;        // a row failed: no more rows
+    FILE* stream = nullptr;     // a stream the reader opened (a path, memory, callbacks)
+    std::vector<char> buffer;   // a path stream's buffer; outlives the stream (closed first)
     Source source;
     qlx_info info{};
     qlx_fields fields{};
@@ -330,7 +333,9 @@ void describe(qlx_reader* r) {
     i.color_map_origin = h.color_map_origin;
     const uint32_t entry = bytes_per_entry(h);
     r->color_map.clear();
-    if (entry > 0 && f.color_map.size() == size_t(h.color_map_length) * entry) {
+    const uint32_t bits = h.color_map_entry_size;
+    const bool decodable = bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    if (decodable && f.color_map.size() == size_t(h.color_map_length) * entry) {
         r->color_map.resize(h.color_map_length);
         for (uint32_t k = 0; k < h.color_map_length; ++k)
             r->color_map[k] = decode_map_entry(f.color_map.data() + size_t(k) * entry, h.color_map_entry_size);
@@ -388,6 +393,23 @@ int open_cookie(qlx_reader* r, cookie_io_functions_t io) {
 }
 
 bool valid_format(int format) { return format >= QLX_OWN && format <= QLX_GREY8; }
+
+// A whole picture goes into memory the caller has most likely just
+// allocated: its pages are made present in one call (MADV_POPULATE_WRITE)
+// instead of one fault at a time as the rows reach them.  Only a hint,
+// ignored where the kernel lacks it; buffers under 4 MiB are left alone.
+void prepare_large_output(uint8_t* out, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    if (size < (size_t(4) << 20) || page == 0 || (page & (page - 1)) != 0) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(out) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(out) + size) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)out;
+    (void)size;
+#endif
+}
 
 }   // namespace
 
@@ -509,6 +531,14 @@ int qlx_reader_open_path(qlx_reader* reader, const char* path) {
     FILE* in = std::fopen(path, "rb");
     if (in == nullptr) return reader_fail(reader, Status::cannot_open);
     reader->stream = in;
+    // Reads of 64 KiB, as the programs' inputs: a few system calls a
+    // picture, and lines read backwards mostly found in the buffer.
+    try {
+        reader->buffer.resize(PATH_BUFFER_BYTES);
+        std::setvbuf(in, reader->buffer.data(), _IOFBF, reader->buffer.size());
+    } catch (const std::bad_alloc&) {
+        // the stream's own buffer then
+    }
     return open_reader(reader, in);
 }
 
@@ -592,6 +622,7 @@ int qlx_decode_image(qlx_reader* reader, int format, void* out, size_t size) {
     if (uint64_t(row) * left > size || (out == nullptr && row > 0 && left > 0))
         return reader_fail(reader, QLX_ERR_INVALID_ARGUMENT, qlx_strerror(QLX_ERR_INVALID_ARGUMENT));
     uint8_t* to = static_cast<uint8_t*>(out);
+    prepare_large_output(to, size_t(row) * left);
     for (uint32_t y = 0; y < left; ++y, to += row) {
         const int s = qlx_read_row(reader, format, to, row);
         if (s != QLX_OK) return s;
@@ -713,6 +744,8 @@ int fields_for(const qlx_write_options& o, PictureFields& f) {
     qlx_fields none;
     qlx_fields_init(&none);
     const qlx_fields& q = o.fields != nullptr ? *o.fields : none;
+    // Version 1.0's size is the least accepted; members a later version adds
+    // are to be read only when struct_size covers them.
     if (o.fields != nullptr && q.struct_size < sizeof(qlx_fields)) return QLX_ERR_INVALID_ARGUMENT;
     if (q.image_id_size > 255 || (q.image_id_size > 0 && q.image_id == nullptr)) return QLX_ERR_BAD_FIELDS;
     f.image_id.assign(q.image_id, q.image_id + q.image_id_size);
@@ -830,6 +863,7 @@ int open_writer(qlx_writer** writer, qlx_writer* w, const qlx_write_options* opt
 int check_open_args(qlx_writer** writer, const qlx_write_options* options) {
     if (writer == nullptr) return QLX_ERR_INVALID_ARGUMENT;
     *writer = nullptr;
+    // Version 1.0's size is the least accepted (see fields_for).
     if (options == nullptr || options->struct_size < sizeof(qlx_write_options)) return QLX_ERR_INVALID_ARGUMENT;
     return QLX_OK;
 }

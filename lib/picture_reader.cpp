@@ -63,8 +63,35 @@ bool direct_pixel_kind(uint32_t depth, PixelKind& kind) {
     }
 }
 
+namespace {
+
+// B,G,R to R,G,B between buffers that do not overlap, a form the compiler
+// turns into vector shuffles.
+void swap_rgb24(const uint8_t* __restrict s, uint8_t* __restrict r, uint32_t pixels) {
+    for (uint32_t i = 0; i < pixels; ++i) {
+        r[3 * i] = s[3 * i + 2];
+        r[3 * i + 1] = s[3 * i + 1];
+        r[3 * i + 2] = s[3 * i];
+    }
+}
+
+void swap_rgba32(const uint8_t* __restrict s, uint8_t* __restrict r, uint32_t pixels) {
+    for (uint32_t i = 0; i < pixels; ++i) {
+        r[4 * i] = s[4 * i + 2];
+        r[4 * i + 1] = s[4 * i + 1];
+        r[4 * i + 2] = s[4 * i];
+        r[4 * i + 3] = s[4 * i + 3];
+    }
+}
+
+}   // namespace
+
 void stored_to_row(PixelKind kind, const uint8_t* s, uint8_t* r, uint32_t pixels) {
     if (pixels == 0) return;   // an empty row's buffers may be null
+    const bool apart =
+        s + size_t(pixels) * pixel_kind_bytes(kind) <= r || r + size_t(pixels) * pixel_kind_bytes(kind) <= s;
+    if (apart && kind == PixelKind::rgb24) return swap_rgb24(s, r, pixels);
+    if (apart && kind == PixelKind::rgba32) return swap_rgba32(s, r, pixels);
     switch (kind) {
         case PixelKind::mapped:
         case PixelKind::grey:
@@ -353,19 +380,48 @@ Status open_stream(PictureReader& r, const PictureReadLimits& limits) {
     return Status::ok;
 }
 
-// Reads stored line s of a bottom-up picture.
+// Seeks to an offset of the picture's file, whose size the reader knows:
+// as seek_within_file without asking the system for the size each line.
+Status seek_line(PictureReader& r, uint64_t offset) {
+    if (offset > r.file_size) return Status::short_data;
+    return fseeko(r.in, off_t(offset), SEEK_SET) == 0 ? Status::ok : Status::short_data;
+}
+
+// Stored line s of a raw bottom-up picture, from the stripe that holds it;
+// a new stripe ends at line s (the lines below it in storage order come
+// next).  A line is in the file only when every line before it is, so a
+// stripe fails exactly when its last line would.
+Status raw_stripe_line(PictureReader& r, uint32_t s, uint8_t*& line) {
+    const size_t bytes = r.stored.size();
+    if (bytes == 0) return Status::ok;   // lines without pixels: nothing to read
+    if (r.stripe_count == 0 || s < r.stripe_first || s - r.stripe_first >= r.stripe_count) {
+        const uint32_t per =
+            uint32_t(std::max<size_t>(1, std::min<size_t>(PICTURE_STRIPE_BYTES / bytes, r.info.height)));
+        const uint32_t first = s + 1 >= per ? s + 1 - per : 0;
+        const uint32_t count = s - first + 1;
+        r.stripe_count = 0;
+        try {
+            r.stripe.resize(size_t(count) * bytes);
+        } catch (const std::bad_alloc&) {
+            return Status::no_memory;
+        }
+        if (seek_line(r, r.data_offset + uint64_t(first) * bytes) != Status::ok) return Status::short_data;
+        if (!read_exact(r.in, r.stripe.data(), size_t(count) * bytes)) return Status::short_data;
+        r.stripe_first = first;
+        r.stripe_count = count;
+    }
+    line = r.stripe.data() + size_t(s - r.stripe_first) * bytes;
+    return Status::ok;
+}
+
+// Reads stored line s of a bottom-up run-length picture.
 Status read_stored_line(PictureReader& r, uint32_t s) {
     const PictureInfo& info = r.info;
-    const size_t line = r.stored.size();
-    if (!info.run_length) {
-        if (seek_within_file(r.in, r.data_offset + uint64_t(s) * line) != 0) return Status::short_data;
-        return read_exact(r.in, r.stored.data(), line) ? Status::ok : Status::short_data;
-    }
     ScanOptions o;
     o.packed = true;
     if (!r.scan_table.empty()) {
         o.cross_lines = false;
-        Status st = seek_within_file(r.in, r.scan_table[s]) == 0 ? Status::ok : Status::short_data;
+        Status st = seek_line(r, r.scan_table[s]);
         if (st == Status::ok) {
             scan_reader_start(r.scan, r.in, r.stored_bpp, o);
             st = read_line(r.scan, r.stored.data(), info.width);
@@ -381,7 +437,7 @@ Status read_stored_line(PictureReader& r, uint32_t s) {
         o.cross_lines = true;
     }
     const LineStart& l = r.line_starts[s];
-    if (seek_within_file(r.in, l.offset) != 0) return Status::short_data;
+    if (seek_line(r, l.offset) != Status::ok) return Status::short_data;
     scan_reader_start(r.scan, r.in, r.stored_bpp, o);
     r.scan.carry = carry_at(l);
     return read_line(r.scan, r.stored.data(), info.width);
@@ -417,16 +473,19 @@ Status picture_read_row(PictureReader& r, uint8_t* out) {
     const PictureInfo& info = r.info;
     if (r.in == nullptr || r.next_row >= info.height) return Status::all_rows_read;
     Status st;
+    uint8_t* line = r.stored.data();
     // A stream that cannot seek holds a top-down picture or a single line
     // (anything else was spooled): read as it comes.
     if (info.top_down || !info.trailer_read) {
-        st = read_line(r.scan, r.stored.data(), info.width);
+        st = read_line(r.scan, line, info.width);
+    } else if (!info.run_length) {
+        st = raw_stripe_line(r, info.height - 1 - r.next_row, line);
     } else {
         st = read_stored_line(r, info.height - 1 - r.next_row);
     }
     if (st != Status::ok) return st;
-    if (info.right_to_left) mirror_line(r.stored.data(), info.width, r.stored_bpp);
-    stored_to_row(info.kind, r.stored.data(), out, info.width);
+    if (info.right_to_left) mirror_line(line, info.width, r.stored_bpp);
+    stored_to_row(info.kind, line, out, info.width);
     ++r.next_row;
     return Status::ok;
 }

@@ -11,8 +11,9 @@
 //   rgb24   [3]  red, green, blue (the file's B,G,R reordered)
 //   rgba32  [4]  red, green, blue, attribute (the file's B,G,R,A reordered)
 //
-// Bottom-up and right-to-left files: raw ones are read by seeking to each
-// line; run-length ones through the file's scan-line table when it is
+// Bottom-up and right-to-left files: raw ones are read a stripe of lines
+// (PICTURE_STRIPE_BYTES) at a time, from the end of the picture backwards;
+// run-length ones through the file's scan-line table when it is
 // consistent with the data, otherwise after one pass that records where
 // each stored line starts (a few bytes per line).  A stream that cannot
 // seek is read as it comes when its first stored line is the top one (then
@@ -63,6 +64,10 @@ struct PictureInfo {
     bool trailer_read = false;
 };
 
+// The most a raw bottom-up picture's stripe of lines holds (a line wider
+// than this is read alone).
+inline constexpr size_t PICTURE_STRIPE_BYTES = 1u << 20;
+
 // Limits of what the reader loads into memory besides one row.
 struct PictureReadLimits {
     // Developer blocks together; larger ones are left out with a notice
@@ -89,6 +94,12 @@ struct PictureReader {
     std::vector<uint32_t> scan_table;     // usable scan-line table, or empty
     std::vector<LineStart> line_starts;   // where each stored line starts (a recording pass), or empty
     std::vector<uint8_t> stored;          // one stored line
+    // Raw bottom-up pictures: a stripe of consecutive stored lines read at
+    // once (at most PICTURE_STRIPE_BYTES, or one line), lines stripe_first
+    // to stripe_first + stripe_count - 1.
+    std::vector<uint8_t> stripe;
+    uint32_t stripe_first = 0;
+    uint32_t stripe_count = 0;
     PictureReader() = default;
     PictureReader(const PictureReader&) = delete;
     PictureReader& operator=(const PictureReader&) = delete;

@@ -62,27 +62,27 @@ QLX_API const char* qlx_version(void);
 
 enum qlx_status {
     QLX_OK = 0,
-    QLX_ERR_INVALID_ARGUMENT = -1,   /* a null handle or pointer, a bad value, a buffer too small */
-    QLX_ERR_NO_MEMORY = -2,          /* an allocation failed */
-    QLX_ERR_CANNOT_OPEN = -3,        /* the file cannot be opened */
-    QLX_ERR_READ = -4,               /* a read (or a read callback) failed */
-    QLX_ERR_SHORT_DATA = -5,         /* the file ends where data must be */
-    QLX_ERR_NOT_A_PICTURE = -6,      /* an image type that holds no readable pixels */
-    QLX_ERR_UNSUPPORTED_PIXEL = -7,  /* a pixel depth that does not fit the image type */
-    QLX_ERR_BAD_COLOR_MAP = -8,      /* a mapped picture without a usable colour map */
-    QLX_ERR_INTERLEAVED = -9,        /* interleaved scan lines */
-    QLX_ERR_CORRUPT_DATA = -10,      /* run-length packets that overrun their scan line */
-    QLX_ERR_LIMIT = -11,             /* the picture is larger than the reader's limits */
-    QLX_ERR_SPOOL = -12,             /* a temporary file could not be made or written */
-    QLX_ERR_ALL_ROWS_READ = -13,     /* a row asked for after the last one */
-    QLX_ERR_WRITE = -14,             /* a write (or a write callback) failed */
-    QLX_ERR_TOO_MANY_ROWS = -15,     /* a row given after the picture's last one */
-    QLX_ERR_TOO_FEW_ROWS = -16,      /* the picture finished before its last row */
-    QLX_ERR_TOO_LARGE = -17,         /* an offset of the file's trailer would pass 4 GiB */
-    QLX_ERR_BAD_FIELDS = -18,        /* fields or options the writer cannot store */
-    QLX_ERR_CONVERSION = -19,        /* a row format that cannot be made from (or into) the pixels */
-    QLX_ERR_STATE = -20,             /* a call out of order (before open, after a failure, twice) */
-    QLX_ERR_NOT_SEEKABLE = -21       /* reserved: an input that cannot seek where seeking is needed */
+    QLX_ERR_INVALID_ARGUMENT = -1,  /* a null handle or pointer, a bad value, a buffer too small */
+    QLX_ERR_NO_MEMORY = -2,         /* an allocation failed */
+    QLX_ERR_CANNOT_OPEN = -3,       /* the file cannot be opened */
+    QLX_ERR_READ = -4,              /* a read (or a read callback) failed */
+    QLX_ERR_SHORT_DATA = -5,        /* the file ends where data must be */
+    QLX_ERR_NOT_A_PICTURE = -6,     /* an image type that holds no readable pixels */
+    QLX_ERR_UNSUPPORTED_PIXEL = -7, /* a pixel depth that does not fit the image type */
+    QLX_ERR_BAD_COLOR_MAP = -8,     /* a mapped picture without a usable colour map */
+    QLX_ERR_INTERLEAVED = -9,       /* interleaved scan lines */
+    QLX_ERR_CORRUPT_DATA = -10,     /* run-length packets that overrun their scan line */
+    QLX_ERR_LIMIT = -11,            /* the picture is larger than the reader's limits */
+    QLX_ERR_SPOOL = -12,            /* a temporary file could not be made or written */
+    QLX_ERR_ALL_ROWS_READ = -13,    /* a row asked for after the last one */
+    QLX_ERR_WRITE = -14,            /* a write (or a write callback) failed */
+    QLX_ERR_TOO_MANY_ROWS = -15,    /* a row given after the picture's last one */
+    QLX_ERR_TOO_FEW_ROWS = -16,     /* the picture finished before its last row */
+    QLX_ERR_TOO_LARGE = -17,        /* an offset of the file's trailer would pass 4 GiB */
+    QLX_ERR_BAD_FIELDS = -18,       /* fields or options the writer cannot store */
+    QLX_ERR_CONVERSION = -19,       /* a row format that cannot be made from (or into) the pixels */
+    QLX_ERR_STATE = -20,            /* a call out of order (before open, after a failure, twice) */
+    QLX_ERR_NOT_SEEKABLE = -21      /* reserved: an input that cannot seek where seeking is needed */
 };
 
 /* The text of a status (a sentence ending in '.'), "Unknown status." for a
@@ -240,8 +240,10 @@ QLX_API int qlx_set_limits(qlx_reader* reader, const qlx_limits* limits);
 
 /* Opens a picture; each reader opens once (QLX_ERR_STATE after).
  *  _path:      a file by name.
- *  _file:      an open stream at the start of the picture; the caller keeps
- *              it and closes it after freeing the reader.
+ *  _file:      an open stream holding the picture alone (a stream that can
+ *              seek is read from its offset 0, as the file's offsets count
+ *              from there); the caller keeps it and closes it after freeing
+ *              the reader.
  *  _memory:    size bytes at data, which must stay valid until the reader
  *              is freed.
  *  _callbacks: read and seek callbacks (seek may be NULL).
@@ -261,20 +263,21 @@ QLX_API int qlx_reader_open_callbacks(qlx_reader* reader, qlx_read_fn read, qlx_
 typedef struct qlx_info {
     uint32_t width, height;
     uint16_t x_origin, y_origin;
-    int image_type;           /* the header's code: 1-3 raw, 9-11 run-length */
-    int run_length;           /* image types 9 to 11 */
-    int kind;                 /* enum qlx_kind */
-    uint32_t pixel_depth;     /* bits a pixel as stored: 1-8, 15, 16, 24 or 32 */
-    uint32_t attribute_bits;  /* descriptor bits 0-3 */
-    int corner;               /* first stored pixel: 0 bottom left, 1 bottom right,
-                                 2 top left, 3 top right */
-    int format_version;       /* 1 old format, 2 format 2.0 (the file ends in the 2.0 footer) */
-    int alpha_used;           /* RGB555 / RGBA32: the attribute bit or byte is alpha worth
-                                 showing (attribute bits declared and the extension area
-                                 does not say they hold no alpha) */
+    int image_type;          /* the header's code: 1-3 raw, 9-11 run-length */
+    int run_length;          /* image types 9 to 11 */
+    int kind;                /* enum qlx_kind */
+    uint32_t pixel_depth;    /* bits a pixel as stored: 1-8, 15, 16, 24 or 32 */
+    uint32_t attribute_bits; /* descriptor bits 0-3 */
+    int corner;              /* first stored pixel: 0 bottom left, 1 bottom right,
+                                2 top left, 3 top right */
+    int format_version;      /* 1 old format, 2 format 2.0 (the file ends in the 2.0 footer) */
+    int alpha_used;          /* RGB555 / RGBA32: the attribute bit or byte is alpha worth
+                                showing (attribute bits declared and the extension area
+                                does not say they hold no alpha) */
     /* The colour map as stored: color_map_length entries of color_map_entry_size
      * bits for indices color_map_origin onward, decoded to RGBA (15/16-bit
-     * and 24-bit entries get alpha 255). */
+     * and 24-bit entries get alpha 255); NULL when there is none or its
+     * entries are of another size than 15, 16, 24 or 32 bits. */
     uint32_t color_map_length;
     uint32_t color_map_entry_size;
     uint32_t color_map_origin;
@@ -337,9 +340,9 @@ typedef int64_t (*qlx_write_fn)(void* user, const void* buffer, size_t size);
 
 /* How a picture is written. */
 typedef struct qlx_write_options {
-    uint32_t struct_size; /* set by qlx_write_options_init */
-    uint32_t width, height;   /* 0 to 65535 */
-    int kind;                 /* enum qlx_kind; default QLX_KIND_RGB24 */
+    uint32_t struct_size;   /* set by qlx_write_options_init */
+    uint32_t width, height; /* 0 to 65535 */
+    int kind;               /* enum qlx_kind; default QLX_KIND_RGB24 */
     /* Bits a pixel: 0 for the kind's usual depth (8, 8, 16, 24, 32);
      * MAPPED and GREY 1-8, RGB555 15 or 16. */
     uint32_t pixel_depth;
@@ -347,12 +350,12 @@ typedef struct qlx_write_options {
      * 16-bit RGB555, else 0). */
     int attribute_bits;
     uint16_t x_origin, y_origin;
-    int row_format;    /* enum qlx_format of the rows given; default QLX_OWN */
-    int run_length;    /* image type 9-11 instead of 1-3; default 0 */
-    int bottom_up;     /* store the bottom line first; default 0 */
-    int right_to_left; /* store lines right to left; default 0 */
-    int format_2;      /* write the format-2.0 trailer (extension area, footer); default 1 */
-    int stamp;         /* (format 2.0) a postage stamp; default 1 (see qlx_fields.has_stamp) */
+    int row_format;      /* enum qlx_format of the rows given; default QLX_OWN */
+    int run_length;      /* image type 9-11 instead of 1-3; default 0 */
+    int bottom_up;       /* store the bottom line first; default 0 */
+    int right_to_left;   /* store lines right to left; default 0 */
+    int format_2;        /* write the format-2.0 trailer (extension area, footer); default 1 */
+    int stamp;           /* (format 2.0) a postage stamp; default 1 (see qlx_fields.has_stamp) */
     int scan_line_table; /* (format 2.0) a scan-line table; default 1 */
     /* The colour map: color_map_length entries for indices color_map_origin
      * onward, stored with color_map_entry_size bits (15, 16, 24 or 32; 0

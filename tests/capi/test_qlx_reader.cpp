@@ -47,7 +47,7 @@ int64_t source_read(void* user, void* buffer, size_t size) {
     MemorySource& s = *static_cast<MemorySource*>(user);
     if (s.fail) return -1;
     const size_t n = std::min(size, s.data.size() - s.at);
-    std::memcpy(buffer, s.data.data() + s.at, n);
+    if (n > 0) std::memcpy(buffer, s.data.data() + s.at, n);
     s.at += n;
     return int64_t(n);
 }
@@ -277,6 +277,23 @@ TEST(QlxReader, IdAndColourMap) {
     uint8_t rgba[16];
     ASSERT_EQ(qlx_read_row(o.reader.get(), QLX_RGBA8, rgba, sizeof rgba), QLX_OK);
     EXPECT_EQ(Bytes(rgba, rgba + 16), (Bytes{3, 2, 1, 4, 7, 6, 5, 255, 0, 0, 0, 255, 3, 2, 1, 4}));
+}
+
+TEST(QlxReader, AColourMapOfAnOddEntrySizeIsNotDecoded) {
+    // a true-colour picture may carry any map; entries of 8 bits are no colours
+    fixture::Image img = fixture::image_with_data(2, 24, 1, 1, {1, 2, 3});
+    img.header.image_descriptor = 0x20;
+    img.header.color_map_type = 1;
+    img.header.color_map_length = 3;
+    img.header.color_map_entry_size = 8;
+    img.color_map = {7, 8, 9};
+    Opened o(fixture::build(img), Way::memory);
+    ASSERT_EQ(o.status, QLX_OK);
+    EXPECT_EQ(o.info()->color_map_length, 3u);
+    EXPECT_EQ(o.info()->color_map, nullptr);
+    uint8_t rgb[3];
+    ASSERT_EQ(qlx_read_row(o.reader.get(), QLX_RGB8, rgb, 3), QLX_OK);
+    EXPECT_EQ(Bytes(rgb, rgb + 3), (Bytes{3, 2, 1}));
 }
 
 // One row of a picture of each kind, in every row format.

@@ -23,7 +23,7 @@ using mantest::quoted;
 std::set<std::string> files_below(const std::string& root) {
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_directory()) files.insert(std::filesystem::relative(entry.path(), root).string());
+        if (!entry.is_directory()) files.insert(entry.path().lexically_relative(root).string());   // links not followed
     }
     return files;
 }
@@ -56,6 +56,14 @@ std::set<std::string> expected_files() {
         files.insert("usr/share/man/man1/" + p.name + ".1");
     }
     files.insert("usr/share/man/man7/qlx.7");   // the conventions every page refers to
+    // libqlx: header, shared library with its version links, static library,
+    // pkg-config file, CMake package, manual page
+    const std::string lib = "usr/" QLX_INSTALL_LIBDIR "/";
+    for (const char* f : {"include/qlx/qlx.h", "share/man/man3/qlx.3"}) files.insert(std::string("usr/") + f);
+    for (const char* f : {"libqlx.so", "libqlx.so.1", "libqlx.so." QLX_VERSION, "libqlx.a", "pkgconfig/qlx.pc",
+                          "cmake/qlx/qlxConfig.cmake", "cmake/qlx/qlxConfigVersion.cmake", "cmake/qlx/qlxTargets.cmake",
+                          "cmake/qlx/qlxTargets-" QLX_BUILD_CONFIG ".cmake"})
+        files.insert(lib + f);
     return files;
 }
 
@@ -77,6 +85,11 @@ TEST(Install, PutsEveryProgramAndItsPageUnderThePrefix) {
     }
     EXPECT_EQ(testrun::read_file(dest.path + "/usr/share/man/man7/qlx.7"),
               testrun::read_file(mantest::conventions_page_path()));
+    EXPECT_EQ(testrun::read_file(dest.path + "/usr/share/man/man3/qlx.3"),
+              testrun::read_file(std::string(QLX_SOURCE_DIR) + "/man/qlx.3"));
+    // the shared library's links lead to the file with the full version
+    EXPECT_EQ(std::filesystem::read_symlink(dest.path + "/usr/" QLX_INSTALL_LIBDIR "/libqlx.so.1").string(),
+              "libqlx.so." QLX_VERSION);
 }
 
 TEST(Install, UninstallRemovesExactlyTheInstalledFiles) {
@@ -90,6 +103,9 @@ TEST(Install, UninstallRemovesExactlyTheInstalledFiles) {
 
     ASSERT_EQ(make("uninstall", dest.path, &out), 0) << out;
     EXPECT_EQ(files_below(dest.path), others);
+    // the library's own folders go with their files
+    EXPECT_FALSE(std::filesystem::exists(dest.path + "/usr/include/qlx"));
+    EXPECT_FALSE(std::filesystem::exists(dest.path + "/usr/" QLX_INSTALL_LIBDIR "/cmake/qlx"));
     // a second uninstall finds nothing to remove and is no error
     ASSERT_EQ(make("uninstall", dest.path, &out), 0) << out;
     EXPECT_EQ(files_below(dest.path), others);
@@ -109,6 +125,8 @@ TEST(Install, ManFindsTheInstalledPages) {
     }
     int status = -1;
     EXPECT_EQ(peers::shell("man -M " + quoted(man_dir) + " -w 7 qlx 2>&1", &status), man_dir + "/man7/qlx.7\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(peers::shell("man -M " + quoted(man_dir) + " -w 3 qlx 2>&1", &status), man_dir + "/man3/qlx.3\n");
     EXPECT_EQ(status, 0);
 }
 

@@ -229,6 +229,13 @@ TEST(QlxToPam, PicturesItCannotReadLeaveNoOutput) {
         {"run-length data cut short", fixture::build(short_rle)},
         {"image type 0", fixture::build(no_data)},
         {"12-bit true colour", fixture::build(odd_depth)},
+        {"0 pixels wide", fixture::build(fixture::make_image(2, 24, 0, 7))},
+        {"0 pixels high, run-length, format 2.0", fixture::build([] {
+             fixture::Image img = fixture::make_image(10, 32, 7, 0);
+             img.trailer = fixture::full_trailer(img);
+             return img;
+         }())},
+        {"0 x 0 colour-mapped", fixture::build(fixture::make_image(1, 8, 0, 0))},
     };
     const std::string program = sh_quote(testrun::program_path("qlxtopam"));
     for (const auto& c : cases) {
@@ -239,6 +246,10 @@ TEST(QlxToPam, PicturesItCannotReadLeaveNoOutput) {
         EXPECT_EQ(named.err.rfind("qlxtopam: pic.qlx: ", 0), 0u) << named.err;
         EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 1) << named.err;
         EXPECT_EQ(named.files.size(), 1u);   // pic.qlx alone
+        // refused as a PAM cannot hold it (no WIDTH 0 header)
+        if (std::string(c.name).find("0 ") == 0) {
+            EXPECT_EQ(named.err, "qlxtopam: pic.qlx: a picture without pixels cannot be a PAM\n");
+        }
         // a redirected standard output is left as it was found
         int status = -1;
         peers::shell("cd " + sh_quote(dir.path) + " && " + program + " pic.qlx > out.pam 2>/dev/null", &status);
