@@ -356,6 +356,10 @@ def run(
     (default: when messages, sys.stderr by default, is a terminal).
     on_file is called with each file's result as it comes in.  Returns the
     counts and the failed files; raises ValueError for a wrong target.
+
+    The local cluster's workers are new processes that import the calling
+    script again: call run from a script under ``if __name__ ==
+    "__main__":``, as with multiprocessing.
     """
     if to not in _EXTENSIONS:
         raise ValueError(f"the target is png, pam or qlx, not {to!r}")
