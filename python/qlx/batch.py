@@ -426,11 +426,10 @@ def run(
             tasks = _tasks(pending, worker_count)
             # by its module's name, also when this module runs as __main__
             task_function = importlib.import_module("qlx.batch").convert_files
-            futures = {}
-            for task in tasks:
-                files = [(job.index, job.input, job.output) for job in task]
-                future = client.submit(task_function, to, files, pure=False)
-                futures[future] = task
+            file_lists = [[(job.index, job.input, job.output) for job in task] for task in tasks]
+            # one message to the scheduler for all tasks
+            submitted = client.map(task_function, [to] * len(tasks), file_lists, pure=False)
+            futures = dict(zip(submitted, tasks))
             by_index = {job.index: job for job in pending}
             for future in as_completed(list(futures)):
                 task = futures.pop(future)
