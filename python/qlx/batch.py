@@ -478,7 +478,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     """The command line; returns the exit status."""
     parser = _Parser(
         prog="python3 -m qlx.batch",
-        description="Converts whole archives of pictures on a Dask cluster.",
+        description="Converts whole archives of pictures on a Dask cluster, each output the bytes of the"
+        " program that converts it (qlx2png, qlxtopam, png2qlx, pamtoqlx).",
+        epilog=f"Outputs keep the inputs' layout under DIR; DIR/{MANIFEST_NAME} records each file, and a rerun"
+        " skips what is done. Exit status 0 when every file is converted, 1 when any failed, 128 + signal when"
+        " interrupted. help(qlx.batch) in Python tells more.",
     )
     parser.add_argument("sources", nargs="+", metavar="SRC", help="a file, or a folder walked recursively")
     parser.add_argument("--to", required=True, choices=sorted(_EXTENSIONS), help="the outputs' format")
