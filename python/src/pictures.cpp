@@ -516,6 +516,11 @@ void write_picture(const py::object& target, const py::array& given, const py::o
     if (const auto header = item(fields, "header")) {
         o.x_origin = number<uint16_t>(*header, "x_origin", 0);
         o.y_origin = number<uint16_t>(*header, "y_origin", 0);
+        // the depth where the kind leaves a choice (a 15-bit picture stays 15-bit)
+        const uint32_t depth = number<uint32_t>(*header, "pixel_depth", 0);
+        const bool small = o.kind == QLX_KIND_MAPPED || o.kind == QLX_KIND_GREY;
+        if ((small && depth >= 1 && depth <= 8) || (o.kind == QLX_KIND_RGB555 && (depth == 15 || depth == 16)))
+            o.pixel_depth = depth;
     }
     if (py::isinstance<py::bool_>(stamp)) {
         o.stamp = stamp.cast<bool>();

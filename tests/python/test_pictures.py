@@ -159,6 +159,20 @@ def test_write_round_trips(tmp_path, kind, rle, bottom_up, old_format):
     assert buffer.getvalue() == data
 
 
+@pytest.mark.parametrize("base,depth", [(2, 15), (3, 5), (1, 4)])
+def test_written_with_the_fields_of_a_read_picture_keeps_its_depth(tmp_path, base, depth):
+    image = fx.Image(image_type=base, pixel_depth=depth, width=4, height=2, descriptor=0x20)
+    image.image_data = bytes(range(16)) if depth == 15 else bytes([1, 2, 3, 4, 5, 6, 7, 0])
+    if base == 1:
+        image.color_map_type, image.color_map_length, image.color_map_entry_size = 1, 16, 24
+        image.color_map = bytes(range(48))
+    picture = qlx.read(fx.build(image))
+    out = tmp_path / "d.qlx"
+    qlx.write(out, picture.pixels, palette=picture.palette, fields=picture.info)
+    assert stored_header(out.read_bytes())[1] == depth
+    np.testing.assert_array_equal(qlx.read(out).pixels, picture.pixels)
+
+
 def test_pil_reads_qlx2pngs_png_as_qlx_reads_the_picture(tmp_path):
     Image = require_module("PIL.Image").Image
     from PIL import Image
