@@ -431,11 +431,19 @@ def run(
             submitted = client.map(task_function, [to] * len(tasks), file_lists, pure=False)
             futures = dict(zip(submitted, tasks))
             by_index = {job.index: job for job in pending}
-            for future in as_completed(list(futures)):
+            finished = as_completed(list(futures))
+            for future in finished:
                 task = futures.pop(future)
                 try:
                     outcomes = future.result()
-                except Exception as error:  # the task itself failed (a worker killed too often)
+                except Exception as error:  # the task failed: its workers died (a file that kills them?)
+                    if len(task) > 1:  # each file alone, so that only the one at fault fails
+                        for job in task:
+                            single = client.submit(task_function, to, [(job.index, job.input, job.output)],
+                                                   pure=False)
+                            futures[single] = [job]
+                            finished.add(single)
+                        continue
                     message = f"not converted: {type(error).__name__}: {error}"
                     outcomes = [(job.index, False, message) for job in task]
                 for index, converted, message in outcomes:

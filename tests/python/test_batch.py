@@ -226,3 +226,19 @@ def test_existing_scheduler_and_progress_line(tmp_path, cluster):
     assert result.converted == 8
     line = shown.getvalue()
     assert "\r[" in line and "8/8 files, 0 failed" in line and "files/s" in line
+
+
+def test_a_file_that_kills_its_workers_fails_alone(tmp_path):
+    import dask
+    from poison_plugin import PoisonFile
+
+    src, out = str(tmp_path / "src"), str(tmp_path / "out")
+    make_archive(src, 40)   # tasks of three files
+    with dask.config.set({"distributed.scheduler.allowed-failures": 1}), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, host="127.0.0.1", dashboard_address="127.0.0.1:0") as c, \
+            distributed.Client(c) as client:
+        client.register_worker_plugin(PoisonFile("p005.qlx"))
+        result = batch.run([src], "png", out, client=client)
+    assert result.converted == 39
+    assert [os.path.basename(f.input) for f in result.failed] == ["p005.qlx"]
+    assert "KilledWorker" in result.failed[0].message
