@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import io
 import itertools
+import json
 import os
 import struct
 
@@ -111,6 +112,21 @@ def test_fields_of_a_full_trailer_and_back(tmp_path):
     for key in ("image_id", "extension_area", "developer_directory"):
         assert again.info[key] == info[key], key
     np.testing.assert_array_equal(again.info["color_correction_table"], info["color_correction_table"])
+
+
+@pytest.mark.parametrize("base,depth,corner", [(2, 32, 0), (1, 8, 3), (2, 15, 1), (3, 8, 2)])
+def test_info_has_qlxinfos_keys_and_values(tmp_path, base, depth, corner):
+    case = fx.make_case(base, depth, 150, 130, corner=corner, rle=corner == 3, trailer=True)
+    path = tmp_path / "f.qlx"
+    path.write_bytes(case.data)
+    report = json.loads(run_program(["qlxinfo", "-json", str(path)], text=True).stdout)
+    info = qlx.read(path).info
+    assert info["format"] == report["format"]
+    assert info["header"] == report["header"]
+    shared = {k: report["extension_area"][k] for k in info["extension_area"]}
+    assert info["extension_area"] == shared
+    assert [b["tag"] for b in info["developer_directory"]] == [e["tag"] for e in report["developer_directory"]["entries"]]
+    assert info["postage_stamp"] == {k: report["postage_stamp"][k] for k in ("width", "height")}
 
 
 def stored_header(data):
