@@ -167,11 +167,16 @@ public:
         check(rc);
         check(qlx_reader_info(reader_, &info_));
     }
-    ~Reader() { close(); }
+    ~Reader() { release(); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
     void close() {
+        claim();
+        release();
+    }
+
+    void release() {
         qlx_reader_free(reader_);
         reader_ = nullptr;
         if (file_ != nullptr) std::fclose(file_);
@@ -183,6 +188,7 @@ public:
 
     // The rows not read yet, all at once.
     py::array decode(int format) {
+        const Busy busy(*this);
         const qlx_info& info = open_info();
         py::array out = rows_array(info.kind, format, rows_left(), info.width);
         size_t size = size_t(out.nbytes());
@@ -198,6 +204,7 @@ public:
 
     // The next n rows (fewer at the end), None after the last.
     py::object read_rows(size_t n, int format) {
+        const Busy busy(*this);
         const qlx_info& info = open_info();
         const size_t rows = std::min<size_t>(n, rows_left());
         if (rows == 0) return py::none();
@@ -352,6 +359,23 @@ private:
     py::buffer_info buffer_;
     std::unique_ptr<PyStream> stream_;
     uint32_t rows_read_ = 0;
+    // Set while a call works without the GIL: the handle is one thread's
+    // at a time (checked and set with the GIL held).
+    bool busy_ = false;
+
+    void claim() const {
+        if (busy_) throw py::value_error("the picture is being read by another thread");
+    }
+    struct Busy {
+        Reader& r;
+        explicit Busy(Reader& reader) : r(reader) {
+            r.claim();
+            r.busy_ = true;
+        }
+        ~Busy() { r.busy_ = false; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    };
 };
 
 // ---- the writer -------------------------------------------------------
