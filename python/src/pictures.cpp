@@ -146,6 +146,8 @@ public:
         if (py::isinstance<py::bytes>(source) || py::isinstance<py::bytearray>(source) ||
             py::isinstance<py::memoryview>(source)) {
             buffer_ = py::buffer(source).request();
+            if (buffer_.ndim != 1 || buffer_.strides[0] != buffer_.itemsize)
+                throw py::value_error("the picture's bytes are one contiguous run");
             keep_ = source;
             py::gil_scoped_release unlocked;
             rc = qlx_reader_open_memory(reader_, buffer_.ptr, size_t(buffer_.size * buffer_.itemsize));
