@@ -8,7 +8,8 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = --log-level=WARNING
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck pkg-config
+PEER_PACKAGES = libtiff-tools ghostscript giflib-tools python3-pil netpbm imagemagick groff-base man-db pngcheck \
+	pkg-config python3-dev python3-numpy pybind11-dev python3-pytest python3-distributed
 # The fuzz targets' compiler and its libFuzzer runtime.
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 # Libraries the build itself needs (gravod writes its snapshots with libpng,

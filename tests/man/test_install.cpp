@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -38,8 +39,18 @@ int make(const std::string& target, const std::string& destdir, std::string* out
     return status;
 }
 
-std::set<std::string> expected_files() {
+// The Python package's files, when the build made it: the lines of the
+// build's install list under lib/python.
+std::set<std::string> python_package_files() {
     std::set<std::string> files;
+    std::ifstream list(std::string(QLX_BUILD_DIR) + "/install_files.txt");
+    for (std::string line; std::getline(list, line);)
+        if (line.rfind("lib/python", 0) == 0) files.insert("usr/" + line);
+    return files;
+}
+
+std::set<std::string> expected_files() {
+    std::set<std::string> files = python_package_files();
     for (const Program& p : mantest::programs()) {
         files.insert("usr/bin/" + p.name);
         files.insert("usr/share/man/man1/" + p.name + ".1");
