@@ -140,7 +140,37 @@ py::str latin1(const std::string& bytes) {
 
 class Reader {
 public:
+    // A constructor that throws runs no destructor: what open took is
+    // given back here.
     explicit Reader(const py::object& source) {
+        try {
+            open(source);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~Reader() { release(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void close() {
+        claim();
+        release();
+    }
+
+    void release() {
+        qlx_reader_free(reader_);
+        reader_ = nullptr;
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+    int kind() const { return open_info().kind; }
+    uint32_t rows_left() const { return open_info().height - rows_read_; }
+
+private:
+    void open(const py::object& source) {
         check(qlx_reader_new(&reader_));
         int rc;
         if (py::isinstance<py::bytes>(source) || py::isinstance<py::bytearray>(source) ||
@@ -169,25 +199,8 @@ public:
         check(rc);
         check(qlx_reader_info(reader_, &info_));
     }
-    ~Reader() { release(); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
 
-    void close() {
-        claim();
-        release();
-    }
-
-    void release() {
-        qlx_reader_free(reader_);
-        reader_ = nullptr;
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = nullptr;
-    }
-
-    int kind() const { return open_info().kind; }
-    uint32_t rows_left() const { return open_info().height - rows_read_; }
-
+public:
     // The rows not read yet, all at once.
     py::array decode(int format) {
         const Busy busy(*this);

@@ -234,6 +234,21 @@ def test_hostile_files_raise_qlx_error(tmp_path, name, data):
                 pass
 
 
+def test_failed_opens_give_back_their_files(tmp_path):
+    # a folder and files that are no pictures, by name, many times over: no
+    # descriptor (or reader) may stay behind
+    (tmp_path / "not.qlx").write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(40))
+    (tmp_path / "cut.qlx").write_bytes(fx.make_case(2, 24, 20, 10, rle=True, trailer=True).data[:25])
+    before = len(os.listdir("/proc/self/fd"))
+    for _ in range(50):
+        for name, error in ((tmp_path, OSError), (tmp_path / "not.qlx", qlx.QlxError), (tmp_path / "cut.qlx", qlx.QlxError)):
+            with pytest.raises(error):
+                qlx.read(name)
+            with pytest.raises(error):
+                qlx.open(name)
+    assert len(os.listdir("/proc/self/fd")) == before
+
+
 def test_failed_write_leaves_the_target_as_it_was(tmp_path):
     target = tmp_path / "kept.qlx"
     target.write_bytes(b"old")
