@@ -65,6 +65,9 @@ _FOLDER_INPUTS = {
 _TASK_BYTES = 8 << 20
 _TASK_FILES = 16
 _TASKS_PER_WORKER = 8
+# How often a file whose task lost its workers is run alone before it
+# counts as the one that kills them.
+_SINGLE_FILE_TRIES = 3
 
 
 @dataclasses.dataclass
@@ -431,18 +434,24 @@ def run(
             submitted = client.map(task_function, [to] * len(tasks), file_lists, pure=False)
             futures = dict(zip(submitted, tasks))
             by_index = {job.index: job for job in pending}
+            tries = {job.index: 0 for job in pending}  # submissions of each file alone
             finished = as_completed(list(futures))
             for future in finished:
                 task = futures.pop(future)
                 try:
                     outcomes = future.result()
                 except Exception as error:  # the task failed: its workers died (a file that kills them?)
-                    if len(task) > 1:  # each file alone, so that only the one at fault fails
-                        for job in task:
-                            single = client.submit(task_function, to, [(job.index, job.input, job.output)],
-                                                   pure=False)
-                            futures[single] = [job]
-                            finished.add(single)
+                    # Each file alone, so that only the one at fault fails; a
+                    # file alone is tried again a few times, since a worker
+                    # that another file killed takes the tasks it held with it.
+                    retry = task if len(task) > 1 else [j for j in task if tries[j.index] < _SINGLE_FILE_TRIES]
+                    for job in retry:
+                        tries[job.index] += 1
+                        single = client.submit(task_function, to, [(job.index, job.input, job.output)],
+                                               pure=False)
+                        futures[single] = [job]
+                        finished.add(single)
+                    if retry:
                         continue
                     message = f"not converted: {type(error).__name__}: {error}"
                     outcomes = [(job.index, False, message) for job in task]
