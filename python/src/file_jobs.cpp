@@ -2,6 +2,7 @@
 // frame, with each program's description and job.
 #include "python/src/file_jobs.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -19,16 +20,20 @@
 
 namespace {
 
-// Whether the file passes png2qlx's input test.  A file that cannot be
-// opened, or is not a regular file (whose bytes a test would use up), is
-// left to pamtoqlx, whose frame says what is wrong.
-bool is_png_file(const std::string& input) {
+// Whether the file is png2qlx's: it passes the PNG test, or it passes
+// neither that nor the netpbm test and is named as a PNG (so that its
+// message says it is not a PNG).  A file that cannot be opened, or is not a
+// regular file (whose bytes a test would use up), goes by its name too; the
+// frame then says what is wrong.
+bool read_by_png2qlx(const std::string& input) {
+    const bool png_name = input.size() >= 4 && strcasecmp(input.c_str() + input.size() - 4, ".png") == 0;
     FileHolder in;
     in.f = std::fopen(input.c_str(), "rb");
     struct stat st {};
-    if (!in || fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!in || fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode)) return png_name;
     std::string reason;
-    return test_input_file(InputKind::png, in.get(), uint64_t(st.st_size), reason);
+    if (test_input_file(InputKind::png, in.get(), uint64_t(st.st_size), reason)) return true;
+    return png_name && !test_input_file(InputKind::netpbm, in.get(), uint64_t(st.st_size), reason);
 }
 
 InterchangeOutcome convert_with(FileTarget target, const std::string& input, const std::string& output) {
@@ -46,7 +51,7 @@ InterchangeOutcome convert_with(FileTarget target, const std::string& input, con
                     return job_failure(QLX_TO_PAM_TEXTS, convert_qlx_to_pam(in, out, report));
                 });
         case FileTarget::qlx: {
-            if (is_png_file(input)) {
+            if (read_by_png2qlx(input)) {
                 PngToQlxOptions options;
                 return convert_interchange_file(
                     png2qlx_program(options), input, output, [&options](FILE* in, FILE* out, JobReport& report) {

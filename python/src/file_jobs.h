@@ -17,7 +17,8 @@ struct FileJobResult {
 };
 
 // Converts input into output: a QLX picture to a PNG (qlx2png) or a PAM
-// (qlxtopam); to QLX, a PNG (png2qlx) or anything else as a netpbm picture
-// (pamtoqlx), told apart by the frame's test of a PNG input.  Each with its
-// program's default options.
+// (qlxtopam); to QLX, a PNG (png2qlx) or a netpbm picture (pamtoqlx),
+// told apart by the frame's input tests (a file of neither kind goes by its
+// name: one ending in .png to png2qlx).  Each with its program's default
+// options.
 FileJobResult convert_named_file(FileTarget target, const std::string& input, const std::string& output);
