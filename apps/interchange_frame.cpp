@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/file_names.h"
@@ -126,16 +127,25 @@ void standard_output_abandon(const StandardOutput& s) {
     if (s.regular && ftruncate(STDOUT_FILENO, s.start) == 0) lseek(STDOUT_FILENO, s.start, SEEK_SET);
 }
 
-void print_report(const InterchangeProgram& program, const std::string& shown, const JobReport& report) {
-    for (const std::string& notice : report.notices)
-        std::fprintf(stderr, "%s: %s: %s\n", program.name, shown.c_str(), shown_clause(notice).c_str());
+// A frame failure's line as the frame prints it, after "PROGRAM: " and
+// without the newline.
+std::string frame_line(const InterchangeProgram& program, FrameFailure failure, std::vector<std::string> details) {
+    details.insert(details.begin(), program.name);
+    std::string line = failure_text(failure_row(FRAME_TEXTS, failure), details);
+    line.erase(0, std::strlen(program.name) + 2);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
 }
 
-void print_job_failure(const InterchangeProgram& program, const std::string& shown, const FailureText& row,
-                       const JobReport& report) {
-    const FailureText prefixed{"%s: %s: ", row.channel};
-    FILE* stream = row.channel == Channel::out ? stdout : stderr;
-    // where each "%s" stands: a detail at the start or the end is a clause
+// The job's notices as lines of the outcome.
+void add_notices(InterchangeOutcome& outcome, const std::string& shown, const JobReport& report) {
+    for (const std::string& notice : report.notices) outcome.notices.push_back(shown + ": " + shown_clause(notice));
+}
+
+// The job's failure as a line of the outcome: each "%s" of its text
+// filled with a detail, a clause where it begins or ends the text.
+void set_job_failure(InterchangeOutcome& outcome, const std::string& shown, const FailureText& row,
+                     const JobReport& report) {
     std::vector<std::string> details;
     auto next = report.details.begin();
     const std::string_view text = row.text;
@@ -143,7 +153,14 @@ void print_job_failure(const InterchangeProgram& program, const std::string& sho
          at = text.find("%s", at + 2), ++next)
         details.push_back(at == 0 || at + 2 == text.size() ? shown_clause(*next)
                                                            : escape_bytes(*next, EscapeStyle::name));
-    std::fputs((failure_text(prefixed, {program.name, shown}) + failure_text(row, details) + "\n").c_str(), stream);
+    outcome.failure = shown + ": " + failure_text(row, details);
+    outcome.failure_channel = row.channel;
+}
+
+InterchangeOutcome failed(std::string line) {
+    InterchangeOutcome outcome;
+    outcome.failure = std::move(line);
+    return outcome;
 }
 
 // A stream that cannot seek, after the bytes its test read: those bytes
@@ -193,9 +210,9 @@ bool test_input(const InterchangeProgram& program, FILE* in, const struct stat& 
 // The cause of a failed write as the message names it.
 std::string write_cause(int error) { return error != 0 ? std::strerror(error) : "the write failed"; }
 
-// One input to one output.  true when the output is complete.
-bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, const std::string& input,
-                 bool from_standard, const std::string& output) {
+// One input to one output, the outcome as the frame prints it.
+InterchangeOutcome convert_file(const InterchangeProgram& program, const InterchangeJob& job, const std::string& input,
+                                bool from_standard, const std::string& output) {
     const std::string shown = from_standard ? "standard input" : shown_name(input);
     const bool to_standard = output.empty();
     const std::string shown_output = to_standard ? "standard output" : shown_name(output);
@@ -209,25 +226,20 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
         std::setvbuf(stdin, stdin_buffer, _IOFBF, sizeof stdin_buffer);
     } else {
         named_input.f = std::fopen(input.c_str(), "rb");
-        if (!named_input) {
-            print_frame(program, FrameFailure::cannot_open_input, {shown, std::strerror(errno)});
-            return false;
-        }
+        if (!named_input)
+            return failed(frame_line(program, FrameFailure::cannot_open_input, {shown, std::strerror(errno)}));
         in = named_input.get();
-        if (fstat(fileno(in), &input_stat) != 0 || S_ISDIR(input_stat.st_mode)) {
-            print_frame(program, FrameFailure::input_is_folder, {shown});
-            return false;
-        }
+        if (fstat(fileno(in), &input_stat) != 0 || S_ISDIR(input_stat.st_mode))
+            return failed(frame_line(program, FrameFailure::input_is_folder, {shown}));
         input_buffer.resize(STREAM_BUFFER_SIZE);
         std::setvbuf(in, input_buffer.data(), _IOFBF, input_buffer.size());
     }
     StartedStream pending;   // outlives the stream that reads it
     FileHolder started;
     std::string reason;
-    if (!test_input(program, in, input_stat, pending, started, reason)) {
-        print_frame(program, FrameFailure::input_of_other_kind, {shown, input_kind_name(program.input), reason});
-        return false;
-    }
+    if (!test_input(program, in, input_stat, pending, started, reason))
+        return failed(
+            frame_line(program, FrameFailure::input_of_other_kind, {shown, input_kind_name(program.input), reason}));
     if (started) in = started.get();
 
     OutputFile named_output;
@@ -236,45 +248,55 @@ bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, c
     if (to_standard) {
         standard = standard_output_start();
     } else {
-        if (input_stat.st_ino != 0 && names_file(output, input_stat)) {
-            print_frame(program, FrameFailure::output_is_input, {shown_output});
-            return false;
-        }
+        if (input_stat.st_ino != 0 && names_file(output, input_stat))
+            return failed(frame_line(program, FrameFailure::output_is_input, {shown_output}));
         if (output_create(named_output, output) != OutputFailure::ok) {
             const FrameFailure f =
                 errno == EISDIR ? FrameFailure::output_is_folder : FrameFailure::cannot_create_output;
-            print_frame(program, f, {shown_output, std::strerror(errno)});
-            return false;
+            return failed(frame_line(program, f, {shown_output, std::strerror(errno)}));
         }
         out = output_stream(named_output, STREAM_BUFFER_SIZE);
-        if (out == nullptr) {
-            print_frame(program, FrameFailure::cannot_create_output, {shown_output, std::strerror(errno)});
-            return false;
-        }
+        if (out == nullptr)
+            return failed(
+                frame_line(program, FrameFailure::cannot_create_output, {shown_output, std::strerror(errno)}));
     }
 
+    InterchangeOutcome outcome;
     JobReport report;
     if (const FailureText* failure = job(in, out, report)) {
         const int write_error = errno;   // what the failed write left, when a write failed
         const bool not_written = std::ferror(out) != 0;
         if (to_standard) standard_output_abandon(standard);
-        print_report(program, shown, report);
+        add_notices(outcome, shown, report);
         if (not_written)
-            print_frame(program, FrameFailure::cannot_write_output, {shown_output, write_cause(write_error)});
+            outcome.failure =
+                frame_line(program, FrameFailure::cannot_write_output, {shown_output, write_cause(write_error)});
         else
-            print_job_failure(program, shown, *failure, report);
-        return false;   // a named output discards itself
+            set_job_failure(outcome, shown, *failure, report);
+        return outcome;   // a named output discards itself
     }
     const bool written = to_standard ? std::fflush(stdout) == 0 && !std::ferror(stdout)
                                      : output_commit(named_output) == OutputFailure::ok;
     if (!written) {
         const int write_error = errno;
         if (to_standard) standard_output_abandon(standard);
-        print_frame(program, FrameFailure::cannot_write_output, {shown_output, write_cause(write_error)});
-        return false;
+        return failed(frame_line(program, FrameFailure::cannot_write_output, {shown_output, write_cause(write_error)}));
     }
-    print_report(program, shown, report);
-    return true;
+    add_notices(outcome, shown, report);
+    outcome.converted = true;
+    return outcome;
+}
+
+// One input to one output, its lines printed.  true when the output is
+// complete.
+bool convert_one(const InterchangeProgram& program, const InterchangeJob& job, const std::string& input,
+                 bool from_standard, const std::string& output) {
+    const InterchangeOutcome outcome = convert_file(program, job, input, from_standard, output);
+    for (const std::string& notice : outcome.notices) std::fprintf(stderr, "%s: %s\n", program.name, notice.c_str());
+    if (!outcome.converted)
+        std::fputs((std::string(program.name) + ": " + outcome.failure + "\n").c_str(),
+                   outcome.failure_channel == Channel::out ? stdout : stderr);
+    return outcome.converted;
 }
 
 // A regular file this run has written, and the input it was made from.
@@ -311,6 +333,11 @@ std::string found_input(const InterchangeProgram& program, const std::string& ty
 }
 
 }   // namespace
+
+InterchangeOutcome convert_interchange_file(const InterchangeProgram& program, const std::string& input,
+                                            const std::string& output, const InterchangeJob& job) {
+    return convert_file(program, job, input, false, output);
+}
 
 int run_interchange_program(int argc, const char* const* argv, const InterchangeProgram& program,
                             const InterchangeJob& job) {

@@ -94,6 +94,25 @@ using InterchangeJob = std::function<const FailureText*(FILE* in, FILE* out, Job
 enum class FrameFailure { FRAME_FAILURE_LIST(QLX_FAILURE_NAME) };
 inline constexpr FailureText FRAME_TEXTS[] = {FRAME_FAILURE_LIST(QLX_FAILURE_ROW)};
 
+// What converting one file came to, as the frame prints it: each line
+// without the "PROGRAM: " that opens it and without its newline, so
+// "NAME: what" with NAME the shown (escaped) name of the input, or of the
+// output when the output is at fault.
+struct InterchangeOutcome {
+    bool converted = false;
+    std::vector<std::string> notices;         // the job's notices, printed first, on the error output
+    std::string failure;                      // the failure's line; empty when converted
+    Channel failure_channel = Channel::err;   // where the failure's line is printed
+};
+
+// One named input file converted into the named output file (not empty)
+// exactly as the program's run converts it, from opening the input to
+// committing the output (complete or absent), with the program's messages
+// returned instead of printed.  The extension lookup of QLX names and the
+// outputs a run has made are the caller's.
+InterchangeOutcome convert_interchange_file(const InterchangeProgram& program, const std::string& input,
+                                            const std::string& output, const InterchangeJob& job);
+
 // The whole run: interrupt handlers, --help/--version (also -help and
 // -version, anywhere before "--"), the command line (a wrong one: its
 // message, then the usage text on the error output, status 1), then each

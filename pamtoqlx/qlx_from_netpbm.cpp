@@ -121,3 +121,35 @@ PamToQlxFailure convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions
         report.notices.push_back("the stream holds more pictures; only the first is converted");
     return PamToQlxFailure::ok;
 }
+
+namespace {
+
+void print_usage(FILE* out) {
+    std::fputs(
+        "Usage: pamtoqlx [-rle] [-bottomup] [-noextend] [-nostamp] [-o OUT] [file]\n"
+        "  Writes the PBM, PGM, PPM or PAM picture in file (or on the standard input)\n"
+        "  as a QLX file on the standard output, or in OUT with -o.\n"
+        "    -rle\t\trun-length packets\n"
+        "    -bottomup\t\tthe bottom line stored first (default: the top line)\n"
+        "    -noextend\t\tthe old format: no extension area, stamp or scan-line table\n"
+        "    -nostamp\t\tformat 2.0 without a postage stamp\n"
+        "    -o OUT\t\twrite the QLX file into OUT, complete or not at all\n"
+        "    --help\t\tprint this text\n"
+        "    --version\t\treport version number\n",
+        out);
+}
+
+}   // namespace
+
+InterchangeProgram pamtoqlx_program(PamToQlxOptions& options) {
+    return InterchangeProgram{
+        .name = "pamtoqlx",
+        .print_usage = print_usage,
+        .flags = {{"rle", &options.rle},
+                  {"bottomup", &options.bottom_up},
+                  {"noextend", &options.noextend},
+                  {"nostamp", &options.nostamp}},
+        .inputs = InterchangeInputs::one_or_standard,
+        .input = InputKind::netpbm,
+    };
+}

@@ -41,3 +41,7 @@ inline constexpr FailureText PAM_TO_QLX_TEXTS[] = {PAM_TO_QLX_FAILURE_LIST(QLX_F
 // the conversion loses and further pictures in the stream that are not
 // converted go into report.
 PamToQlxFailure convert_netpbm_to_qlx(FILE* in, FILE* out, const PamToQlxOptions& options, JobReport& report);
+
+// pamtoqlx's description for the interchange frame: its name, usage text,
+// flags (set in options), inputs and extension.
+InterchangeProgram pamtoqlx_program(PamToQlxOptions& options);

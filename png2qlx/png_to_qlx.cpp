@@ -319,3 +319,33 @@ PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, 
     }
     return PngToQlxFailure::ok;
 }
+
+namespace {
+
+void print_usage(FILE* out) {
+    std::fputs(
+        "usage: png2qlx [-rle] [-bottomup] [-noextend] [-nostamp] [-o OUT] file...\n"
+        "  Converts each PNG file to NAME.qlx, format 2.0 with a postage stamp.\n"
+        "  -rle       run-length encoded image data\n"
+        "  -bottomup  store the bottom line first\n"
+        "  -noextend  the old format, without the trailer\n"
+        "  -nostamp   no postage stamp\n"
+        "  -o OUT     name the output exactly (one input file only)\n",
+        out);
+}
+
+}   // namespace
+
+InterchangeProgram png2qlx_program(PngToQlxOptions& options) {
+    return InterchangeProgram{
+        .name = "png2qlx",
+        .print_usage = print_usage,
+        .flags = {{"rle", &options.rle},
+                  {"bottomup", &options.bottom_up},
+                  {"noextend", &options.no_extend},
+                  {"nostamp", &options.no_stamp}},
+        .inputs = InterchangeInputs::named_files,
+        .extension = ".qlx",
+        .input = InputKind::png,
+    };
+}

@@ -28,3 +28,7 @@ inline constexpr FailureText PNG_TO_QLX_TEXTS[] = {PNG_TO_QLX_FAILURE_LIST(QLX_F
 // (the reader's, the library's message) and the notices of what was lost or
 // left out go into report.
 PngToQlxFailure png_to_qlx(FILE* in, FILE* out, const PngToQlxOptions& options, JobReport& report);
+
+// png2qlx's description for the interchange frame: its name, usage text,
+// flags (set in options), inputs and extension.
+InterchangeProgram png2qlx_program(PngToQlxOptions& options);

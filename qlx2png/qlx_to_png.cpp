@@ -177,3 +177,26 @@ QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, 
     if (ok) return QlxToPngFailure::ok;
     return write_failure(writer, report);
 }
+
+namespace {
+
+void print_usage(FILE* out) {
+    std::fputs(
+        "usage: qlx2png [-o OUT] [-stamp] file...\n"
+        "  Converts each QLX picture to NAME.png, losslessly, its fields kept as PNG chunks.\n"
+        "  -o OUT   name the output exactly (one input file only)\n"
+        "  -stamp   write the file's postage stamp instead of the picture\n",
+        out);
+}
+
+}   // namespace
+
+InterchangeProgram qlx2png_program(QlxToPngOptions& options) {
+    return InterchangeProgram{
+        .name = "qlx2png",
+        .print_usage = print_usage,
+        .flags = {{"stamp", &options.stamp}},
+        .inputs = InterchangeInputs::named_files,
+        .extension = ".png",
+    };
+}

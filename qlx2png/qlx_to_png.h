@@ -29,3 +29,7 @@ inline constexpr FailureText QLX_TO_PNG_TEXTS[] = {QLX_TO_PNG_FAILURE_LIST(QLX_F
 // (a library message, libpng's) and the notices of what was read past go
 // into report.
 QlxToPngFailure qlx_to_png(FILE* in, FILE* out, const QlxToPngOptions& options, JobReport& report);
+
+// qlx2png's description for the interchange frame: its name, usage text,
+// flags (set in options), inputs and extension.
+InterchangeProgram qlx2png_program(QlxToPngOptions& options);

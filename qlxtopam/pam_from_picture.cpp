@@ -82,3 +82,26 @@ QlxToPamFailure convert_qlx_to_pam(FILE* in, FILE* out, JobReport& report) {
     }
     return QlxToPamFailure::ok;
 }
+
+namespace {
+
+void print_usage(FILE* out) {
+    std::fputs(
+        "Usage: qlxtopam [-o OUT] [file]\n"
+        "  Writes the QLX picture in file (or on the standard input) as a PAM on the\n"
+        "  standard output, or in OUT with -o.\n"
+        "    -o OUT\t\twrite the PAM into OUT, complete or not at all\n"
+        "    --help\t\tprint this text\n"
+        "    --version\t\treport version number\n",
+        out);
+}
+
+}   // namespace
+
+InterchangeProgram qlxtopam_program() {
+    return InterchangeProgram{
+        .name = "qlxtopam",
+        .print_usage = print_usage,
+        .inputs = InterchangeInputs::one_or_standard,
+    };
+}

@@ -33,3 +33,7 @@ inline constexpr FailureText QLX_TO_PAM_TEXTS[] = {QLX_TO_PAM_FAILURE_LIST(QLX_F
 // Converts the picture on in to a PAM on out.  The details of a failure
 // and the reader's notices go into report.
 QlxToPamFailure convert_qlx_to_pam(FILE* in, FILE* out, JobReport& report);
+
+// qlxtopam's description for the interchange frame: its name, usage text,
+// flags (set in options), inputs and extension.
+InterchangeProgram qlxtopam_program();

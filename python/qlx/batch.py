@@ -77,6 +77,9 @@ class FileResult:
     input: str
     output: str  # relative to DIR
     status: str  # "converted", "failed", "done" (converted earlier), "failed-earlier"
+    # the lines printed for the file after "qlx.batch: " ("NAME: what"), one a
+    # line: the program's messages, worded and escaped as the program prints
+    # them, or the batch's own
     message: str = ""
 
 
@@ -136,7 +139,7 @@ def _jobs(sources: Sequence[str], to: str, out_dir: str) -> Tuple[List[_Job], Li
     made_from: Dict[str, str] = {}
     for source in sources:
         if not os.path.exists(source):
-            refused.append(FileResult(source, "", "failed", os.strerror(2)))
+            refused.append(FileResult(source, "", "failed", f"{_shown(source)}: {os.strerror(2)}"))
             continue
         for path, relative in _walk(source, to, out_dir):
             folder, leaf = os.path.split(relative)
@@ -146,7 +149,10 @@ def _jobs(sources: Sequence[str], to: str, out_dir: str) -> Tuple[List[_Job], Li
             if earlier is not None:
                 refused.append(
                     FileResult(
-                        path, out_relative, "failed", f"its output {out_relative} is made from {earlier} in this run"
+                        path,
+                        out_relative,
+                        "failed",
+                        f"{_shown(path)}: its output {_shown(out_relative)} is made from {_shown(earlier)} in this run",
                     )
                 )
                 continue
@@ -155,7 +161,7 @@ def _jobs(sources: Sequence[str], to: str, out_dir: str) -> Tuple[List[_Job], Li
                 st = os.stat(absolute)
                 size, mtime = st.st_size, st.st_mtime_ns
             except OSError as error:
-                refused.append(FileResult(path, out_relative, "failed", error.strerror or str(error)))
+                refused.append(FileResult(path, out_relative, "failed", f"{_shown(path)}: {error.strerror or error}"))
                 continue
             output = os.path.join(os.path.abspath(out_dir), out_relative)
             jobs.append(_Job(len(jobs), absolute, output, out_relative, size, mtime))
@@ -225,7 +231,7 @@ def convert_files(to: str, files: Sequence[Tuple[int, str, str]]) -> List[Tuple[
         try:
             os.makedirs(os.path.dirname(target), exist_ok=True)
         except OSError as error:
-            results.append((index, False, f"cannot make the folder: {error.strerror or error}"))
+            results.append((index, False, f"{_shown(target)}: cannot make its folder: {error.strerror or error}"))
             continue
         converted, message = _qlx.convert_file(to, source, target)
         results.append((index, converted, message))
@@ -399,9 +405,8 @@ def run(
             result.already_done += 1
         else:
             result.failed.append(file_result)
-            shown = _shown(file_result.input)
-            text = file_result.message.replace("\n", f"\nqlx.batch: {shown}: ")
-            bar.message(f"qlx.batch: {shown}: {text}" + (" (in an earlier run)" if file_result.status ==
+            text = file_result.message.replace("\n", "\nqlx.batch: ")
+            bar.message(f"qlx.batch: {text}" + (" (in an earlier run)" if file_result.status ==
                                                            "failed-earlier" else ""))
         bar.count(file_result.status in ("failed", "failed-earlier"))
         if on_file is not None:
@@ -453,8 +458,8 @@ def run(
                         finished.add(single)
                     if retry:
                         continue
-                    message = f"not converted: {type(error).__name__}: {error}"
-                    outcomes = [(job.index, False, message) for job in task]
+                    why = f"not converted: {type(error).__name__}: {error}"
+                    outcomes = [(job.index, False, f"{_shown(job.input)}: {why}") for job in task]
                 for index, converted, message in outcomes:
                     job = by_index[index]
                     settle(job, FileResult(job.input, job.relative, "converted" if converted else "failed", message))

@@ -1,16 +1,17 @@
-// The batch's file jobs: named files opened as the interchange programs'
-// frame opens them, converted by the programs' jobs.
+// The batch's file jobs: named files converted by the interchange programs'
+// frame, with each program's description and job.
 #include "python/src/file_jobs.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
-#include "apps/output_file.h"
-#include "apps/stream_buffer.h"
+#include "apps/input_kinds.h"
+#include "apps/interchange_frame.h"
 #include "pamtoqlx/qlx_from_netpbm.h"
 #include "platform/files.h"
 #include "png2qlx/png_to_qlx.h"
@@ -19,67 +20,64 @@
 
 namespace {
 
-// The row of the job's failure table, nullptr for success.
-const FailureText* run_job(FileTarget target, bool png_input, FILE* in, FILE* out, JobReport& report) {
+// Whether the file is png2qlx's: it passes the PNG test, or it passes
+// neither that nor the netpbm test and is named as a PNG (so that its
+// message says it is not a PNG).  A file that cannot be opened, or is not a
+// regular file (whose bytes a test would use up), goes by its name too; the
+// frame then says what is wrong.
+bool read_by_png2qlx(const std::string& input) {
+    const bool png_name = input.size() >= 4 && strcasecmp(input.c_str() + input.size() - 4, ".png") == 0;
+    FileHolder in;
+    in.f = std::fopen(input.c_str(), "rb");
+    struct stat st {};
+    if (!in || fstat(fileno(in.get()), &st) != 0 || !S_ISREG(st.st_mode)) return png_name;
+    std::string reason;
+    if (test_input_file(InputKind::png, in.get(), uint64_t(st.st_size), reason)) return true;
+    return png_name && !test_input_file(InputKind::netpbm, in.get(), uint64_t(st.st_size), reason);
+}
+
+InterchangeOutcome convert_with(FileTarget target, const std::string& input, const std::string& output) {
     switch (target) {
-        case FileTarget::png:
-            return job_failure(QLX_TO_PNG_TEXTS, qlx_to_png(in, out, QlxToPngOptions{}, report));
+        case FileTarget::png: {
+            QlxToPngOptions options;
+            return convert_interchange_file(
+                qlx2png_program(options), input, output, [&options](FILE* in, FILE* out, JobReport& report) {
+                    return job_failure(QLX_TO_PNG_TEXTS, qlx_to_png(in, out, options, report));
+                });
+        }
         case FileTarget::pam:
-            return job_failure(QLX_TO_PAM_TEXTS, convert_qlx_to_pam(in, out, report));
-        case FileTarget::qlx:
-            if (png_input) return job_failure(PNG_TO_QLX_TEXTS, png_to_qlx(in, out, PngToQlxOptions{}, report));
-            return job_failure(PAM_TO_QLX_TEXTS, convert_netpbm_to_qlx(in, out, PamToQlxOptions{}, report));
+            return convert_interchange_file(
+                qlxtopam_program(), input, output, [](FILE* in, FILE* out, JobReport& report) {
+                    return job_failure(QLX_TO_PAM_TEXTS, convert_qlx_to_pam(in, out, report));
+                });
+        case FileTarget::qlx: {
+            if (read_by_png2qlx(input)) {
+                PngToQlxOptions options;
+                return convert_interchange_file(
+                    png2qlx_program(options), input, output, [&options](FILE* in, FILE* out, JobReport& report) {
+                        return job_failure(PNG_TO_QLX_TEXTS, png_to_qlx(in, out, options, report));
+                    });
+            }
+            PamToQlxOptions options;
+            return convert_interchange_file(
+                pamtoqlx_program(options), input, output, [&options](FILE* in, FILE* out, JobReport& report) {
+                    return job_failure(PAM_TO_QLX_TEXTS, convert_netpbm_to_qlx(in, out, options, report));
+                });
+        }
     }
-    return nullptr;
-}
-
-// Whether the stream starts with the PNG signature; the stream is put back
-// at its start.
-bool starts_as_png(FILE* in) {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    unsigned char head[8] = {};
-    const size_t got = std::fread(head, 1, sizeof head, in);
-    std::rewind(in);
-    return got == sizeof head && std::memcmp(head, signature, sizeof head) == 0;
-}
-
-FileJobResult failed(const std::string& text) { return FileJobResult{false, text}; }
-
-void add_notices(std::string& message, const JobReport& report) {
-    for (const std::string& notice : report.notices) {
-        if (!message.empty()) message += '\n';
-        message += notice;
-    }
+    return {};
 }
 
 }   // namespace
 
 FileJobResult convert_named_file(FileTarget target, const std::string& input, const std::string& output) {
-    std::vector<char> input_buffer(STREAM_BUFFER_SIZE);   // outlives the stream that uses it
-    FileHolder in;
-    in.f = std::fopen(input.c_str(), "rb");
-    if (!in) return failed(std::strerror(errno));
-    struct stat input_stat {};
-    if (fstat(fileno(in.get()), &input_stat) != 0 || S_ISDIR(input_stat.st_mode)) return failed("it is a folder");
-    std::setvbuf(in.get(), input_buffer.data(), _IOFBF, input_buffer.size());
-    const bool png_input = target == FileTarget::qlx && starts_as_png(in.get());
-
-    if (names_file(output, input_stat)) return failed("its output is the input file");
-    OutputFile out;
-    if (output_create(out, output) != OutputFailure::ok)
-        return failed(errno == EISDIR ? "its output is a folder"
-                                      : std::string("cannot create the output: ") + std::strerror(errno));
-    FILE* out_stream = output_stream(out, STREAM_BUFFER_SIZE);
-    if (out_stream == nullptr) return failed(std::string("cannot create the output: ") + std::strerror(errno));
-
-    JobReport report;
-    if (const FailureText* failure = run_job(target, png_input, in.get(), out_stream, report)) {
-        FileJobResult result = failed(failure_text(*failure, report.details));
-        add_notices(result.message, report);
-        return result;   // the output discards itself
+    const InterchangeOutcome outcome = convert_with(target, input, output);
+    FileJobResult result{outcome.converted, ""};
+    std::vector<std::string> lines = outcome.notices;
+    if (!outcome.converted) lines.push_back(outcome.failure);
+    for (const std::string& line : lines) {
+        if (!result.message.empty()) result.message += '\n';
+        result.message += line;
     }
-    if (output_commit(out) != OutputFailure::ok) return failed("cannot write the output");
-    FileJobResult result{true, ""};
-    add_notices(result.message, report);
     return result;
 }

@@ -1,6 +1,7 @@
 // The interchange programs' jobs on named files, for the batch: one input
-// file converted to one output file by qlx2png's, qlxtopam's, png2qlx's or
-// pamtoqlx's own job, the output complete or absent as the programs write it.
+// file converted to one output file by the programs' frame with qlx2png's,
+// qlxtopam's, png2qlx's or pamtoqlx's description and job, the output
+// complete or absent as the programs write it.
 #pragma once
 
 #include <string>
@@ -9,14 +10,15 @@ enum class FileTarget { png, pam, qlx };
 
 struct FileJobResult {
     bool converted = false;
-    // What the program would print after "PROGRAM: NAME: " for a failure,
-    // then its notices, one a line; empty for a quiet success.
+    // The lines the program would print for the file, each without the
+    // "PROGRAM: " that opens it ("NAME: what"), one a line: its notices,
+    // then its failure; empty for a quiet success.
     std::string message;
 };
 
 // Converts input into output: a QLX picture to a PNG (qlx2png) or a PAM
 // (qlxtopam); to QLX, a PNG (png2qlx) or a netpbm picture (pamtoqlx),
-// told apart by the file's first bytes.  Each with its program's default
-// options.  The output is written under a temporary name beside it and
-// renamed when complete.
+// told apart by the frame's input tests (a file of neither kind goes by its
+// name: one ending in .png to png2qlx).  Each with its program's default
+// options.
 FileJobResult convert_named_file(FileTarget target, const std::string& input, const std::string& output);

@@ -67,6 +67,15 @@ def reference_outputs(src, names, tool, ext, tmp):
     return out
 
 
+def program_message(tool, path, tmp):
+    """What the program prints for a file it fails on, as the batch records it: each line without "TOOL: "."""
+    done = run_program([tool, "-o", os.path.join(tmp, "ref.out"), path])
+    assert done.returncode == 1
+    lines = done.stderr.decode("utf-8", "surrogateescape").splitlines()
+    assert lines and all(line.startswith(tool + ": ") for line in lines)
+    return "\n".join(line[len(tool) + 2:] for line in lines)
+
+
 def manifest(out_dir):
     records = {}
     with open(os.path.join(out_dir, batch.MANIFEST_NAME)) as f:
@@ -115,7 +124,8 @@ def test_archive_with_bad_files_and_a_killed_worker(tmp_path, cluster):
         path = os.path.join(out, rel)
         if data is None:
             assert not os.path.exists(path)
-            assert records[rel]["status"] == "failed" and records[rel]["message"]
+            assert records[rel]["status"] == "failed"
+            assert records[rel]["message"] == program_message("qlx2png", records[rel]["input"], str(tmp_path))
         else:
             assert open(path, "rb").read() == data, rel
             assert records[rel]["status"] == "converted"
@@ -171,13 +181,21 @@ def test_png_and_netpbm_to_qlx_as_the_programs(tmp_path, cluster):
         target = os.path.join(src, "pam", os.path.splitext(name)[0] + ".pam")
         os.makedirs(os.path.dirname(target), exist_ok=True)
         run_program(["qlxtopam", "-o", target, str(tmp_path / "qlx" / name)])
-    write(os.path.join(src, "pam", "broken.ppm"), b"P6\n4 4\n255\nshort")
+    # failures worded as the program that reads the file words them: by its
+    # bytes, else by its name
+    refused = {"broken.ppm": (b"P6\n4 4\n255\nshort", "pamtoqlx"), "text.png": (b"hello", "png2qlx"),
+               "p6.png": (b"P6\n4 4\n255\nshort", "pamtoqlx"), "fake.pgm": (b"\x89PNG\r\n\x1a\nshort", "png2qlx")}
+    for n, (data, _) in refused.items():
+        write(os.path.join(src, "pam", n), data)
     result = batch.run([src], "qlx", out, client=cluster)
     assert result.converted == 24
-    assert [os.path.basename(f.input) for f in result.failed] == ["broken.ppm"]
+    assert sorted(os.path.basename(f.input) for f in result.failed) == sorted(refused)
+    for f in result.failed:
+        data, tool = refused[os.path.basename(f.input)]
+        assert f.message == program_message(tool, os.path.abspath(f.input), str(tmp_path)), f.input
     for d, _, files in os.walk(os.path.join(src)):
         for n in files:
-            if n == "broken.ppm":
+            if n in refused:
                 continue
             rel = os.path.relpath(os.path.join(d, n), src)
             tool = "png2qlx" if n.endswith(".png") else "pamtoqlx"
