@@ -225,7 +225,6 @@ class _Manifest:
 
 def convert_files(to: str, files: Sequence[Tuple[int, str, str]]) -> List[Tuple[int, bool, str]]:
     """A task: each (index, input, output) converted on this worker; (index, converted, message)."""
-    os.environ["QLX_THREADS"] = "1"  # one thread a task: the cluster gives the parallelism
     results = []
     for index, source, target in files:
         try:

@@ -39,7 +39,9 @@ bool read_by_png2qlx(const std::string& input) {
 InterchangeOutcome convert_with(FileTarget target, const std::string& input, const std::string& output) {
     switch (target) {
         case FileTarget::png: {
+            // One thread a conversion: the cluster's workers fill the cores.
             QlxToPngOptions options;
+            options.png.threads = 1;
             return convert_interchange_file(
                 qlx2png_program(options), input, output, [&options](FILE* in, FILE* out, JobReport& report) {
                     return job_failure(QLX_TO_PNG_TEXTS, qlx_to_png(in, out, options, report));

@@ -20,5 +20,6 @@ struct FileJobResult {
 // (qlxtopam); to QLX, a PNG (png2qlx) or a netpbm picture (pamtoqlx),
 // told apart by the frame's input tests (a file of neither kind goes by its
 // name: one ending in .png to png2qlx).  Each with its program's default
-// options.
+// options, but for one compressing thread (the cluster fills the cores, and
+// the environment is not touched while other threads may read it).
 FileJobResult convert_named_file(FileTarget target, const std::string& input, const std::string& output);
