@@ -1,6 +1,7 @@
 // Interrupted runs: removal of unfinished files, terminal restore, exit status.
 #include "platform/signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -13,14 +14,19 @@ namespace {
 
 constexpr int SLOTS = 8;
 // Paths are copied into fixed buffers so that the handler needs no memory
-// allocation; a slot is live when its flag is set.
+// allocation.  A slot is free, claimed (its path being copied, by one
+// thread: a program linked into another, such as the Python package, may
+// open outputs on several threads at once) or live; the handler removes
+// only live ones.  The flags are lock-free atomics, safe in a handler.
+enum SlotState : int { slot_free, slot_claimed, slot_live };
 char paths[SLOTS][PATH_MAX];
-volatile sig_atomic_t live[SLOTS];
+std::atomic<int> state[SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free);
 bool installed = false;
 
 void on_interrupt(int sig) {
     for (int i = 0; i < SLOTS; ++i) {
-        if (live[i]) unlink(paths[i]);
+        if (state[i].load() == slot_live) unlink(paths[i]);
     }
     console_restore();
     _exit(128 + sig);
@@ -48,16 +54,17 @@ int remove_on_interrupt(const char* path) {
     const size_t n = std::strlen(path);
     if (n >= PATH_MAX) return -1;
     for (int i = 0; i < SLOTS; ++i) {
-        if (live[i]) continue;
+        int expected = slot_free;
+        if (!state[i].compare_exchange_strong(expected, slot_claimed)) continue;
         std::memcpy(paths[i], path, n + 1);
-        live[i] = 1;
+        state[i].store(slot_live);
         return i;
     }
     return -1;
 }
 
 void forget_on_interrupt(int slot) {
-    if (slot >= 0 && slot < SLOTS) live[slot] = 0;
+    if (slot >= 0 && slot < SLOTS) state[slot].store(slot_free);
 }
 
 InterruptsHeld::InterruptsHeld() {
