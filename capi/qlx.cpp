@@ -771,8 +771,10 @@ int fields_for(const qlx_write_options& o, PictureFields& f) {
         h.color_map_entry_size = uint8_t(entry);
         const uint32_t bytes = (entry + 7) / 8;
         f.color_map.resize(size_t(o.color_map_length) * bytes);
-        for (uint32_t i = 0; i < o.color_map_length; ++i)
-            encode_map_entry(o.color_map[i], entry, f.color_map.data() + size_t(i) * bytes);
+        for (uint32_t i = 0; i < o.color_map_length; ++i) {
+            const qlx_rgba& c = o.color_map[i];
+            encode_map_entry({c.red, c.green, c.blue, c.alpha}, entry, f.color_map.data() + size_t(i) * bytes);
+        }
     } else if (o.kind == QLX_KIND_MAPPED) {
         return QLX_ERR_BAD_COLOR_MAP;
     }
