@@ -22,6 +22,18 @@
 #include "lib/status.h"
 #include "platform/files.h"
 
+// The library's values the API hands on as its own: qlx_info.kind is the
+// picture's PixelKind as a number (and the writer's QLX_KIND_* stand for
+// the same kinds), qlx_info.corner the descriptor's corner code.
+static_assert(int(PixelKind::mapped) == QLX_KIND_MAPPED);
+static_assert(int(PixelKind::grey) == QLX_KIND_GREY);
+static_assert(int(PixelKind::rgb555) == QLX_KIND_RGB555);
+static_assert(int(PixelKind::rgb24) == QLX_KIND_RGB24);
+static_assert(int(PixelKind::rgba32) == QLX_KIND_RGBA32);
+static_assert(descriptor_corner(0) == 0 && descriptor_corner(DESCRIPTOR_RIGHT_TO_LEFT) == 1 &&
+              descriptor_corner(DESCRIPTOR_TOP_DOWN) == 2 &&
+              descriptor_corner(DESCRIPTOR_TOP_DOWN | DESCRIPTOR_RIGHT_TO_LEFT) == 3);
+
 namespace {
 
 constexpr uint32_t MAX_SIDE = 65535;
