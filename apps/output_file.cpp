@@ -15,23 +15,6 @@
 
 namespace {
 
-std::string folder_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return "";
-    return name.substr(0, slash + 1);
-}
-
-std::string leaf_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-mode_t current_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 void release(OutputFile& out) {
     if (out.stream) {
         std::fclose(out.stream);
@@ -88,10 +71,8 @@ bool copy_to_device(int scratch, int device) {
 }
 
 OutputFailure open_direct(OutputFile& out, OutputAccess access) {
-    const int fd = open(out.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open_direct_output(out.name);
     if (fd < 0) return OutputFailure::cannot_create;
-    out.direct = true;
-    out.target = out.name;
     if (access == OutputAccess::seekable && lseek(fd, 0, SEEK_CUR) < 0) {
         const int scratch = open_scratch_file();
         if (scratch < 0) {
@@ -114,28 +95,11 @@ OutputFailure output_create(OutputFile& out, const std::string& name, OutputAcce
     output_discard(out);
     out.name = name;
     out.target.clear();
-    out.direct = false;
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return OutputFailure::cannot_create;
-        }
-        if (!S_ISREG(st.st_mode)) return open_direct(out, access);
-    } else if (errno != ENOENT) {
-        return OutputFailure::cannot_create;
-    }
-    if (follow_links(name, out.target) != 0) {
-        errno = ELOOP;
-        return OutputFailure::cannot_create;
-    }
-    std::string pattern = folder_of(out.target) + "." + leaf_of(out.target) + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
+    if (output_target(name, out.target, out.direct) != 0) return OutputFailure::cannot_create;
+    if (out.direct) return open_direct(out, access);
     const InterruptsHeld held;   // created and registered as one step
-    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    const int fd = create_temporary_beside(out.target, out.temp_name);
     if (fd < 0) return OutputFailure::cannot_create;
-    out.temp_name = buffer.data();
     out.fd = fd;
     out.interrupt_slot = remove_on_interrupt(out.temp_name.c_str());
     return OutputFailure::ok;
@@ -172,12 +136,16 @@ OutputFailure output_commit(OutputFile& out) {
         errno = error;
         return ok ? OutputFailure::ok : OutputFailure::cannot_write;
     }
-    struct stat st;
-    const mode_t mode = stat(out.target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    if (ok && failed(fchmod(out.fd, mode) == 0)) ok = false;
-    if (failed(close_output(out))) ok = false;
-    if (ok && failed(std::rename(out.temp_name.c_str(), out.target.c_str()) == 0)) ok = false;
-    if (!ok) unlink(out.temp_name.c_str());
+    if (ok) {
+        FILE* stream = out.stream;
+        out.stream = nullptr;
+        const int fd = out.fd;
+        out.fd = -1;
+        if (failed(commit_temporary(stream, stream != nullptr ? -1 : fd, out.temp_name, out.target) == 0)) ok = false;
+    } else {
+        close_output(out);
+        unlink(out.temp_name.c_str());
+    }
     out.temp_name.clear();
     forget_on_interrupt(out.interrupt_slot);
     out.interrupt_slot = -1;

@@ -22,6 +22,18 @@
 #include "lib/status.h"
 #include "platform/files.h"
 
+// The library's values the API hands on as its own: qlx_info.kind is the
+// picture's PixelKind as a number (and the writer's QLX_KIND_* stand for
+// the same kinds), qlx_info.corner the descriptor's corner code.
+static_assert(int(PixelKind::mapped) == QLX_KIND_MAPPED);
+static_assert(int(PixelKind::grey) == QLX_KIND_GREY);
+static_assert(int(PixelKind::rgb555) == QLX_KIND_RGB555);
+static_assert(int(PixelKind::rgb24) == QLX_KIND_RGB24);
+static_assert(int(PixelKind::rgba32) == QLX_KIND_RGBA32);
+static_assert(descriptor_corner(0) == 0 && descriptor_corner(DESCRIPTOR_RIGHT_TO_LEFT) == 1 &&
+              descriptor_corner(DESCRIPTOR_TOP_DOWN) == 2 &&
+              descriptor_corner(DESCRIPTOR_TOP_DOWN | DESCRIPTOR_RIGHT_TO_LEFT) == 3);
+
 namespace {
 
 constexpr uint32_t MAX_SIDE = 65535;
@@ -771,8 +783,10 @@ int fields_for(const qlx_write_options& o, PictureFields& f) {
         h.color_map_entry_size = uint8_t(entry);
         const uint32_t bytes = (entry + 7) / 8;
         f.color_map.resize(size_t(o.color_map_length) * bytes);
-        for (uint32_t i = 0; i < o.color_map_length; ++i)
-            encode_map_entry(o.color_map[i], entry, f.color_map.data() + size_t(i) * bytes);
+        for (uint32_t i = 0; i < o.color_map_length; ++i) {
+            const qlx_rgba& c = o.color_map[i];
+            encode_map_entry({c.red, c.green, c.blue, c.alpha}, entry, f.color_map.data() + size_t(i) * bytes);
+        }
     } else if (o.kind == QLX_KIND_MAPPED) {
         return QLX_ERR_BAD_COLOR_MAP;
     }
@@ -903,22 +917,6 @@ int check_open_args(qlx_writer** writer, const qlx_write_options* options) {
     return QLX_OK;
 }
 
-mode_t current_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-std::string folder_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "" : name.substr(0, slash + 1);
-}
-
-std::string leaf_of(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 }   // namespace
 
 extern "C" {
@@ -929,29 +927,15 @@ int qlx_writer_open_path(qlx_writer** writer, const char* path, const qlx_write_
     if (path == nullptr || *path == '\0') return QLX_ERR_INVALID_ARGUMENT;
     qlx_writer* w = new (std::nothrow) qlx_writer;
     if (w == nullptr) return QLX_ERR_NO_MEMORY;
-    struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) {
-            delete w;
-            return QLX_ERR_CANNOT_OPEN;
-        }
-        // An existing FIFO or device: written as it is.
-        w->out = std::fopen(path, "wb");
-        w->direct = true;
-    } else {
-        if (follow_links(path, w->target) != 0) {
-            delete w;
-            return QLX_ERR_CANNOT_OPEN;
-        }
-        std::string pattern = folder_of(w->target) + "." + leaf_of(w->target) + ".XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    bool direct = false;
+    if (output_target(path, w->target, direct) == 0) {
+        // an existing FIFO or device is written as it is
+        const int fd = direct ? open_direct_output(path) : create_temporary_beside(w->target, w->temp_name);
         if (fd >= 0) {
-            w->temp_name = buffer.data();
             w->out = fdopen(fd, "wb");
             if (w->out == nullptr) close(fd);
         }
+        w->direct = direct;
     }
     if (w->out == nullptr) {
         delete w;
@@ -1025,22 +1009,20 @@ int qlx_writer_finish(qlx_writer* writer) {
     if (writer->failed || writer->finished) return QLX_ERR_STATE;
     const Status s = picture_writer_finish(writer->picture);
     if (s != Status::ok) return writer_fail(writer, s);
-    if (std::fflush(writer->out) != 0 || std::ferror(writer->out))
-        return writer_fail(writer, QLX_ERR_WRITE, status_message(Status::write_failed));
-    if (writer->owns_out) {
-        bool ok = true;
-        if (!writer->temp_name.empty()) {
-            struct stat st;
-            const mode_t mode =
-                stat(writer->target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
-            if (fchmod(fileno(writer->out), mode) != 0) ok = false;
-        }
-        if (std::fclose(writer->out) != 0) ok = false;
+    if (!writer->temp_name.empty()) {
+        // the temporary file is removed when this fails
+        const int c = commit_temporary(writer->out, -1, writer->temp_name, writer->target);
         writer->out = nullptr;
-        if (ok && !writer->temp_name.empty() && std::rename(writer->temp_name.c_str(), writer->target.c_str()) != 0)
-            ok = false;
-        if (ok) writer->temp_name.clear();
-        if (!ok) return writer_fail(writer, QLX_ERR_WRITE, status_message(Status::write_failed));
+        writer->temp_name.clear();
+        if (c != 0) return writer_fail(writer, QLX_ERR_WRITE, status_message(Status::write_failed));
+    } else {
+        if (std::fflush(writer->out) != 0 || std::ferror(writer->out))
+            return writer_fail(writer, QLX_ERR_WRITE, status_message(Status::write_failed));
+        if (writer->owns_out) {
+            const int c = std::fclose(writer->out);
+            writer->out = nullptr;
+            if (c != 0) return writer_fail(writer, QLX_ERR_WRITE, status_message(Status::write_failed));
+        }
     }
     writer->finished = true;
     return QLX_OK;

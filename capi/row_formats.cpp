@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "lib/format.h"
+#include "lib/pixel_kind.h"
+
 namespace {
 
 inline uint8_t luma(uint32_t r, uint32_t g, uint32_t b) { return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000); }
@@ -29,10 +32,11 @@ void to_rgb(const RowShape& s, bool with_alpha, const uint8_t* in, uint8_t* out,
             return;
         case PixelKind::rgb555:
             for (uint64_t x = 0; x < n; ++x) {
-                const uint32_t w = uint32_t(in[2 * x]) | (uint32_t(in[2 * x + 1]) << 8);
-                *out++ = widen5_to_8((w >> 10) & 31);
-                *out++ = widen5_to_8((w >> 5) & 31);
-                *out++ = widen5_to_8(w & 31);
+                const uint32_t w = get_le16(in + 2 * x);
+                const Rgb555 c = split_rgb555(w);
+                *out++ = widen5_to_8(c.red);
+                *out++ = widen5_to_8(c.green);
+                *out++ = widen5_to_8(c.blue);
                 if (with_alpha) *out++ = !s.alpha_used || (w & 0x8000) != 0 ? 255 : 0;
             }
             return;
@@ -149,10 +153,8 @@ void format_to_own(PixelKind kind, bool attribute, int format, const uint8_t* in
         const uint8_t a = step == 4 ? in[3] : 255;
         switch (kind) {
             case PixelKind::rgb555: {
-                uint32_t w = (uint32_t(r >> 3) << 10) | (uint32_t(g >> 3) << 5) | uint32_t(b >> 3);
-                if (attribute && a >= 128) w |= 0x8000;
-                *out++ = uint8_t(w);
-                *out++ = uint8_t(w >> 8);
+                put_le16(out, join_rgb555(r, g, b, attribute && a >= 128));
+                out += 2;
                 break;
             }
             case PixelKind::rgb24:
@@ -171,18 +173,4 @@ void format_to_own(PixelKind kind, bool attribute, int format, const uint8_t* in
                 break;
         }
     }
-}
-
-void encode_map_entry(const qlx_rgba& c, uint32_t bits, uint8_t* e) {
-    if (bits <= 16) {
-        uint32_t w = (uint32_t(c.red >> 3) << 10) | (uint32_t(c.green >> 3) << 5) | uint32_t(c.blue >> 3);
-        if (bits == 16 && c.alpha >= 128) w |= 0x8000;
-        e[0] = uint8_t(w);
-        e[1] = uint8_t(w >> 8);
-        return;
-    }
-    e[0] = c.blue;
-    e[1] = c.green;
-    e[2] = c.red;
-    if (bits == 32) e[3] = c.alpha;
 }

@@ -33,7 +33,3 @@ bool format_writable(PixelKind kind, int format);
 uint32_t writer_format_bytes(PixelKind kind, int format);
 bool writer_format_is_own(PixelKind kind, int format);
 void format_to_own(PixelKind kind, bool attribute, int format, const uint8_t* in, uint8_t* out, uint32_t pixels);
-
-// A colour as a stored colour map entry of entry_bits (15, 16, 24, 32);
-// decoding is lib's decode_map_entry.
-void encode_map_entry(const qlx_rgba& color, uint32_t entry_bits, uint8_t* entry);

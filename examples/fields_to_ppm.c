@@ -14,8 +14,23 @@ static const char* kind_name(int kind) {
     return kind >= 0 && kind <= 4 ? names[kind] : "?";
 }
 
+/* Prints a text of the file so that it cannot drive the terminal: every
+ * byte outside printable ASCII as \xNN, a backslash as \\. */
+static void put_text(const char* text) {
+    for (; *text != '\0'; ++text) {
+        const unsigned char c = (unsigned char)*text;
+        if (c == '\\')
+            fputs("\\\\", stdout);
+        else if (c < 0x20 || c > 0x7E)
+            printf("\\x%02x", c);
+        else
+            putchar(c);
+    }
+}
+
 static void print_fields(const qlx_info* info) {
     const qlx_fields* f = info->fields;
+    char letter[2] = {' ', '\0'};
     size_t i;
     printf("size: %lu x %lu\n", (unsigned long)info->width, (unsigned long)info->height);
     printf("kind: %s, %lu bits a pixel%s\n", kind_name(info->kind), (unsigned long)info->pixel_depth,
@@ -26,15 +41,26 @@ static void print_fields(const qlx_info* info) {
         printf("colour map: %lu entries of %lu bits from index %lu\n", (unsigned long)info->color_map_length,
                (unsigned long)info->color_map_entry_size, (unsigned long)info->color_map_origin);
     if (f->has_extension) {
-        printf("author: %s\n", f->author);
+        printf("author: ");
+        put_text(f->author);
+        printf("\n");
         for (i = 0; i < 4; ++i)
-            if (f->comments[i][0] != '\0') printf("comment %lu: %s\n", (unsigned long)i + 1, f->comments[i]);
+            if (f->comments[i][0] != '\0') {
+                printf("comment %lu: ", (unsigned long)i + 1);
+                put_text(f->comments[i]);
+                printf("\n");
+            }
         printf("date: %04u-%02u-%02u %02u:%02u:%02u\n", (unsigned)f->date_year, (unsigned)f->date_month,
                (unsigned)f->date_day, (unsigned)f->date_hour, (unsigned)f->date_minute, (unsigned)f->date_second);
-        printf("job: %s (%u:%02u:%02u)\n", f->job, (unsigned)f->job_hours, (unsigned)f->job_minutes,
+        printf("job: ");
+        put_text(f->job);
+        printf(" (%u:%02u:%02u)\nsoftware: ", (unsigned)f->job_hours, (unsigned)f->job_minutes,
                (unsigned)f->job_seconds);
-        printf("software: %s %u.%02u%c\n", f->software_id, (unsigned)f->software_version / 100,
-               (unsigned)f->software_version % 100, f->software_letter > ' ' ? f->software_letter : ' ');
+        put_text(f->software_id);
+        letter[0] = f->software_letter > ' ' ? f->software_letter : ' ';
+        printf(" %u.%02u", (unsigned)f->software_version / 100, (unsigned)f->software_version % 100);
+        put_text(letter);
+        printf("\n");
         printf("aspect: %u:%u, gamma: %u/%u, alpha attributes: %d\n", (unsigned)f->aspect_numerator,
                (unsigned)f->aspect_denominator, (unsigned)f->gamma_numerator, (unsigned)f->gamma_denominator,
                f->alpha_attributes);

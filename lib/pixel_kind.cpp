@@ -131,3 +131,14 @@ PaletteColor decode_map_entry(const uint8_t* e, uint32_t entry_bits, uint8_t (*w
     }
     return c;
 }
+
+void encode_map_entry(const PaletteColor& c, uint32_t entry_bits, uint8_t* e) {
+    if (entry_bits <= 16) {
+        put_le16(e, join_rgb555(c.red, c.green, c.blue, entry_bits == 16 && c.alpha >= 128));
+        return;
+    }
+    e[0] = c.blue;
+    e[1] = c.green;
+    e[2] = c.red;
+    if (entry_bits == 32) e[3] = c.alpha;
+}

@@ -74,6 +74,12 @@ struct Rgb555 {
 };
 constexpr Rgb555 split_rgb555(uint32_t word) { return {(word >> 10) & 31, (word >> 5) & 31, word & 31}; }
 
+// Its inverse for 8-bit channels: the 5-5-5 word of their top five bits,
+// with bit 15 (the attribute) set when `attribute` is.
+constexpr uint32_t join_rgb555(uint8_t red, uint8_t green, uint8_t blue, bool attribute = false) {
+    return (attribute ? 0x8000u : 0u) | (uint32_t(red >> 3) << 10) | (uint32_t(green >> 3) << 5) | uint32_t(blue >> 3);
+}
+
 // A 5-bit channel widened to 8 bits by repeating its top bits below it,
 // (c << 3) | (c >> 2): 0 stays 0 and 31 becomes 255.  The library's rule
 // (colour maps, the stamp), the interchange programs' and the display's.
@@ -99,3 +105,10 @@ struct PaletteColor {
 // 255; more, the bytes blue, green, red, and with 32 bits the attribute
 // byte as alpha (else alpha 255).
 PaletteColor decode_map_entry(const uint8_t* entry, uint32_t entry_bits, uint8_t (*widen)(uint32_t) = widen5_to_8);
+
+// Encodes one colour-map entry of `entry_bits` bits (the inverse of
+// decode_map_entry): up to 16 the 5-5-5 word of the colour, little-endian,
+// with bit 15 set for a 16-bit entry whose alpha is at least 128 (which
+// decode_map_entry does not read back); more, the bytes blue, green, red,
+// and with 32 bits alpha.
+void encode_map_entry(const PaletteColor& color, uint32_t entry_bits, uint8_t* entry);

@@ -270,6 +270,82 @@ int follow_links(const std::string& name, std::string& target) {
     return -1;
 }
 
+namespace {
+
+std::string folder_of(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+std::string leaf_of(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+mode_t current_umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+}   // namespace
+
+int output_target(const std::string& name, std::string& target, bool& direct) {
+    target.clear();
+    direct = false;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            direct = true;
+            target = name;
+            return 0;
+        }
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+    if (follow_links(name, target) != 0) {
+        target.clear();
+        errno = ELOOP;
+        return -1;
+    }
+    return 0;
+}
+
+int open_direct_output(const std::string& name) { return open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY); }
+
+int create_temporary_beside(const std::string& target, std::string& temp_name) {
+    std::string pattern = folder_of(target) + "." + leaf_of(target) + ".XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) temp_name = pattern;
+    return fd;
+}
+
+int commit_temporary(FILE* stream, int fd, const std::string& temp_name, const std::string& target) {
+    int error = 0;   // of the first step that failed, not of the clean-up after it
+    auto failed = [&error](bool step_ok) {
+        if (!step_ok && error == 0) error = errno != 0 ? errno : EIO;
+        return !step_ok;
+    };
+    bool ok = true;
+    if (stream != nullptr) {
+        fd = fileno(stream);
+        if (failed(std::fflush(stream) == 0 && !std::ferror(stream))) ok = false;
+    }
+    struct stat st;
+    const mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
+    if (ok && failed(fchmod(fd, mode) == 0)) ok = false;
+    if (failed((stream != nullptr ? std::fclose(stream) : close(fd)) == 0)) ok = false;
+    if (ok && failed(std::rename(temp_name.c_str(), target.c_str()) == 0)) ok = false;
+    if (ok) return 0;
+    unlink(temp_name.c_str());
+    errno = error;
+    return -1;
+}
+
 int open_scratch_file() {
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || folder[0] == '\0') folder = "/tmp";

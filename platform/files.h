@@ -135,6 +135,34 @@ int replace_with_temporary(FileHolder& temp, const std::string& temp_name, const
 // round in a loop or are nested too deep.
 int follow_links(const std::string& name, std::string& target);
 
+// Where a new output called `name` goes.  A name that leads (links
+// followed) to an existing file that is neither a regular file nor a
+// folder, a device or a FIFO, is written directly: `direct` set, `target`
+// the name itself.  Otherwise `target` is the name with its symbolic links
+// followed (follow_links), which gets a temporary file beside it.  0, or -1
+// with errno: EISDIR for a folder, ELOOP for links that go round, or that
+// of a name that cannot be looked up.
+int output_target(const std::string& name, std::string& target, bool& direct);
+
+// Opens an existing device or FIFO for writing (as it is: no creation, no
+// truncation).  The descriptor, or -1.
+int open_direct_output(const std::string& name);
+
+// Creates a temporary file beside target, in its folder under the fresh
+// name ".LEAF.XXXXXX" (no other file has it), readable by its owner only
+// until commit_temporary.  The descriptor (temp_name set), or -1 with
+// nothing left behind.
+int create_temporary_beside(const std::string& target, std::string& temp_name);
+
+// Finishes an output written to a temporary file: flushes it, gives it
+// target's permission bits (a new target: 0666 less the umask), closes it
+// and renames it to target.  `stream` is the stream over the file, or
+// nullptr when fd is written directly; it (or fd) is closed in every case.
+// On any failure the temporary file is removed, a file called target stays
+// as it was, -1 is returned and errno is that of the first step that
+// failed.  0 when done.
+int commit_temporary(FILE* stream, int fd, const std::string& temp_name, const std::string& target);
+
 // Opens an unnamed file for reading and writing in the temporary folder
 // ($TMPDIR, else /tmp): it has no name from the start, so nothing is left
 // behind however the program ends.  The descriptor, or -1.

@@ -13,6 +13,7 @@
 
 #include "convert/png_fields.h"
 #include "convert/png_reader.h"
+#include "lib/format.h"
 #include "lib/picture_reader.h"
 #include "lib/picture_writer.h"
 #include "lib/pixel_kind.h"
@@ -180,10 +181,8 @@ void to_picture_row(PixelKind kind, PngRowFormat format, const uint8_t* in, uint
     const uint32_t in_bytes = png_row_format_bytes(format);
     if (kind == PixelKind::rgb555) {
         for (uint32_t x = 0; x < width; ++x, in += in_bytes) {
-            uint32_t word = uint32_t(in[0] >> 3) << 10 | uint32_t(in[1] >> 3) << 5 | uint32_t(in[2] >> 3);
-            if (format == PngRowFormat::rgba8 && in[3] >= 128) word |= 0x8000;
-            *out++ = uint8_t(word);
-            *out++ = uint8_t(word >> 8);
+            put_le16(out, join_rgb555(in[0], in[1], in[2], format == PngRowFormat::rgba8 && in[3] >= 128));
+            out += 2;
         }
     } else if (kind == PixelKind::rgba32 && format == PngRowFormat::rgb8) {
         for (uint32_t x = 0; x < width; ++x, in += 3) {
