@@ -217,7 +217,6 @@ struct qlx_writer {
     PictureWriter picture;
     FILE* out = nullptr;
     bool owns_out = false;
-    bool direct = false;     // a path writer onto an existing device or FIFO
     std::string target;      // the path writer's target, links followed
     std::string temp_name;   // where it is written until finished
     Source sink;
@@ -419,16 +418,17 @@ void prepare_large_output(uint8_t* out, size_t size) {
 #ifdef MADV_POPULATE_WRITE
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     if (size < (size_t(4) << 20) || page == 0 || (page & (page - 1)) != 0) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(out) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(out) + size) & ~(page - 1);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(out);
+    const uintptr_t begin = (at + page - 1) & ~(page - 1);
+    const uintptr_t end = (at + size) & ~(page - 1);
     if (end <= begin) return;
 #ifdef MADV_HUGEPAGE
     const uintptr_t huge = uintptr_t(2) << 20;
     const uintptr_t huge_begin = (begin + huge - 1) & ~(huge - 1);
     const uintptr_t huge_end = end & ~(huge - 1);
-    if (huge_end > huge_begin) madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+    if (huge_end > huge_begin) madvise(out + (huge_begin - at), huge_end - huge_begin, MADV_HUGEPAGE);
 #endif
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    madvise(out + (begin - at), end - begin, MADV_POPULATE_WRITE);
 #else
     (void)out;
     (void)size;
@@ -935,7 +935,6 @@ int qlx_writer_open_path(qlx_writer** writer, const char* path, const qlx_write_
             w->out = fdopen(fd, "wb");
             if (w->out == nullptr) close(fd);
         }
-        w->direct = direct;
     }
     if (w->out == nullptr) {
         delete w;
