@@ -157,19 +157,21 @@ void pass_row_of(const PassSampler& sampler, const uint8_t* pixels, const GreyMa
                 row[x] = uint8_t(s ^ mask);
             }
         }
-    } else if constexpr (Kind == PixelKind::rgb24) {
-        // without the table when it changes no level
-        if (sampler.grey_level_kept) {
-            for (uint32_t x = 0; x < width; ++x, pixels += 3)
-                row[x] = uint8_t(grey_level(pixels[2], pixels[1], pixels[0]));
-        } else {
-            for (uint32_t x = 0; x < width; ++x, pixels += 3)
-                row[x] = sampler.from_grey_level[size_t(grey_level(pixels[2], pixels[1], pixels[0]))];
-        }
     } else if constexpr (colour) {
-        for (uint32_t x = 0; x < width; ++x) {
-            components<Kind>(pixels, x, grey_map, red, green, blue);
-            row[x] = sampler.from_grey_level[size_t(grey_level(red, green, blue))];
+        if constexpr (Kind == PixelKind::rgb24) {
+            // without the table when it changes no level
+            if (sampler.grey_level_kept) {
+                for (uint32_t x = 0; x < width; ++x, pixels += 3)
+                    row[x] = uint8_t(grey_level(pixels[2], pixels[1], pixels[0]));
+            } else {
+                for (uint32_t x = 0; x < width; ++x, pixels += 3)
+                    row[x] = sampler.from_grey_level[size_t(grey_level(pixels[2], pixels[1], pixels[0]))];
+            }
+        } else {
+            for (uint32_t x = 0; x < width; ++x) {
+                components<Kind>(pixels, x, grey_map, red, green, blue);
+                row[x] = sampler.from_grey_level[size_t(grey_level(red, green, blue))];
+            }
         }
     } else {
         // grey and mapped pixels keep their value in a single pass

@@ -425,6 +425,7 @@ void put_text(char* target, size_t width, const py::object& d, const char* key) 
     if (text.size() >= width)
         throw py::value_error(std::string(key) + " holds at most " + std::to_string(width - 1) + " bytes");
     std::memcpy(target, text.data(), text.size());
+    target[text.size()] = '\0';
 }
 
 // What the fields dict (the keys of Picture.info) gives, with the storage
@@ -632,7 +633,8 @@ class QlxError(ValueError):
     error_class.inc_ref();
     qlx_error_class = error_class.ptr();
     m.attr("QlxError") = error_class;
-    py::register_exception_translator([](std::exception_ptr p) {
+    // pybind11's translator type takes the pointer by value
+    py::register_exception_translator([](std::exception_ptr p) {   // NOLINT(performance-unnecessary-value-param)
         try {
             if (p) std::rethrow_exception(p);
         } catch (const QlxFailure& f) {
