@@ -649,7 +649,7 @@ TEST(ZelPsRendering, WidePicturesAndAwkwardNames) {
 // the passes already written stay, and an older file of the name is kept.
 TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
     REQUIRE_PEER_TOOL("gs");
-    const Bytes pic = outputtest::noise_picture(2000, 2000);
+    const Bytes pic = outputtest::big_picture();
     const Bytes old_output = {'o', 'l', 'd'};
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         testrun::ScratchDir dir;
@@ -657,8 +657,10 @@ TEST(ZelPsCli, InterruptedPassLeavesNothingHalfWritten) {
         dir.write("b.blu", old_output);
         bool sent = false;
         const testrun::Result r = testrun::run("ZelPs", {"-3", "b.qlx"}, "", dir.path, 120, [&](int pid) {
-            // once data is written, the file is surely registered for removal
-            if (!sent && outputtest::has_file_starting(dir, ".b.blu.", true)) {
+            // The temporary file is made and registered for removal with
+            // these signals held, so once it is there a signal finds it
+            // registered: the whole last pass is the window, however fast.
+            if (!sent && outputtest::has_file_starting(dir, ".b.blu.")) {
                 kill(pid, sig);
                 sent = true;
             }
