@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/support/device_outputs.h"
 #include "tests/gravod/driver_fixture.h"
 #include "gravo/wire.h"
+#include "platform/escape.h"
 
 using drivertest::Bytes;
 using drivertest::ResidentDriver;
@@ -358,9 +360,22 @@ TEST(GravodForeground, DrawsOnATerminalUntilStopped) {
     EXPECT_EQ(count("GRAVO board 1024 x 486, zoom 3 x 3"), 1u);
     EXPECT_NE(screen.find("\xe2\x96\x80"), std::string::npos);
     EXPECT_EQ(d.gravod({"--stop"}).status, 0);
+    // the driver's exit may take a while on a loaded machine under the
+    // sanitizers (their checks at exit): up to 20 s
     int status = -1;
-    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) read_for(10);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) != 0;
+        if (!ended) read_for(10);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const std::string tail = screen.substr(screen.size() > 600 ? screen.size() - 600 : 0);
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (ended ? "status " + std::to_string(status) : std::string("still running"))
+        << "; the terminal's last bytes: " << shown_name(tail);
     close(master);
     EXPECT_FALSE(exists(d.socket()));
 }
