@@ -20,6 +20,18 @@ void put_chunk(Bytes& b, const std::string& type, const std::string& data) {
     b.insert(b.end(), data.begin(), data.end());
 }
 
+// What pngcheck -v says of qlx2png's PNG of the picture; the conversion and
+// the check both succeed.
+std::string converted_and_checked(const testrun::ScratchDir& dir, const fixture::Image& img) {
+    dir.write("pic.qlx", fixture::build(img));
+    const auto r = testrun::run("qlx2png", {"pic.qlx"}, "", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    int status = 0;
+    const std::string check = peers::shell("pngcheck -v '" + dir.file("pic.png") + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    return check;
+}
+
 }   // namespace
 
 TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
@@ -48,12 +60,7 @@ TEST(Qlx2pngChunksBlock, WritesBackOnlyAncillaryChunksOfValidNames) {
     put_chunk(block, "prVt", "kept too");
     block.insert(block.end(), {0, 0, 1, 0, 't', 'E', 'X', 't', 'c', 'u', 't'});   // claims 256 bytes
     img.trailer->developer_blocks.push_back({0x504E, block});
-    dir.write("pic.qlx", fixture::build(img));
-    const auto r = testrun::run("qlx2png", {"pic.qlx"}, "", dir.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    int status = 0;
-    const std::string check = peers::shell("pngcheck -v '" + dir.file("pic.png") + "' 2>&1", &status);
-    EXPECT_EQ(status, 0) << check;
+    const std::string check = converted_and_checked(dir, img);
     EXPECT_NE(check.find("keyword: Copyright"), std::string::npos) << check;
     EXPECT_NE(check.find("chunk prVt"), std::string::npos) << check;
     for (const char* absent : {"not image data", "chunk prvt", "t3Xt", "no keyword end", "cut", "esc", "lead", "two",
@@ -93,12 +100,7 @@ TEST(Qlx2pngChunksBlock, GammaPngCannotHoldIsLeftOut) {
             put_chunk(block, "gAMA", data);
             img.trailer->developer_blocks.push_back({0x504E, block});
         }
-        dir.write("pic.qlx", fixture::build(img));
-        const auto r = testrun::run("qlx2png", {"pic.qlx"}, "", dir.path);
-        ASSERT_EQ(r.status, 0) << r.err;
-        int status = 0;
-        const std::string check = peers::shell("pngcheck -v '" + dir.file("pic.png") + "' 2>&1", &status);
-        EXPECT_EQ(status, 0) << check;
+        const std::string check = converted_and_checked(dir, img);
         EXPECT_EQ(check.find("gAMA"), std::string::npos) << check;
         EXPECT_NE(check.find("qlXT"), std::string::npos) << check;
     }
