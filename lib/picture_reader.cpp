@@ -371,6 +371,17 @@ Status picture_read_row(PictureReader& r, uint8_t* out) {
 
 namespace {
 
+// The row a conversion reads from (none when the rows go out as they are).
+Status conversion_row(const PictureReader& r, const PictureImageOut& out, std::vector<uint8_t>& own) {
+    if (out.convert == nullptr) return Status::ok;
+    try {
+        own.resize(r.info.row_bytes);
+    } catch (const std::bad_alloc&) {
+        return Status::no_memory;
+    }
+    return Status::ok;
+}
+
 // The stored lines one after another, each decoded straight into its row's
 // place: no seek and no recording pass.  With a scan-line table, each
 // line's end is checked against it; scan_table_ignored when one does not
@@ -378,13 +389,7 @@ namespace {
 Status read_image_in_storage_order(PictureReader& r, const PictureImageOut& out) {
     const PictureInfo& info = r.info;
     std::vector<uint8_t> own;
-    if (out.convert != nullptr) {
-        try {
-            own.resize(info.row_bytes);
-        } catch (const std::bad_alloc&) {
-            return Status::no_memory;
-        }
-    }
+    if (conversion_row(r, out, own) != Status::ok) return Status::no_memory;
     if (info.trailer_read) {
         if (seek_line(r, r.data_offset) != Status::ok) return Status::short_data;
         ScanOptions o;
@@ -428,13 +433,7 @@ Status picture_read_image(PictureReader& r, const PictureImageOut& out) {
         if (st != Status::scan_table_ignored) return st;
     }
     std::vector<uint8_t> own;
-    if (out.convert != nullptr) {
-        try {
-            own.resize(info.row_bytes);
-        } catch (const std::bad_alloc&) {
-            return Status::no_memory;
-        }
-    }
+    if (conversion_row(r, out, own) != Status::ok) return Status::no_memory;
     for (uint8_t* row = out.rows; r.next_row < info.height; row += out.stride) {
         const Status st = picture_read_row(r, out.convert == nullptr ? row : own.data());
         if (st != Status::ok) return st;
